@@ -1,0 +1,75 @@
+#include "converter.hpp"
+
+#include <vector>
+
+#include "hex_scanner.hpp"
+#include "platform.hpp"
+
+namespace hextab {
+namespace {
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(platform::File& file) : file_(file) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const auto got = file_.read(buffer, capacity);
+    return {got.count, got.error};
+  }
+
+ private:
+  platform::File& file_;
+};
+
+bool equal_ignoring_ascii_case(const char* first, const char* second) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (; *first != '\0' && *second != '\0'; ++first, ++second) {
+    if (fold(static_cast<unsigned char>(*first)) != fold(static_cast<unsigned char>(*second))) {
+      return false;
+    }
+  }
+  return *first == *second;
+}
+
+}  // namespace
+
+bool names_match(const char* first, const char* second) {
+  return equal_ignoring_ascii_case(first, second) &&
+         platform::case_variants_are_one_file(first, second);
+}
+
+StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size) {
+  TextReader reader(table, block_size);
+  ScanState state;
+  std::vector<std::uint8_t> bytes(scan_capacity(block_size + 1));
+  for (auto text = reader.next(); !text.empty(); text = reader.next()) {
+    const std::size_t count = scan_text(text, state, bytes.data());
+    // Every line read but the one that meets the end completes a piece.
+    if (state.pieces_completed >= max_line_reads) return {.too_long = true};
+    output.write(bytes.data(), count);
+  }
+  if (reader.failure() != 0) return {.read_error = reader.failure()};
+  output.write(bytes.data(), finish_text(state, bytes.data()));
+  return {.line_reads = state.pieces_completed + 1};
+}
+
+RunResult convert_table(const char* table_name, const char* output_name) {
+  const char* const written_name = names_match(table_name, output_name) ? table_name : output_name;
+
+  platform::File table;
+  if (const int error = platform::open_for_reading(table_name, table)) {
+    return {Outcome::failed, {table_name, error}};
+  }
+  // Created only now, so a table that cannot be opened leaves no trace.
+  OutputFile output(written_name);
+  FileSource source(table);
+  const StreamResult read = convert_stream(source, output);
+  if (read.too_long) return {Outcome::too_long, {}};
+  if (read.read_error != 0) return {Outcome::failed, {table_name, read.read_error}};
+
+  // Closed before the output is committed: the two may be one file.
+  table.close();
+  if (Failure failure = output.commit()) return {Outcome::failed, failure};
+  return {};
+}
+
+}  // namespace hextab

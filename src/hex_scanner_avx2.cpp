@@ -1,0 +1,62 @@
+// The AVX2 path, compiled for AVX2 alone and chosen at run time.
+#include <immintrin.h>
+
+#include "chunk_rule.hpp"
+
+namespace hextab::detail {
+namespace {
+
+inline __m256i nibbles(__m256i c) {
+  const __m256i letter =
+      _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')), _mm256_set1_epi8(7));
+  return _mm256_sub_epi8(_mm256_sub_epi8(c, _mm256_set1_epi8('0')), letter);
+}
+
+inline std::uint64_t mask_of(__m256i lanes) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+}
+
+inline __m256i in_range(__m256i c, char low, char high) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
+}
+
+ChunkClasses classify_avx2(const std::uint8_t* text, std::uint8_t* pairs) {
+  ChunkClasses classes;
+  for (int lane = 0; lane < 2; ++lane) {
+    const std::uint8_t* at = text + 32 * lane;
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    const __m256i two_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 2));
+
+    // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
+    const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
+    const __m256i line_feed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
+    const __m256i separator = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                        _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
+        line_feed);
+    const __m256i nul = _mm256_cmpeq_epi8(c, _mm256_setzero_si256());
+
+    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(nibbles(two_before), 4),
+                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
+    const __m256i low = _mm256_and_si256(nibbles(before), _mm256_set1_epi8(0x0F));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 32 * lane), _mm256_or_si256(high, low));
+
+    const int shift = 32 * lane;
+    classes.digit |= mask_of(digit) << shift;
+    classes.separator |= mask_of(separator) << shift;
+    classes.line_feed |= mask_of(line_feed) << shift;
+    classes.nul |= mask_of(nul) << shift;
+  }
+  return classes;
+}
+
+}  // namespace
+
+std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
+                             std::uint8_t* out) {
+  return scan_chunks_with(classify_avx2, text, size, state, out);
+}
+
+}  // namespace hextab::detail

@@ -1,0 +1,63 @@
+// Puts the converted bytes under the output name without ever leaving a part
+// of them there: a regular file is replaced in one step by a temporary file
+// written beside it; anything else (a device, a pipe) is written directly,
+// and only once the run has succeeded so far.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace hextab {
+
+// A failed system call: the file it concerned and the errno value.
+struct Failure {
+  std::string name;
+  int error = 0;
+  explicit operator bool() const { return error != 0; }
+};
+
+// Where converted bytes go.
+class ByteSink {
+ public:
+  virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+class OutputFile final : public ByteSink {
+ public:
+  // Gets ready to write under `name`; a temporary file may be created beside
+  // it, but nothing under the name itself is touched before commit().
+  explicit OutputFile(const char* name);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Without a commit, the temporary file is removed and the name keeps
+  // whatever it held.
+  ~OutputFile();
+
+  // Takes bytes; any error is kept for commit() to report.
+  void write(const std::uint8_t* bytes, std::size_t size) override;
+
+  // Makes every byte written so far the content of the name.
+  Failure commit();
+
+ private:
+  void flush_to_temp();
+  Failure fail(int error) const { return {name_, error}; }
+  void discard_temp();
+
+  std::string name_;
+  platform::OutputTarget target_;
+  platform::File temp_;
+  std::string temp_path_;
+  bool replacing_ = false;  // through a temporary file, else directly
+  int first_error_ = 0;
+  std::vector<std::uint8_t> pending_;  // waiting for the temporary file or the commit
+};
+
+}  // namespace hextab

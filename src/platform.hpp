@@ -1,0 +1,88 @@
+// The one place where Linux and Windows differ: file handles, how a file is
+// replaced, and when two names are one file. Every error is an errno value,
+// so diagnostics read the same on both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hextab::platform {
+
+// An open file, closed when it goes out of scope (errors ignored there; call
+// close() where they matter).
+class File {
+ public:
+  File() = default;
+  explicit File(int handle) : handle_(handle) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  bool is_open() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
+  int close();  // 0 or an errno value
+
+  struct ReadResult {
+    std::size_t count = 0;  // 0 at the end of the file
+    int error = 0;
+  };
+  ReadResult read(std::uint8_t* buffer, std::size_t capacity);
+  int write_all(const std::uint8_t* bytes, std::size_t size);
+
+ private:
+  int handle_ = -1;  // a C runtime file descriptor on both platforms
+};
+
+// Opens a file for reading its raw bytes. Returns 0 or an errno value.
+int open_for_reading(const char* name, File& file);
+
+// Creates `name`, or empties it, for writing raw bytes.
+int open_for_writing(const char* name, File& file);
+
+// Whether two names that are equal but for letter case denote one file: on
+// Windows they always do; elsewhere only when both name the same existing file.
+bool case_variants_are_one_file(const char* first, const char* second);
+
+enum class FileKind { missing, regular, other };
+
+// Where output written under `name` really goes: symbolic links followed to
+// the file they name (which may not exist yet).
+struct OutputTarget {
+  std::string path;
+  FileKind kind = FileKind::missing;
+  int error = 0;  // why the target cannot be written, found before any reading
+};
+OutputTarget locate_output(const char* name);
+
+// Creates a new, empty file beside `target` (in its folder) for the bytes that
+// will replace it; `temp_path` receives its name.
+int create_temp_beside(const std::string& target, File& file, std::string& temp_path);
+
+// Gives the temporary file the permission bits that `target` has, or that a
+// file newly created there would have.
+int match_permissions(File& temp, const std::string& target, FileKind kind);
+
+// Moves `temp_path` over `target` in one step: a reader of `target` sees the
+// old file or the new one, never a part.
+int replace_file(const std::string& temp_path, const std::string& target);
+
+void remove_file(const std::string& path);
+
+// Removes `temp_path` if the process is interrupted before it is disowned.
+void remove_on_interrupt(const std::string& temp_path);
+void disown_on_interrupt();
+
+// Sets up the process: a file-size limit then shows as a write error that the
+// run reports and cleans up after, not as a signal that kills it.
+void start_up();
+
+// Writes bytes unchanged to standard output.
+void write_to_stdout(const char* bytes, std::size_t size);
+void write_to_stderr(const char* bytes, std::size_t size);
+
+std::string describe_error(int error);
+
+}  // namespace hextab::platform

@@ -1,0 +1,215 @@
+// Linux and other POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "platform.hpp"
+
+namespace hextab::platform {
+namespace {
+
+constexpr int max_link_hops = 40;
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Set while a temporary file exists; read by the signal handler, so a plain
+// buffer rather than a std::string.
+char interrupted_temp[4096];
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[std::size(interrupt_signals)];
+
+extern "C" void remove_temp_and_die(int signal_number) {
+  if (interrupted_temp[0] != '\0') unlink(interrupted_temp);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// A signal the caller chose to ignore stays ignored.
+void set_interrupt_handlers(bool removing) {
+  for (std::size_t i = 0; i < std::size(interrupt_signals); ++i) {
+    if (removing) {
+      struct sigaction action {};
+      action.sa_handler = remove_temp_and_die;
+      sigemptyset(&action.sa_mask);
+      sigaction(interrupt_signals[i], nullptr, &previous_actions[i]);
+      if (previous_actions[i].sa_handler != SIG_IGN) {
+        sigaction(interrupt_signals[i], &action, nullptr);
+      }
+    } else {
+      sigaction(interrupt_signals[i], &previous_actions[i], nullptr);
+    }
+  }
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+int File::close() {
+  if (handle_ < 0) return 0;
+  const int result = ::close(handle_);
+  handle_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
+File::ReadResult File::read(std::uint8_t* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(handle_, buffer, capacity);
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+int File::write_all(const std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(handle_, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int open_for_reading(const char* name, File& file) {
+  const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return errno;
+  file = File(handle);
+  return 0;
+}
+
+int open_for_writing(const char* name, File& file) {
+  const int handle = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) return errno;
+  file = File(handle);
+  return 0;
+}
+
+bool case_variants_are_one_file(const char* first, const char* second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+namespace {
+
+// Follows symbolic links by hand, so that a link to a file not yet there
+// still leads to the name that will be created.
+int follow_links(std::string& path) {
+  for (int hop = 0;; ++hop) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+    if (hop == max_link_hops) return ELOOP;
+    std::string points_to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), points_to.data(), points_to.size());
+    if (length < 0) return errno;
+    points_to.resize(static_cast<std::size_t>(length));
+    path = points_to.front() == '/' ? points_to : folder_of(path) + "/" + points_to;
+  }
+}
+
+}  // namespace
+
+OutputTarget locate_output(const char* name) {
+  OutputTarget target{name, FileKind::missing, 0};
+  if (target.path.empty()) {
+    target.error = ENOENT;
+    return target;
+  }
+  struct stat status {};
+  if (::stat(name, &status) != 0) {
+    // Not there yet (perhaps behind a dangling link): created on success.
+    target.error = errno == ENOENT ? follow_links(target.path) : errno;
+    return target;
+  }
+  if (!S_ISREG(status.st_mode)) {  // a device, a pipe, a folder: written as it is
+    target.kind = FileKind::other;
+    return target;
+  }
+  target.kind = FileKind::regular;
+  target.error = follow_links(target.path);
+  // Replacing goes through the folder; a file made read-only stays as
+  // protected as writing into it would leave it.
+  if (target.error == 0 && ::access(target.path.c_str(), W_OK) != 0) target.error = errno;
+  return target;
+}
+
+int create_temp_beside(const std::string& target, File& file, std::string& temp_path) {
+  temp_path = folder_of(target) + "/.hextab-XXXXXX";
+  const int handle = ::mkostemp(temp_path.data(), O_CLOEXEC);
+  if (handle < 0) return errno;
+  file = File(handle);
+  return 0;
+}
+
+int match_permissions(File& temp, const std::string& target, FileKind kind) {
+  mode_t mode = 0;
+  if (kind == FileKind::regular) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) return errno;
+    mode = status.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return ::fchmod(temp.handle(), mode) == 0 ? 0 : errno;
+}
+
+int replace_file(const std::string& temp_path, const std::string& target) {
+  return ::rename(temp_path.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+
+void remove_on_interrupt(const std::string& temp_path) {
+  if (temp_path.size() >= sizeof interrupted_temp) return;
+  std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
+  set_interrupt_handlers(true);
+}
+
+void disown_on_interrupt() {
+  if (interrupted_temp[0] == '\0') return;
+  set_interrupt_handlers(false);
+  interrupted_temp[0] = '\0';
+}
+
+void start_up() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void write_to_stdout(const char* bytes, std::size_t size) {
+  std::fwrite(bytes, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+void write_to_stderr(const char* bytes, std::size_t size) {
+  std::fwrite(bytes, 1, size, stderr);
+  std::fflush(stderr);
+}
+
+std::string describe_error(int error) { return std::strerror(error); }
+
+}  // namespace hextab::platform

@@ -1,0 +1,51 @@
+// Reads the input as text, the same way on every platform: a CR right before
+// a LF is dropped, so CR LF reads as one LF even where the pair is split
+// between two reads; any other CR reads as itself; the first Ctrl-Z (0x1A)
+// ends the text, and nothing after it is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hextab {
+
+// Where raw bytes come from: a file, or memory in tests.
+class ByteSource {
+ public:
+  struct Result {
+    std::size_t count = 0;  // 0 at the end
+    int error = 0;          // an errno value when the read failed
+  };
+  virtual Result read(std::uint8_t* buffer, std::size_t capacity) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+class TextReader {
+ public:
+  static constexpr std::size_t default_block_size = std::size_t{256} << 10;
+
+  explicit TextReader(ByteSource& source, std::size_t block_size = default_block_size);
+
+  // The next stretch of text: never empty until the text has ended or a read
+  // failed. Valid until the next call.
+  std::span<const std::uint8_t> next();
+
+  // The errno value of the read that failed, or 0.
+  int failure() const { return failure_; }
+
+ private:
+  std::size_t fill(std::size_t start);
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;  // one byte more than a block: a held-back CR
+  std::size_t block_size_;
+  bool holding_cr_ = false;  // a CR ended the last block; the next byte decides
+  bool ended_ = false;
+  int failure_ = 0;
+};
+
+}  // namespace hextab
