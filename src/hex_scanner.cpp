@@ -46,14 +46,6 @@ constexpr std::array<std::uint8_t, 256> nibbles = [] {
   return table;
 }();
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define HEXTAB_HAVE_VECTOR_PATHS 1
-ChunkScanner pick_chunk_scanner() {
-  return __builtin_cpu_supports("avx2") ? scan_chunks_avx2 : scan_chunks_sse2;
-}
-const ChunkScanner chunk_scanner = pick_chunk_scanner();
-#endif
-
 }  // namespace
 
 std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState& state,
@@ -85,26 +77,40 @@ std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState&
   return static_cast<std::size_t>(out - start);
 }
 
-}  // namespace detail
+ChunkScanner best_chunk_scanner() {
+#if HEXTAB_VECTOR_PATHS
+  return __builtin_cpu_supports("avx2") ? scan_chunks_avx2 : scan_chunks_sse2;
+#else
+  return nullptr;
+#endif
+}
 
-std::size_t scan_text(std::span<const std::uint8_t> text, ScanState& state, std::uint8_t* out) {
+std::size_t scan_text_with(ChunkScanner chunks, std::span<const std::uint8_t> text,
+                           ScanState& state, std::uint8_t* out) {
   const std::uint8_t* at = text.data();
   std::size_t left = text.size();
   std::uint8_t* const start = out;
-#ifdef HEXTAB_HAVE_VECTOR_PATHS
-  // The vector paths read the two characters before each chunk, so the first
-  // two go byte by byte.
-  const std::size_t head = std::min<std::size_t>(left, 2);
-  out += detail::scan_bytewise(at, head, state, out);
-  at += head;
-  left -= head;
-  const std::size_t body = left / 64 * 64;
-  out += detail::chunk_scanner(at, body, state, out);
-  at += body;
-  left -= body;
-#endif
-  out += detail::scan_bytewise(at, left, state, out);
+  if (chunks != nullptr) {
+    // The vector paths read the two characters before each chunk, so the
+    // first two go byte by byte.
+    const std::size_t head = std::min<std::size_t>(left, 2);
+    out += scan_bytewise(at, head, state, out);
+    at += head;
+    left -= head;
+    const std::size_t body = left / 64 * 64;
+    out += chunks(at, body, state, out);
+    at += body;
+    left -= body;
+  }
+  out += scan_bytewise(at, left, state, out);
   return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace detail
+
+std::size_t scan_text(std::span<const std::uint8_t> text, ScanState& state, std::uint8_t* out) {
+  static const detail::ChunkScanner chunks = detail::best_chunk_scanner();
+  return detail::scan_text_with(chunks, text, state, out);
 }
 
 std::size_t finish_text(ScanState& state, std::uint8_t* out) {

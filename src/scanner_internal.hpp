@@ -30,9 +30,23 @@ std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState&
 using ChunkScanner = std::size_t (*)(const std::uint8_t* text, std::size_t size,
                                      ScanState& state, std::uint8_t* out);
 
+// The vector paths exist where the x86-64 baseline guarantees SSE2.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HEXTAB_VECTOR_PATHS 1
+#else
+#define HEXTAB_VECTOR_PATHS 0
+#endif
+
 std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out);
 std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out);
+
+// The fastest path this processor runs, or nullptr where there is none.
+ChunkScanner best_chunk_scanner();
+
+// scan_text through the given chunk path (nullptr: byte by byte throughout).
+std::size_t scan_text_with(ChunkScanner chunks, std::span<const std::uint8_t> text,
+                           ScanState& state, std::uint8_t* out);
 
 }  // namespace hextab::detail

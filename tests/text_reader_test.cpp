@@ -1,0 +1,93 @@
+// Reading the input as text: line ends and Ctrl-Z, whatever the read sizes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.hpp"
+#include "text_reader.hpp"
+
+namespace hextab {
+namespace {
+
+using testing::as_bytes;
+using testing::literal;
+using testing::MemorySource;
+
+std::string read_all(std::string_view file, std::size_t block_size, std::size_t read_size) {
+  MemorySource source(as_bytes(file), read_size);
+  TextReader reader(source, block_size);
+  std::string text;
+  for (auto part = reader.next(); !part.empty(); part = reader.next()) {
+    text.append(reinterpret_cast<const char*>(part.data()), part.size());
+  }
+  EXPECT_EQ(reader.failure(), 0);
+  return text;
+}
+
+TEST(TextReader, AppliesTheTextRulesWhereverReadsEnd) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"CR LF reads as LF", "AB\r\nCD\r\n", "AB\nCD\n"},
+      {"a lone CR stays", "AB\rCD", "AB\rCD"},
+      {"a CR as the last byte stays", "AB\r", "AB\r"},
+      {"CR CR LF keeps the first CR", "A\r\r\nB", "A\r\nB"},
+      {"LF CR stays", "A\n\rB", "A\n\rB"},
+      {"Ctrl-Z first: no text", "\x1A" "AB\n", ""},
+      {"Ctrl-Z ends the text", "AB\n\x1A" "CD\n\x1A", "AB\n"},
+      {"a CR before Ctrl-Z stays", "AB\r\x1A\n", "AB\r"},
+      {"only CRs", "\r\r\r", "\r\r\r"},
+      {"NUL and high bytes pass", std::string("\0\xFF\x80\n", 4), std::string("\0\xFF\x80\n", 4)},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t block : {1u, 2u, 3u, 5u, 4096u}) {
+      for (const std::size_t read : {1u, 2u, 3u, 4096u}) {
+        EXPECT_EQ(literal(read_all(c.file, block, read)), literal(c.text))
+            << c.what << ", blocks of " << block << ", reads of " << read;
+      }
+    }
+  }
+}
+
+TEST(TextReader, JoinsCrLfSplitAcrossEveryRefill) {
+  // Each CR LF falls across a refill at some block size.
+  std::string file;
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    const std::string line(static_cast<std::size_t>(i % 7), 'A');
+    file += line + "\r\n";
+    text += line + "\n";
+  }
+  for (std::size_t block = 1; block <= 12; ++block) {
+    EXPECT_EQ(literal(read_all(file, block, SIZE_MAX)), literal(text)) << "blocks of " << block;
+  }
+}
+
+class FailingSource final : public ByteSource {
+ public:
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    if (calls_++ == 0 && capacity > 0) {
+      buffer[0] = 'A';
+      return {1, 0};
+    }
+    return {0, 21};  // EISDIR on Linux; any errno will do
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+TEST(TextReader, ReportsAFailedReadAndStops) {
+  FailingSource source;
+  TextReader reader(source, 16);
+  auto part = reader.next();
+  while (!part.empty()) part = reader.next();
+  EXPECT_EQ(reader.failure(), 21);
+  EXPECT_TRUE(reader.next().empty());
+}
+
+}  // namespace
+}  // namespace hextab
