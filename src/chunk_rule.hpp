@@ -29,8 +29,9 @@ constexpr std::uint64_t bits_through(std::uint32_t last) {
 // nothing, for the chunks this cannot take: a NUL, a run of three or more
 // digits, or a piece whose rest is being dropped. Piece cuts it takes: the
 // cut acts as an invisible non-digit.
+template <class Emit>
 inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
-                       const std::uint8_t* text, ScanState& state, std::uint8_t*& out) {
+                       const std::uint8_t* text, ScanState& state, std::uint8_t*& out, Emit emit) {
   if (classes.nul != 0 || state.pair == PairState::rest_dropped) return false;
 
   std::uint64_t digit_before = state.pair != PairState::idle;      // at position -1
@@ -63,15 +64,7 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
 
   // With no run longer than two, a separator closes a pair exactly when the
   // two characters before it are digits of its own piece.
-  std::uint64_t closed = classes.separator & after_digit & after_two_digits;
-  const auto count = static_cast<std::uint32_t>(std::popcount(closed));
-  for (std::uint32_t written = 0; written < count; written += 8) {
-    for (std::uint32_t k = 0; k < 8; ++k) {  // past the count these are harmless spare writes
-      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & 63u];
-      closed &= closed - 1;
-    }
-  }
-  out += count;
+  out = emit(pairs, classes.separator & after_digit & after_two_digits, out);
 
   if (line_feeds != 0) {
     length = static_cast<std::uint32_t>(std::countl_zero(line_feeds));
@@ -92,16 +85,30 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   return true;
 }
 
+// Writes pairs[i] for every bit i of `closed`, in order; returns the new end.
+// Writes up to 7 spare bytes past it.
+inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t closed,
+                                     std::uint8_t* out) {
+  const auto count = static_cast<std::uint32_t>(std::popcount(closed));
+  for (std::uint32_t written = 0; written < count; written += 8) {
+    for (std::uint32_t k = 0; k < 8; ++k) {  // without a branch on each bit
+      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & 63u];
+      closed &= closed - 1;
+    }
+  }
+  return out + count;
+}
+
 // The chunk loop of a vector path: `classify` fills in the classes and pairs
-// of the 64 characters at a pointer.
-template <class Classify>
-inline std::size_t scan_chunks_with(Classify classify, const std::uint8_t* text, std::size_t size,
-                                    ScanState& state, std::uint8_t* out) {
+// of the 64 characters at a pointer, `emit` writes the closed pairs.
+template <class Classify, class Emit>
+inline std::size_t scan_chunks_with(Classify classify, Emit emit, const std::uint8_t* text,
+                                    std::size_t size, ScanState& state, std::uint8_t* out) {
   std::uint8_t* const start = out;
   alignas(64) std::uint8_t pairs[64];
   for (std::size_t at = 0; at < size; at += 64) {
     const ChunkClasses classes = classify(text + at, pairs);
-    if (!scan_chunk(classes, pairs, text + at, state, out)) {
+    if (!scan_chunk(classes, pairs, text + at, state, out, emit)) {
       out += scan_bytewise(text + at, 64, state, out);
     }
   }

@@ -1,7 +1,5 @@
 #include "converter.hpp"
 
-#include <vector>
-
 #include "hex_scanner.hpp"
 #include "platform.hpp"
 
@@ -40,15 +38,14 @@ bool names_match(const char* first, const char* second) {
 StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size) {
   TextReader reader(table, block_size);
   ScanState state;
-  std::vector<std::uint8_t> bytes(scan_capacity(block_size + 1));
   for (auto text = reader.next(); !text.empty(); text = reader.next()) {
-    const std::size_t count = scan_text(text, state, bytes.data());
+    const std::size_t count = scan_text(text, state, output.room(scan_capacity(text.size())));
     // Every line read but the one that meets the end completes a piece.
     if (state.pieces_completed >= max_line_reads) return {.too_long = true};
-    output.write(bytes.data(), count);
+    output.add(count);
   }
   if (reader.failure() != 0) return {.read_error = reader.failure()};
-  output.write(bytes.data(), finish_text(state, bytes.data()));
+  output.add(finish_text(state, output.room(scan_capacity(0))));
   return {.line_reads = state.pieces_completed + 1};
 }
 

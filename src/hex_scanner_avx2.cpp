@@ -1,6 +1,9 @@
 // The AVX2 path, compiled for AVX2 alone and chosen at run time.
 #include <immintrin.h>
 
+#include <array>
+#include <bit>
+
 #include "chunk_rule.hpp"
 
 namespace hextab::detail {
@@ -52,11 +55,37 @@ ChunkClasses classify_avx2(const std::uint8_t* text, std::uint8_t* pairs) {
   return classes;
 }
 
+// For each 8-bit mask, the shuffle that packs the bytes its bits select.
+constexpr auto packing_shuffles = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (std::size_t mask = 0; mask < 256; ++mask) {
+    std::size_t packed = 0;
+    for (std::uint8_t bit = 0; bit < 8; ++bit) {
+      if ((mask >> bit) & 1) table[mask][packed++] = bit;
+    }
+    for (; packed < 8; ++packed) table[mask][packed] = 0x80;  // zero
+  }
+  return table;
+}();
+
+// Packs eight pairs at a time with one shuffle: no work per closed pair.
+std::uint8_t* emit_packed(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
+  for (int group = 0; group < 8; ++group, closed >>= 8) {
+    const auto mask = static_cast<std::size_t>(closed & 0xFF);
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 8 * group));
+    const __m128i shuffle =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packing_shuffles[mask].data()));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(eight, shuffle));
+    out += std::popcount(mask);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  return scan_chunks_with(classify_avx2, text, size, state, out);
+  return scan_chunks_with(classify_avx2, emit_packed, text, size, state, out);
 }
 
 }  // namespace hextab::detail

@@ -51,7 +51,7 @@ ChunkClasses classify_sse2(const std::uint8_t* text, std::uint8_t* pairs) {
 
 std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  return scan_chunks_with(classify_sse2, text, size, state, out);
+  return scan_chunks_with(classify_sse2, emit_bit_by_bit, text, size, state, out);
 }
 
 }  // namespace hextab::detail

@@ -1,5 +1,7 @@
 #include "output_file.hpp"
 
+#include <algorithm>
+
 namespace hextab {
 namespace {
 
@@ -19,7 +21,7 @@ OutputFile::OutputFile(const char* name) : name_(name), target_(platform::locate
       temp_path_.clear();
     }
   }
-  if (replacing_) pending_.reserve(temp_batch);
+  make_room(temp_batch);
 }
 
 OutputFile::~OutputFile() { discard_temp(); }
@@ -33,14 +35,30 @@ void OutputFile::discard_temp() {
 }
 
 void OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
-  if (first_error_ != 0) return;
-  pending_.insert(pending_.end(), bytes, bytes + size);
-  if (replacing_ && pending_.size() >= temp_batch) flush_to_temp();
+  std::copy_n(bytes, size, room(size));
+  add(size);
+}
+
+std::uint8_t* OutputFile::room(std::size_t size) {
+  // Once an error is known, bytes only need somewhere to go.
+  if (first_error_ != 0) pending_size_ = 0;
+  if (replacing_ && pending_size_ + size > temp_batch) flush_to_temp();
+  make_room(pending_size_ + size);
+  return pending_->data() + pending_size_;
+}
+
+void OutputFile::add(std::size_t size) { pending_size_ += size; }
+
+void OutputFile::make_room(std::size_t size) {
+  if (pending_ && pending_->size() >= size) return;
+  auto larger = std::make_unique<AlignedBuffer>(std::max(size, pending_ ? 2 * pending_->size() : size));
+  if (pending_) std::copy_n(pending_->data(), pending_size_, larger->data());
+  pending_ = std::move(larger);
 }
 
 void OutputFile::flush_to_temp() {
-  if (first_error_ == 0) first_error_ = temp_.write_all(pending_.data(), pending_.size());
-  pending_.clear();
+  if (first_error_ == 0) first_error_ = temp_.write_all(pending_->data(), pending_size_);
+  pending_size_ = 0;
 }
 
 Failure OutputFile::commit() {
@@ -48,7 +66,7 @@ Failure OutputFile::commit() {
     // Only now, with the whole input read, is the name opened at all.
     platform::File direct;
     int error = platform::open_for_writing(name_.c_str(), direct);
-    if (error == 0) error = direct.write_all(pending_.data(), pending_.size());
+    if (error == 0) error = direct.write_all(pending_->data(), pending_size_);
     const int close_error = direct.close();
     return fail(error != 0 ? error : close_error);
   }

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "aligned_buffer.hpp"
 #include "platform.hpp"
 
 namespace hextab {
@@ -25,8 +27,19 @@ class ByteSink {
  public:
   virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
 
+  // Room for `size` bytes, written in place and then handed over by add();
+  // a sink that keeps a buffer of its own overrides both to save a copy.
+  virtual std::uint8_t* room(std::size_t size) {
+    if (scratch_.size() < size) scratch_.resize(size);
+    return scratch_.data();
+  }
+  virtual void add(std::size_t size) { write(scratch_.data(), size); }
+
  protected:
   ~ByteSink() = default;
+
+ private:
+  std::vector<std::uint8_t> scratch_;
 };
 
 class OutputFile final : public ByteSink {
@@ -42,12 +55,15 @@ class OutputFile final : public ByteSink {
 
   // Takes bytes; any error is kept for commit() to report.
   void write(const std::uint8_t* bytes, std::size_t size) override;
+  std::uint8_t* room(std::size_t size) override;
+  void add(std::size_t size) override;
 
   // Makes every byte written so far the content of the name.
   Failure commit();
 
  private:
   void flush_to_temp();
+  void make_room(std::size_t size);
   Failure fail(int error) const { return {name_, error}; }
   void discard_temp();
 
@@ -57,7 +73,9 @@ class OutputFile final : public ByteSink {
   std::string temp_path_;
   bool replacing_ = false;  // through a temporary file, else directly
   int first_error_ = 0;
-  std::vector<std::uint8_t> pending_;  // waiting for the temporary file or the commit
+  // Bytes waiting for the temporary file (a batch) or for the commit (all).
+  std::unique_ptr<AlignedBuffer> pending_;
+  std::size_t pending_size_ = 0;
 };
 
 }  // namespace hextab

@@ -28,12 +28,12 @@ std::uint8_t* drop_cr_before_lf(std::uint8_t* begin, std::uint8_t* end) {
 }  // namespace
 
 TextReader::TextReader(ByteSource& source, std::size_t block_size)
-    : source_(source), buffer_(block_size + 1), block_size_(block_size) {}
+    : source_(source), buffer_(block_offset + block_size), block_size_(block_size) {}
 
-// Reads one block after `start` bytes already in the buffer; returns the
-// bytes now held, cut at a Ctrl-Z.
-std::size_t TextReader::fill(std::size_t start) {
-  const ByteSource::Result got = source_.read(buffer_.data() + start, block_size_);
+// Reads one block; returns its size, cut at a Ctrl-Z.
+std::size_t TextReader::fill() {
+  std::uint8_t* fresh = buffer_.data() + block_offset;
+  const ByteSource::Result got = source_.read(fresh, block_size_);
   if (got.error != 0) {
     failure_ = got.error;
     ended_ = true;
@@ -41,27 +41,25 @@ std::size_t TextReader::fill(std::size_t start) {
   }
   if (got.count == 0) {
     ended_ = true;
-    return start;
+    return 0;
   }
-  std::uint8_t* fresh = buffer_.data() + start;
   if (const void* z = std::memchr(fresh, ctrl_z, got.count)) {
     ended_ = true;
-    return start + static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - fresh);
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - fresh);
   }
-  return start + got.count;
+  return got.count;
 }
 
 std::span<const std::uint8_t> TextReader::next() {
   while (!ended_) {
-    std::size_t held = 0;
+    std::uint8_t* begin = buffer_.data() + block_offset;
+    std::size_t size = fill();
+    if (failure_ != 0) return {};
     if (holding_cr_) {
-      buffer_[0] = '\r';
-      held = 1;
+      *--begin = '\r';
+      ++size;
       holding_cr_ = false;
     }
-    std::size_t size = fill(held);
-    if (failure_ != 0) return {};
-    std::uint8_t* begin = buffer_.data();
     size = static_cast<std::size_t>(drop_cr_before_lf(begin, begin + size) - begin);
     // Whether a CR at the end is dropped depends on the byte after it.
     if (!ended_ && size > 0 && begin[size - 1] == '\r') {

@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "aligned_buffer.hpp"
 
 namespace hextab {
 
@@ -38,10 +39,14 @@ class TextReader {
   int failure() const { return failure_; }
 
  private:
-  std::size_t fill(std::size_t start);
+  std::size_t fill();
+
+  // Blocks are read at an aligned offset; a CR held back from the block
+  // before goes just ahead of it.
+  static constexpr std::size_t block_offset = 64;
 
   ByteSource& source_;
-  std::vector<std::uint8_t> buffer_;  // one byte more than a block: a held-back CR
+  AlignedBuffer buffer_;
   std::size_t block_size_;
   bool holding_cr_ = false;  // a CR ended the last block; the next byte decides
   bool ended_ = false;
