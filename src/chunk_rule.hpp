@@ -24,21 +24,70 @@ constexpr std::uint64_t bits_through(std::uint32_t last) {
   return last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
 }
 
+// Positions 0, 3, 6, ... 63 of a chunk; shifted by 1 and 2, the other two
+// residues modulo 3.
+constexpr std::uint64_t every_third = 0x9249249249249249;
+
+// The digits of every run that begins at a bit of `starts`: adding a run's
+// lowest bit carries through the run, so the sum differs from the digits
+// exactly on it (and on the bit above, which is not a digit).
+constexpr std::uint64_t runs_from(std::uint64_t digits, std::uint64_t starts) {
+  return ((digits + starts) ^ digits) & digits;
+}
+
+// The positions where a pair closes when runs of any length occur; `exit`
+// gets the state after bit 63.
+inline std::uint64_t closed_by_runs(std::uint64_t digits, std::uint64_t after_digit,
+                                    std::uint64_t cut_before, PairState entry, PairState& exit) {
+  const std::uint64_t starts = digits & ~after_digit;
+  // A run going on from the chunk before counts from where it began: one
+  // position back after one digit, two after two.
+  const std::uint64_t going_on = digits & after_digit & 1;
+  const std::uint64_t going_on_two_back = entry == PairState::two_digits ? going_on : 0;
+  const std::uint64_t going_on_one_back = entry == PairState::one_digit ? going_on : 0;
+  const std::uint64_t starts_by_residue[3] = {starts & every_third,
+                                              (starts & (every_third << 1)) | going_on_two_back,
+                                              (starts & (every_third << 2)) | going_on_one_back};
+
+  // Carries must not run across a cut: the two sides are added apart.
+  const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
+  const std::uint64_t digits_below = digits & below_cut;
+  const std::uint64_t digits_above = digits & ~below_cut;
+  // A pair waiting from the chunk before closes at position 0.
+  std::uint64_t closed = entry == PairState::two_digits ? 1 : 0;
+  std::uint64_t run_at_end = 0;  // residue + 1 of the start of a run reaching bit 63
+  for (int residue = 0; residue < 3; ++residue) {
+    const std::uint64_t run_starts = starts_by_residue[residue];
+    const std::uint64_t runs = runs_from(digits_below, run_starts & below_cut) |
+                               runs_from(digits_above, run_starts & ~below_cut);
+    closed |= (runs << 1) & (every_third << ((residue + 2) % 3));
+    if ((runs >> 63) != 0) run_at_end = static_cast<std::uint64_t>(residue) + 1;
+  }
+  // A run from residue r through bit 63 has 64 - r digits, modulo 3.
+  constexpr PairState after_run_from[4] = {PairState::idle, PairState::one_digit, PairState::idle,
+                                           PairState::two_digits};
+  exit = after_run_from[run_at_end];
+  return closed & ~cut_before;
+}
+
 // Scans one chunk whose classes are known; pairs[i] holds the byte that the
 // two characters before position i spell. Returns false, having changed
-// nothing, for the chunks this cannot take: a NUL, a run of three or more
-// digits, or a piece whose rest is being dropped. Piece cuts it takes: the
-// cut acts as an invisible non-digit.
+// nothing, for the chunks it leaves to the bytewise path: one holding a NUL,
+// or one inside a piece whose rest is dropped.
+//
+// A run of n digits ends in the state n mod 3 (idle, one digit, two digits),
+// so a separator closes a pair exactly when the run before it began at a
+// position two less than it, modulo 3. A piece cut acts as an invisible
+// non-digit.
 template <class Emit>
 inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
                        const std::uint8_t* text, ScanState& state, std::uint8_t*& out, Emit emit) {
   if (classes.nul != 0 || state.pair == PairState::rest_dropped) return false;
 
-  std::uint64_t digit_before = state.pair != PairState::idle;      // at position -1
-  std::uint64_t digit_two_before = state.pair == PairState::two_digits;  // at -2
+  PairState entry = state.pair;
   std::uint32_t length = state.piece_length;
   if (length == piece_capacity) {  // that full piece ends here
-    digit_before = digit_two_before = 0;
+    entry = PairState::idle;
     length = 0;
   }
 
@@ -57,14 +106,24 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   }
 
   const std::uint64_t digits = classes.digit;
+  const std::uint64_t digit_before = entry != PairState::idle;  // at position -1
   const std::uint64_t after_digit = ((digits << 1) | digit_before) & ~cut_before;
+  std::uint64_t closed = 0;
+  PairState exit = PairState::idle;
   const std::uint64_t after_two_digits =
-      ((digits << 2) | (digit_before << 1) | digit_two_before) & ~(cut_before | (cut_before << 1));
-  if ((digits & after_digit & after_two_digits) != 0) return false;
-
-  // With no run longer than two, a separator closes a pair exactly when the
-  // two characters before it are digits of its own piece.
-  out = emit(pairs, classes.separator & after_digit & after_two_digits, out);
+      ((digits << 2) | (digit_before << 1) | (entry == PairState::two_digits ? 1 : 0)) &
+      ~(cut_before | (cut_before << 1));
+  if ((digits & after_digit & after_two_digits) == 0) {
+    // The usual table: no run longer than two, so a separator closes a pair
+    // exactly when the two characters before it are digits of its piece.
+    closed = after_digit & after_two_digits;
+    if ((digits >> 63) != 0) {
+      exit = (after_digit >> 63) != 0 ? PairState::two_digits : PairState::one_digit;
+    }
+  } else {
+    closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
+  }
+  out = emit(pairs, closed & classes.separator, out);
 
   if (line_feeds != 0) {
     length = static_cast<std::uint32_t>(std::countl_zero(line_feeds));
@@ -75,11 +134,7 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   }
   state.piece_length = length;
   state.pieces_completed += pieces;
-  if ((digits >> 63) == 0) {
-    state.pair = PairState::idle;
-  } else {
-    state.pair = (after_digit >> 63) != 0 ? PairState::two_digits : PairState::one_digit;
-  }
+  state.pair = exit;
   state.pending_byte =
       static_cast<std::uint8_t>((nibble_of(text[62]) << 4) | nibble_of(text[63]));
   return true;
