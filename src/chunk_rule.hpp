@@ -71,19 +71,15 @@ inline std::uint64_t closed_by_runs(std::uint64_t digits, std::uint64_t after_di
 }
 
 // Scans one chunk whose classes are known; pairs[i] holds the byte that the
-// two characters before position i spell. Returns false, having changed
-// nothing, for the chunks it leaves to the bytewise path: one holding a NUL,
-// or one inside a piece whose rest is dropped.
+// two characters before position i spell.
 //
 // A run of n digits ends in the state n mod 3 (idle, one digit, two digits),
 // so a separator closes a pair exactly when the run before it began at a
 // position two less than it, modulo 3. A piece cut acts as an invisible
 // non-digit.
 template <class Emit>
-inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
+inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
                        const std::uint8_t* text, ScanState& state, std::uint8_t*& out, Emit emit) {
-  if (classes.nul != 0 || state.pair == PairState::rest_dropped) return false;
-
   PairState entry = state.pair;
   std::uint32_t length = state.piece_length;
   if (length == piece_capacity) {  // that full piece ends here
@@ -105,7 +101,22 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
     }
   }
 
-  const std::uint64_t digits = classes.digit;
+  std::uint64_t digits = classes.digit;
+  std::uint64_t separators = classes.separator;
+  bool dropping_at_end = false;
+  if (classes.nul != 0 || entry == PairState::rest_dropped) [[unlikely]] {
+    // A NUL drops the rest of its piece, up to the next line feed or cut:
+    // carries from each NUL run through the positions where the piece goes on.
+    const std::uint64_t piece_goes_on = ~(line_feeds | cut_before);
+    const std::uint64_t drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
+    const std::uint64_t dropped =
+        (((piece_goes_on + drop_starts) ^ piece_goes_on) & piece_goes_on) | drop_starts;
+    digits &= ~dropped;
+    separators &= ~dropped;
+    dropping_at_end = (dropped >> 63) != 0;
+    if (entry == PairState::rest_dropped) entry = PairState::idle;
+  }
+
   const std::uint64_t digit_before = entry != PairState::idle;  // at position -1
   const std::uint64_t after_digit = ((digits << 1) | digit_before) & ~cut_before;
   std::uint64_t closed = 0;
@@ -113,7 +124,7 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   const std::uint64_t after_two_digits =
       ((digits << 2) | (digit_before << 1) | (entry == PairState::two_digits ? 1 : 0)) &
       ~(cut_before | (cut_before << 1));
-  if ((digits & after_digit & after_two_digits) == 0) {
+  if ((digits & after_digit & after_two_digits) == 0) [[likely]] {
     // The usual table: no run longer than two, so a separator closes a pair
     // exactly when the two characters before it are digits of its piece.
     closed = after_digit & after_two_digits;
@@ -123,7 +134,7 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   } else {
     closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
   }
-  out = emit(pairs, closed & classes.separator, out);
+  out = emit(pairs, closed & separators, out);
 
   if (line_feeds != 0) {
     length = static_cast<std::uint32_t>(std::countl_zero(line_feeds));
@@ -134,10 +145,9 @@ inline bool scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   }
   state.piece_length = length;
   state.pieces_completed += pieces;
-  state.pair = exit;
+  state.pair = dropping_at_end ? PairState::rest_dropped : exit;
   state.pending_byte =
       static_cast<std::uint8_t>((nibble_of(text[62]) << 4) | nibble_of(text[63]));
-  return true;
 }
 
 // Writes pairs[i] for every bit i of `closed`, in order; returns the new end.
@@ -162,10 +172,7 @@ inline std::size_t scan_chunks_with(Classify classify, Emit emit, const std::uin
   std::uint8_t* const start = out;
   alignas(64) std::uint8_t pairs[64];
   for (std::size_t at = 0; at < size; at += 64) {
-    const ChunkClasses classes = classify(text + at, pairs);
-    if (!scan_chunk(classes, pairs, text + at, state, out, emit)) {
-      out += scan_bytewise(text + at, 64, state, out);
-    }
+    scan_chunk(classify(text + at, pairs), pairs, text + at, state, out, emit);
   }
   return static_cast<std::size_t>(out - start);
 }
