@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# What only the Windows program does, checked under Wine: the C runtime's
+# exit status and text-mode messages, devices and read-only files as
+# outputs, names in code page 936, letter case, and Ctrl-C. Each case runs
+# in a fresh temporary folder.
+#
+#   run_windows_tests.sh WINE HEXTAB_EXE
+#
+# The command-line tests in tests/cli cover the conversion itself on every
+# platform; these add the cases that mean something only here.
+set -u
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 WINE HEXTAB_EXE" >&2
+  exit 2
+fi
+WINE=$1
+EXE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+export WINEDEBUG=${WINEDEBUG:--all}
+
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/hextab-windows.XXXXXX") || exit 2
+trap 'rm -rf "$ROOT"' EXIT
+
+NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
+GBK_LOCALE=$(locale -a 2>/dev/null | grep -ix 'zh_CN\.gbk' | head -n 1)
+
+passed=0 failed=0 skipped=0 ran=0
+
+fail() {
+  echo "    $*"
+  exit 1
+}
+skip() {
+  echo "$*"
+  exit 77
+}
+
+run_tool() {
+  "$WINE" "$EXE" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+}
+
+hex_of() { od -An -tx1 -v -- "$1" | tr -d ' \n' | tr a-f A-F; }
+
+# expect_hex FILE HEX
+expect_hex() {
+  [ -f "$1" ] || fail "$1 is not there"
+  local got
+  got=$(hex_of "$1")
+  [ "$got" = "$2" ] || fail "$1 holds [$got], expected [$2]"
+}
+
+expect_status() {
+  [ "$STATUS" -eq "$1" ] || fail "exit status $STATUS, expected $1 (stderr: $(head -c 300 "$CAP/stderr"))"
+}
+
+expect_success() {
+  expect_status 0
+  [ ! -s "$CAP/stdout" ] || fail "stdout: $(head -c 300 "$CAP/stdout")"
+  [ ! -s "$CAP/stderr" ] || fail "stderr: $(head -c 300 "$CAP/stderr")"
+}
+
+# expect_failure LINE: status 255 (-1), one line on stderr ending in CR LF.
+expect_failure() {
+  expect_status 255
+  [ ! -s "$CAP/stdout" ] || fail "stdout: $(head -c 300 "$CAP/stdout")"
+  printf '%s\r\n' "$1" >"$CAP/expected"
+  cmp -s "$CAP/stderr" "$CAP/expected" ||
+    fail "stderr is [$(hex_of "$CAP/stderr")], expected [$(hex_of "$CAP/expected")]"
+}
+
+expect_listing() {
+  local want got
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  got=$(ls -A | LC_ALL=C sort)
+  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
+}
+
+run_case() {
+  local name=$1
+  shift
+  ran=$((ran + 1))
+  local dir=$ROOT/$ran
+  mkdir -p "$dir/work" "$dir/cap"
+  local out rc
+  out=$(cd "$dir/work" && CAP=$dir/cap && "$@" 2>&1 && {
+    left=$(find . -name '.hextab-*' | head -n 3)
+    [ -z "$left" ] || fail "temporary file left behind: $left"
+  })
+  rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "ok    $name"
+  elif [ $rc -eq 77 ]; then
+    skipped=$((skipped + 1))
+    echo "skip  $name: $out"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $name"
+    [ -z "$out" ] || printf '%s\n' "$out"
+  fi
+  chmod -R u+rwx "$dir" 2>/dev/null
+  rm -rf "$dir"
+}
+
+# ------------------------------------------------------------------ cases --
+
+# The message goes through the C runtime's text stream: its LF becomes CR LF.
+t_message_bytes() {
+  run_tool
+  expect_status 255
+  expect_hex "$CAP/stdout" "${NO_FILE_NAMED}0D0A"
+  [ ! -s "$CAP/stderr" ] || fail "stderr: $(head -c 300 "$CAP/stderr")"
+}
+
+# What cmd.exe sees: the status is -1, not 255.
+t_errorlevel() {
+  local exe
+  exe=$(winepath -w "$EXE" 2>/dev/null) || skip "winepath cannot name $EXE"
+  # cmd /c strips the outer quotes of its command in its own way: no quotes.
+  [[ $exe != *[\ \"\&\^%]* ]] || skip "the program's path '$exe' needs quoting in cmd"
+  "$WINE" cmd /c "$exe & echo %ERRORLEVEL%" >"$CAP/cmd" 2>/dev/null </dev/null
+  local last
+  last=$(tr -d '\r' <"$CAP/cmd" | tail -n 1)
+  [ "$last" = -1 ] || fail "cmd printed [$(tr -d '\r' <"$CAP/cmd" | tr '\n' '|')], last line should be -1"
+}
+
+# Bytes that text mode would change (LF, CR, Ctrl-Z) are written as they are.
+t_raw_output() {
+  printf '0A 0D 1A 0A\r\n0D 1A 0A 0D\n' >t.txt
+  run_tool t.txt out.bin
+  expect_success
+  expect_hex out.bin 0A0D1A0A0D1A0A0D
+  expect_listing t.txt out.bin
+}
+
+# Devices are written directly: nothing is created beside them.
+t_device_output() {
+  printf 'AB CD\n' >t.txt
+  local device
+  for device in NUL nul 'NUL.txt' '\\.\NUL'; do
+    run_tool t.txt "$device"
+    expect_success
+  done
+  expect_listing t.txt
+}
+
+t_folder_output() {
+  printf 'AB\n' >t.txt
+  mkdir d
+  run_tool t.txt d
+  expect_failure "hextab: d: Is a directory"
+  [ -z "$(ls -A d)" ] || fail "the folder d is no longer empty"
+  run_tool d out.bin
+  expect_failure "hextab: d: Is a directory"
+  expect_listing t.txt d
+}
+
+# Wine shows a file without write permission as read-only.
+t_read_only_output() {
+  printf 'AB\n' >t.txt
+  printf 'old' >ro.bin
+  chmod 0444 ro.bin
+  run_tool t.txt ro.bin
+  expect_failure "hextab: ro.bin: Permission denied"
+  expect_hex ro.bin 6F6C64
+  expect_listing t.txt ro.bin
+}
+
+# The C runtime expands no wildcards: '*.txt' is a name, and not a valid one.
+t_no_wildcards() {
+  printf 'AB\n' >t.txt
+  run_tool '*.txt' out.bin
+  expect_status 255
+  grep -q '^hextab: \*\.txt: ' "$CAP/stderr" || fail "stderr: $(head -c 300 "$CAP/stderr")"
+  expect_listing t.txt
+}
+
+# Names equal but for case are one file. Wine keeps the name's spelling on
+# disk whichever spelling the command uses.
+t_case_variants() {
+  printf '12 34\n' >table.txt
+  run_tool Table.TXT TABLE.txt
+  expect_success
+  expect_listing table.txt
+  expect_hex table.txt 1234
+}
+
+# Two spellings of one path that are not equal even ignoring case: the
+# table is read whole before the output replaces it.
+t_same_file_other_spelling() {
+  printf '56 78\n9A\n' >t.txt
+  run_tool t.txt '.\t.txt'
+  expect_success
+  expect_listing t.txt
+  expect_hex t.txt 56789A
+}
+
+# Code page 936: names are the GBK bytes main() gets, and a trail byte may be
+# 0x5C, the backslash (81 5C is one character). The folder's name ends in
+# such a character, the output's name holds one, and the output is named
+# through the folder with a backslash.
+t_gbk_names() {
+  [ -n "$GBK_LOCALE" ] || skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
+  local folder table output
+  folder=$(printf '\xd6\xb8\x81\x5c')            # two characters, the last 81 5C
+  table=$(printf '\xca\xfd\xbe\xdd.txt')
+  output=$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')
+  mkdir "$folder"
+  printf 'C3 BB 5C\n' >"$table"
+  LC_ALL=$GBK_LOCALE run_tool "$table" "$folder\\$output"
+  expect_success
+  expect_hex "$folder/$output" C3BB5C
+  [ "$(ls -A "$folder")" = "$output" ] || fail "the folder holds [$(ls -A "$folder" | od -An -tx1)]"
+  LC_ALL=$GBK_LOCALE run_tool "$table" "$output"
+  expect_success
+  expect_hex "$output" C3BB5C
+  expect_listing "$folder" "$table" "$output"
+  # A diagnostic names the file with the same bytes.
+  LC_ALL=$GBK_LOCALE run_tool "$(printf '\xc3\xbb.txt')" out.bin
+  expect_failure "$(printf 'hextab: \xc3\xbb.txt: No such file or directory')"
+}
+
+# Wine turns SIGINT into Ctrl-C for the program. It comes while the tool
+# blocks reading a FIFO (a Unix one, as Wine opens it) that this shell keeps
+# open: the temporary file is there, in the output's folder, and must go.
+# With a GBK output name whose last character ends in 0x5C, the temporary
+# file is still named .hextab-* (the name is cut at its real separator).
+t_ctrl_c() {
+  local output=$1 locale=${2:-}
+  if [ -n "$locale" ] && [ -z "$GBK_LOCALE" ]; then
+    skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
+  fi
+  [ -z "$locale" ] || locale=$GBK_LOCALE
+  mkfifo in.fifo
+  mkdir sub
+  printf 'old' >"sub/$output"
+  LC_ALL=${locale:-${LC_ALL:-C}} "$WINE" "$EXE" in.fifo "sub\\$output" \
+    >"$CAP/stdout" 2>"$CAP/stderr" &
+  local tool=$!
+  exec 3>in.fifo
+  printf 'AB CD\n' >&3
+  local tries=0
+  until [ -n "$(find sub -name '.hextab-*')" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 400 ]; then
+      kill -KILL $tool 2>/dev/null
+      fail "no .hextab-* file appeared in sub while the tool was reading: [$(ls -A sub)]"
+    fi
+    sleep 0.05
+  done
+  kill -INT $tool
+  wait $tool
+  STATUS=$?
+  exec 3>&-
+  # STATUS_CONTROL_C_EXIT, 0xC000013A; a Unix parent sees its low byte.
+  expect_status $((0x3A))
+  expect_hex "sub/$output" 6F6C64
+  [ "$(ls -A sub)" = "$output" ] || fail "sub holds [$(ls -A sub)]"
+}
+
+run_case message-bytes-and-cr-lf t_message_bytes
+run_case errorlevel-minus-one t_errorlevel
+run_case output-bytes-untranslated t_raw_output
+run_case device-outputs t_device_output
+run_case folder-as-output-or-input t_folder_output
+run_case read-only-output-refused t_read_only_output
+run_case no-wildcard-expansion t_no_wildcards
+run_case case-variants-one-file t_case_variants
+run_case same-file-other-spelling t_same_file_other_spelling
+run_case gbk-names-code-page-936 t_gbk_names
+run_case ctrl-c-removes-temporary-file t_ctrl_c out.bin
+run_case ctrl-c-gbk-output-name t_ctrl_c "$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')" gbk
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[ $failed -eq 0 ]
