@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Measures hextab against its speed and memory goals, in one command:
+#
+#   bash bench/run.sh
+#
+# Builds the Release benchmark tree (build/bench), writes the tables into a
+# temporary folder, checks that hextab, Python's bytes.fromhex and `xxd -r -p`
+# give the same bytes, times them in alternating rounds beside a floor (just
+# reading the table and writing a third of it), measures peak resident
+# memory, and runs the scanning-core benchmark. Nothing here is a test: it
+# prints numbers and whether each goal is met, and never fails on a goal.
+#
+# ROUNDS (default 15) and SCAN_REPETITIONS (default 20) set how many runs.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+rounds=${ROUNDS:-15}
+scan_repetitions=${SCAN_REPETITIONS:-20}
+
+need_package() {  # command, Debian package
+  if ! command -v "$1" >/dev/null 2>&1; then
+    echo "== installing $2"
+    apt-get install -y "$2" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "$2" >/dev/null; }
+  fi
+}
+need_package hyperfine hyperfine
+need_package xxd xxd
+if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
+[[ -f /usr/include/benchmark/benchmark.h ]] || need_package /nonexistent libbenchmark-dev
+
+echo "== machine"
+lscpu | grep -E '^(Model name|CPU\(s\)|Thread|Core|Socket|L2|L3)' | sed 's/  */ /g'
+echo "kernel $(uname -r); $(g++ --version | head -1); $(python3 --version); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== build (Release, build/bench)"
+cmake --preset bench -S "$root" >/dev/null
+cmake --build "$root/build/bench" --target hextab hextab_scan_benchmark -j "$(nproc)" >/dev/null
+hextab=$root/build/bench/hextab
+scan_benchmark=$root/build/bench/bench/hextab_scan_benchmark
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+echo "== tables in $work ($(df -T "$work" | awk 'NR==2 {print $2}'))"
+make_table() { python3 "$here/make_table.py" "$work/$1" "${@:2}"; }
+make_table big_lf.txt 1999999
+make_table big_crlf.txt 1999999 --line-end crlf
+make_table mid_lf.txt 200000
+make_table small_lf.txt 10000
+make_table tiny_lf.txt 4 --pairs 8
+for table in "$work"/*.txt; do
+  printf '  %-14s %11d bytes, %8d lines\n' "$(basename "$table")" "$(stat -c %s "$table")" "$(wc -l <"$table")"
+done
+cat "$work"/*.txt >/dev/null  # page cache warm
+
+big=$work/big_lf.txt
+big_size=$(stat -c %s "$big")
+python_one_liner='import sys; open(sys.argv[2],"wb").write(bytes.fromhex(open(sys.argv[1]).read()))'
+# The floor: every byte of the table read once, a third of it written to a
+# regular file, in 256 KiB blocks like hextab's reads.
+third_blocks=$((big_size / 3 / 262144))
+cat >"$work/floor.sh" <<FLOOR
+dd if="\$1" of="\$2" bs=256K count=$third_blocks status=none
+dd if="\$1" of=/dev/null bs=256K skip=$third_blocks status=none
+FLOOR
+
+echo "== same bytes from every tool"
+"$hextab" "$big" "$work/out.hextab"
+python3 -c "$python_one_liner" "$big" "$work/out.python"
+xxd -r -p "$big" "$work/out.xxd"
+"$hextab" "$work/big_crlf.txt" "$work/out.hextab_crlf"
+cmp "$work/out.hextab" "$work/out.python" && echo "  hextab = bytes.fromhex ($(stat -c %s "$work/out.hextab") bytes)"
+cmp "$work/out.hextab" "$work/out.xxd" && echo "  hextab = xxd -r -p"
+cmp "$work/out.hextab" "$work/out.hextab_crlf" && echo "  hextab on the CR LF table = hextab on the LF table"
+
+echo "== wall time, largest table (${big_size} bytes), $rounds alternating rounds, sync before each run"
+python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" --prepare sync \
+  --base hextab --goal python=5 --goal xxd=12 \
+  "floor=sh $work/floor.sh $big $work/out.floor" \
+  "hextab=$hextab $big $work/out.hextab" \
+  "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
+  "python=python3 -c '$python_one_liner' $big $work/out.python" \
+  "xxd=xxd -r -p $big $work/out.xxd"
+python3 - "$work/times.json" "$big_size" <<'RATES'
+import json, sys
+times = json.load(open(sys.argv[1])); size = int(sys.argv[2])
+for name, entry in times.items():
+    print(f"  {name:<12} {size / entry['median'] / 1e6:8.0f} MB/s of text (median)")
+print(f"  hextab takes {times['hextab']['median'] / times['floor']['median']:.2f}x the floor")
+RATES
+
+echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
+hyperfine -N --warmup 20 --runs 300 --style basic \
+  "$hextab $work/tiny_lf.txt $work/out.tiny" \
+  "$hextab $work/small_lf.txt $work/out.small" \
+  "xxd -r -p $work/tiny_lf.txt $work/out.tiny_xxd" 2>&1 | grep -Ev '^\s*$'
+
+echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
+peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+for table in tiny_lf small_lf mid_lf big_lf big_crlf; do
+  kib=$(peak_kib "$hextab" "$work/$table.txt" "$work/out.rss")
+  verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+  printf '  hextab  %-10s %8d KiB  (%s)\n' "$table" "$kib" "$verdict"
+done
+printf '  python  %-10s %8d KiB\n' big_lf "$(peak_kib python3 -c "$python_one_liner" "$big" "$work/out.rss")"
+printf '  xxd     %-10s %8d KiB\n' big_lf "$(peak_kib xxd -r -p "$big" "$work/out.rss")"
+printf '  floor   %-10s %8d KiB\n' big_lf "$(peak_kib sh "$work/floor.sh" "$big" "$work/out.rss")"
+
+echo "== scanning core (Google Benchmark, $scan_repetitions repetitions of each)"
+"$scan_benchmark" --benchmark_repetitions="$scan_repetitions" --benchmark_min_time=0.05 \
+  --benchmark_out="$work/scan.json" --benchmark_out_format=json \
+  --benchmark_display_aggregates_only=true >"$work/scan.txt" 2>&1
+python3 "$here/summarize_scan.py" "$work/scan.json"

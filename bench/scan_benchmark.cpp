@@ -1,0 +1,229 @@
+// The scanning core on whole buffers in memory, one input class at a time,
+// on every path this processor runs; then the text reader and the scanner
+// together, as the tool runs them, minus the files.
+//
+// Every input is made here from a fixed seed, so runs compare. Rates are
+// bytes of text per second; bench/summarize_scan.py turns many repetitions
+// into the best rate and the spread.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "converter.hpp"
+#include "hex_scanner.hpp"
+#include "scanner_internal.hpp"
+#include "text_reader.hpp"
+
+namespace {
+
+using Text = std::vector<std::uint8_t>;
+
+constexpr std::size_t text_size = std::size_t{2} << 20;  // well inside L3, beyond L2
+constexpr char digits[] = "0123456789ABCDEF";
+
+// Repeats lines made by `line` until the text has text_size characters.
+Text lines_of(const std::function<std::string(std::mt19937_64&)>& line) {
+  std::mt19937_64 random(20261221);
+  Text text;
+  text.reserve(text_size + 256);
+  while (text.size() < text_size) {
+    const std::string next = line(random);
+    text.insert(text.end(), next.begin(), next.end());
+  }
+  text.resize(text_size);
+  return text;
+}
+
+std::string pairs_line(std::mt19937_64& random, int pairs, const std::string& line_end) {
+  std::string line;
+  for (int k = 0; k < pairs; ++k) {
+    const auto value = random();
+    line += digits[value & 15];
+    line += digits[(value >> 4) & 15];
+    line += k + 1 < pairs ? std::string(" ") : line_end;
+  }
+  return line;
+}
+
+// Characters drawn uniformly from `alphabet`, one long stretch.
+Text drawn_from(const std::string& alphabet) {
+  std::mt19937_64 random(20261221);
+  Text text(text_size);
+  for (auto& c : text) c = static_cast<std::uint8_t>(alphabet[random() % alphabet.size()]);
+  return text;
+}
+
+struct InputClass {
+  const char* name;
+  Text (*make)();
+};
+
+const InputClass input_classes[] = {
+    // The tables the tool is for: 32 pairs a line.
+    {"table_lf", [] { return lines_of([](auto& r) { return pairs_line(r, 32, "\n"); }); }},
+    {"table_crlf", [] { return lines_of([](auto& r) { return pairs_line(r, 32, "\r\n"); }); }},
+    {"table_cr_only", [] { return lines_of([](auto& r) { return pairs_line(r, 32, "\r"); }); }},
+    // 64 pairs a line: 192 characters, cut into pieces of 99.
+    {"long_lines", [] { return lines_of([](auto& r) { return pairs_line(r, 64, "\n"); }); }},
+    {"random_bytes",
+     [] {
+       std::mt19937_64 random(20261221);
+       Text text(text_size);
+       for (auto& c : text) c = static_cast<std::uint8_t>(random());
+       return text;
+     }},
+    // Digits, spaces and line feeds at random: runs of every length.
+    {"random_table_chars", [] { return drawn_from("0123456789ABCDEF  \n"); }},
+    {"digits_only", [] { return drawn_from("0123456789ABCDEF"); }},
+    // Runs of 3 to 40 digits, one space apart, lines of about 90 characters.
+    {"long_digit_runs",
+     [] {
+       return lines_of([](auto& r) {
+         std::string line;
+         while (line.size() < 90) {
+           line.append(3 + r() % 38, digits[r() & 15]);
+           line += ' ';
+         }
+         line.back() = '\n';
+         return line;
+       });
+     }},
+    {"separators_only", [] { return drawn_from(" \r\n"); }},
+    {"spaces_only", [] { return drawn_from(" "); }},
+    // A NUL in every line drops the rest of it.
+    {"nul_every_line",
+     [] {
+       return lines_of([](auto& r) {
+         std::string line = pairs_line(r, 32, "\n");
+         line[r() % 95] = '\0';
+         return line;
+       });
+     }},
+};
+
+struct Path {
+  const char* name;
+  hextab::detail::ChunkScanner chunks;
+};
+
+std::vector<Path> paths_here() {
+  std::vector<Path> paths;
+#if HEXTAB_VECTOR_PATHS
+  paths.push_back({"best", hextab::detail::best_chunk_scanner()});
+  if (__builtin_cpu_supports("avx2")) paths.push_back({"avx2", hextab::detail::scan_chunks_avx2});
+  paths.push_back({"sse2", hextab::detail::scan_chunks_sse2});
+#endif
+  paths.push_back({"bytewise", nullptr});
+  return paths;
+}
+
+void scan_whole_buffer(benchmark::State& state, const Text& text, hextab::detail::ChunkScanner chunks) {
+  std::vector<std::uint8_t> out(hextab::scan_capacity(text.size()));
+  std::size_t written = 0;
+  for (auto _ : state) {
+    hextab::ScanState scan;
+    written = hextab::detail::scan_text_with(chunks, text, scan, out.data());
+    written += hextab::finish_text(scan, out.data() + written);
+    benchmark::DoNotOptimize(written);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["out_per_in"] = static_cast<double>(written) / static_cast<double>(text.size());
+}
+
+// Serves a buffer in reads of at most the size asked for, like a file.
+class MemorySource final : public hextab::ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, count, buffer);
+    at_ += count;
+    return {count, 0};
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// The text reader (CR LF to LF) and the scanner, the way convert_stream
+// drives them, into one reused output buffer.
+void read_and_scan(benchmark::State& state, const Text& text) {
+  std::vector<std::uint8_t> out(hextab::scan_capacity(hextab::TextReader::default_block_size));
+  std::size_t written = 0;
+  for (auto _ : state) {
+    MemorySource source(text);
+    hextab::TextReader reader(source);
+    hextab::ScanState scan;
+    written = 0;
+    for (auto block = reader.next(); !block.empty(); block = reader.next()) {
+      written += hextab::scan_text(block, scan, out.data());
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    written += hextab::finish_text(scan, out.data());
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["out_per_in"] = static_cast<double>(written) / static_cast<double>(text.size());
+}
+
+// A sink that keeps nothing: convert_stream with the output file left out.
+class DiscardSink final : public hextab::ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    benchmark::DoNotOptimize(bytes);
+    total += size;
+  }
+  std::size_t total = 0;
+};
+
+void convert_in_memory(benchmark::State& state, const Text& text) {
+  std::size_t written = 0;
+  for (auto _ : state) {
+    MemorySource source(text);
+    DiscardSink sink;
+    const hextab::StreamResult result = hextab::convert_stream(source, sink);
+    benchmark::DoNotOptimize(result);
+    written = sink.total;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["out_per_in"] = static_cast<double>(written) / static_cast<double>(text.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Made once, before any timing, and kept for the whole run.
+  static std::vector<Text> texts;
+  for (const InputClass& input : input_classes) texts.push_back(input.make());
+
+  const std::vector<Path> paths = paths_here();
+  for (std::size_t i = 0; i < std::size(input_classes); ++i) {
+    for (const Path& path : paths) {
+      const std::string name = std::string("scan/") + input_classes[i].name + "/" + path.name;
+      benchmark::RegisterBenchmark(name.c_str(), scan_whole_buffer, std::cref(texts[i]), path.chunks);
+    }
+  }
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}}) {  // table_lf, table_crlf
+    const std::string input = input_classes[i].name;
+    benchmark::RegisterBenchmark(("read_and_scan/" + input).c_str(), read_and_scan, std::cref(texts[i]));
+    benchmark::RegisterBenchmark(("convert_stream/" + input).c_str(), convert_in_memory,
+                                 std::cref(texts[i]));
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
