@@ -106,11 +106,15 @@ inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   bool dropping_at_end = false;
   if (classes.nul != 0 || entry == PairState::rest_dropped) [[unlikely]] {
     // A NUL drops the rest of its piece, up to the next line feed or cut:
-    // carries from each NUL run through the positions where the piece goes on.
-    const std::uint64_t piece_goes_on = ~(line_feeds | cut_before);
+    // carries from each NUL run through the positions where the piece goes
+    // on. The two sides of a cut are added apart, so that a NUL that begins
+    // the new piece still drops the rest of it.
+    const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
+    const std::uint64_t goes_on_below = ~line_feeds & below_cut;
+    const std::uint64_t goes_on_above = ~line_feeds & ~below_cut;
     const std::uint64_t drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
-    const std::uint64_t dropped =
-        (((piece_goes_on + drop_starts) ^ piece_goes_on) & piece_goes_on) | drop_starts;
+    const std::uint64_t dropped = runs_from(goes_on_below, drop_starts & below_cut) |
+                                  runs_from(goes_on_above, drop_starts & ~below_cut) | drop_starts;
     digits &= ~dropped;
     separators &= ~dropped;
     dropping_at_end = (dropped >> 63) != 0;

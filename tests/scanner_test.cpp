@@ -96,6 +96,8 @@ const std::vector<RuleCase>& rule_cases() {
       {"97 spaces, AB, space: the cut falls after AB", repeat(" ", 97) + "AB \n", {}},
       {"98 spaces, ABC: the second piece is BC", repeat(" ", 98) + "ABC\n", {0xBC}},
       {"a 99-character line then LF", repeat("AB ", 33) + "\n", bytes_of(repeat("\xAB", 33))},
+      {"a NUL that begins the piece after a cut drops it",
+       std::string(99, 'G') + std::string(1, '\0') + "AB " + std::string(40, ' ') + "\n", {}},
       {"NUL drops up to the cut, not the whole line",
        std::string(1, '\0') + repeat(" ", 97) + "AB CD\n", {0xCD}},
       {"a line of 99 characters ending in a pair", repeat(" ", 97) + "AB", {0xAB}},
