@@ -1,0 +1,740 @@
+#!/usr/bin/env bash
+# End-to-end tests of hextab: the real binary on real files, each case in a
+# fresh temporary folder, every byte, message and exit status compared.
+#
+#   run_cli_tests.sh HEXTAB_COMMAND PLATFORM [GROUP]
+#
+# HEXTAB_COMMAND is how to run the binary, split into words: a path, or for
+# the Windows program an emulator and a path ("wine build-win/hextab.exe").
+# PLATFORM is posix or windows: cases that need what only POSIX systems have
+# (symbolic links, permission bits, /dev/full, ulimit, pipes and FIFOs as file
+# names, signals, letter case telling two files apart) are skipped on
+# windows; there the messages end in CR LF and case variants name one file.
+# GROUP is one of: args rules files safety limits corpus (all when left out).
+#
+# The real tables come from ../shared/corpus beside the repository's root, or
+# from $HEXTAB_CORPUS when set.
+#
+# Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo.
+set -u
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 HEXTAB_COMMAND posix|windows [GROUP]" >&2
+  exit 2
+fi
+read -r -a HEXTAB <<<"$1"
+PLATFORM=$2
+ONLY_GROUP=${3:-}
+case $PLATFORM in
+  posix) NL=$'\n' ;;
+  windows) NL=$'\r\n' ;;
+  *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
+esac
+if [ ${#HEXTAB[@]} -eq 0 ]; then
+  echo "$0: empty HEXTAB_COMMAND" >&2
+  exit 2
+fi
+# Cases run in their own folders: relative paths in the command must not
+# depend on where the script was started.
+for i in "${!HEXTAB[@]}"; do
+  word=${HEXTAB[$i]}
+  if [[ $word != /* && $word == */* && -e $word ]]; then HEXTAB[$i]=$PWD/$word; fi
+done
+export WINEDEBUG=${WINEDEBUG:--all}
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
+CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
+
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/hextab-cli.XXXXXX") || exit 2
+trap 'rm -rf "$ROOT"' EXIT
+
+# The two messages, GBK bytes, as hex; the line end is the platform's.
+NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
+TABLE_TOO_LONG=CEC4BCFEB3ACB3A4A3A1
+LIMIT=2000000
+
+passed=0 failed=0 skipped=0 ran=0
+
+# ---------------------------------------------------------------- helpers --
+# Every case runs in a subshell inside its own empty folder ($PWD); what the
+# tool prints goes to $CAP, outside that folder, so listings see only files.
+
+fail() {
+  echo "    $*"
+  exit 1
+}
+skip() {
+  echo "$*"
+  exit 77
+}
+posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
+
+# run_tool ARG... : runs the binary; STATUS, $CAP/stdout, $CAP/stderr.
+run_tool() {
+  "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+}
+
+hex_to_file() { printf '%s' "$1" | tr -d ' ' | xxd -r -p >"$2"; }
+
+show() { od -An -c -tx1 -- "$1" | head -n 12 | sed 's/^/      /'; }
+
+# same_bytes ACTUAL EXPECTED WHAT
+same_bytes() {
+  if ! cmp -s -- "$1" "$2"; then
+    echo "    $3 differs: got $(wc -c <"$1") bytes:"
+    show "$1"
+    echo "    expected $(wc -c <"$2") bytes:"
+    show "$2"
+    exit 1
+  fi
+}
+
+expect_status() {
+  [ "$STATUS" -eq "$1" ] || fail "exit status $STATUS, expected $1 (stderr: $(head -c 300 "$CAP/stderr"))"
+}
+
+# expect_bytes FILE HEX : FILE holds exactly these bytes.
+expect_bytes() {
+  [ -f "$1" ] && [ ! -L "$1" ] || fail "$1 is not a regular file"
+  hex_to_file "$2" "$CAP/expected"
+  same_bytes "$1" "$CAP/expected" "$1"
+}
+
+expect_stdout_empty() { [ ! -s "$CAP/stdout" ] || { echo "    stdout not empty:"; show "$CAP/stdout"; exit 1; }; }
+expect_stderr_empty() { [ ! -s "$CAP/stderr" ] || fail "stderr not empty: $(head -c 300 "$CAP/stderr")"; }
+
+# expect_message HEX : stdout is exactly that message and its line end.
+expect_message() {
+  hex_to_file "$1" "$CAP/expected"
+  printf '%s' "$NL" >>"$CAP/expected"
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
+}
+
+# expect_stderr TEXT : stderr is exactly that one line.
+expect_stderr() {
+  printf '%s%s' "$1" "$NL" >"$CAP/expected"
+  same_bytes "$CAP/stderr" "$CAP/expected" "stderr"
+}
+
+# The run succeeded silently.
+expect_success() {
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr_empty
+}
+
+# The run failed with one line on stderr and nothing on stdout.
+expect_failure() {
+  expect_status 255
+  expect_stdout_empty
+  expect_stderr "$1"
+}
+
+# expect_listing NAME... : the case folder holds exactly these names.
+expect_listing() {
+  local want got
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  got=$(ls -A | LC_ALL=C sort)
+  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
+}
+
+# old_output NAME : an existing output whose content must survive a failure.
+old_output() { printf 'old content\n' >"$1"; }
+expect_old() {
+  printf 'old content\n' >"$CAP/expected"
+  same_bytes "$1" "$CAP/expected" "$1 (must keep its old content)"
+}
+
+# run_case GROUP NAME FUNCTION [ARG...]
+run_case() {
+  local group=$1 name=$2
+  shift 2
+  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
+  ran=$((ran + 1))
+  local dir=$ROOT/$ran
+  mkdir -p "$dir/work" "$dir/cap"
+  local out rc
+  out=$(cd "$dir/work" && CAP=$dir/cap && umask 022 && "$@" 2>&1 && {
+    # No case leaves a temporary file behind, whatever it tested.
+    left=$(find . -name '.hextab-*' | head -n 3)
+    [ -z "$left" ] || fail "temporary file left behind: $left"
+  })
+  rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "ok    $group/$name"
+  elif [ $rc -eq 77 ]; then
+    skipped=$((skipped + 1))
+    echo "skip  $group/$name: $out"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $group/$name"
+    [ -z "$out" ] || printf '%s\n' "$out"
+  fi
+  chmod -R u+rwx "$dir" 2>/dev/null
+  rm -rf "$dir"
+}
+
+# ------------------------------------------------------------------- args --
+
+t_no_arguments() {
+  run_tool
+  expect_status 255
+  expect_message $NO_FILE_NAMED
+  expect_stderr_empty
+  expect_listing
+}
+
+t_empty_first() {
+  run_tool "" out.bin
+  expect_status 255
+  expect_message $NO_FILE_NAMED
+  expect_stderr_empty
+  expect_listing
+}
+
+t_missing_second() {
+  printf 'AB\n' >in.txt
+  run_tool in.txt
+  expect_status 255
+  expect_message $NO_FILE_NAMED
+  expect_stderr_empty
+  expect_listing in.txt
+}
+
+t_third_ignored() {
+  printf 'AB CD\n' >in.txt
+  run_tool in.txt out.bin extra.bin
+  expect_success
+  expect_bytes out.bin "AB CD"
+  expect_listing in.txt out.bin
+}
+
+t_dash_names() {
+  printf '01 02\n' >-in.txt
+  run_tool -in.txt --out.bin
+  expect_success
+  expect_bytes --out.bin "01 02"
+  run_tool --help out.bin
+  expect_failure "hextab: --help: No such file or directory"
+  expect_listing -in.txt --out.bin
+}
+
+run_case args no-arguments t_no_arguments
+run_case args empty-first-argument t_empty_first
+run_case args missing-second-argument t_missing_second
+run_case args third-argument-ignored t_third_ignored
+run_case args names-beginning-with-dash t_dash_names
+
+# ------------------------------------------------------------------ rules --
+# One table line in, the bytes out. Inputs are printf %b text; {N} stands for
+# N spaces. The end of the text closes a waiting pair.
+
+rule_cases=(
+  'pairs and spaces|AB CD\n|AB CD'
+  'all values kept|FF 00 7F 80\n|FF 00 7F 80'
+  'two spaces|AB  CD\n|AB CD'
+  'tab drops the pair|AB\tCD\n|CD'
+  'lower case is no digit|ab cd 1f F1\n|F1'
+  'commas drop pairs|AB,CD,\n|'
+  'x drops the 0|0xAB 0X12\n|AB 12'
+  'G is no digit|G1 AB\n|AB'
+  'single digits|A B\n|'
+  'third digit begins nothing|ABC DE\n|DE'
+  'runs of 4 and 6|ABCD E\n123456 \n|'
+  'runs of 5 and 8|ABCDE 12\n12345678 \n|DE 12 78'
+  'high bytes drop the pair|AB\xC4\xE3 CD\n|CD'
+  'NUL drops the rest of its piece|AB\0CD \nEF\n|EF'
+  'comment marks are other bytes|#AB # 0x13 = 128\n|AB 13'
+  'address line|@80000000\n@800125A8\n|00 A8'
+  'last line without LF|12\nAB CD|12 AB CD'
+  'CR LF table|AB CD\r\nEF\r\n\r\n01\r\n|AB CD EF 01'
+  'lone CR is a separator|AB\rCD\r|AB CD'
+  'Ctrl-Z first|\x1AAB CD\n|'
+  'Ctrl-Z in the middle|AB\n\x1ACD\n|AB'
+  'Ctrl-Z closes a waiting pair|AB CD\x1A EF\n|AB CD'
+  'long line cut before its separator|{97}AB \n|'
+  'long line cut after a digit|{98}ABC\n|BC'
+  'empty table||'
+)
+
+t_rule() {
+  local input=$1 expected=$2
+  while [[ $input =~ \{([0-9]+)\} ]]; do
+    input=${input/"${BASH_REMATCH[0]}"/$(printf '%*s' "${BASH_REMATCH[1]}" '')}
+  done
+  printf '%b' "$input" >table.txt
+  run_tool table.txt out.bin
+  expect_success
+  expect_bytes out.bin "$expected"
+  expect_listing table.txt out.bin
+}
+
+for row in "${rule_cases[@]}"; do
+  IFS='|' read -r name input expected <<<"$row"
+  run_case rules "$name" t_rule "$input" "$expected"
+done
+
+# ------------------------------------------------------------------ files --
+
+t_same_file() {
+  printf 'DE AD\nBE EF\n' >t.txt
+  run_tool t.txt t.txt
+  expect_success
+  expect_bytes t.txt "DE AD BE EF"
+  expect_listing t.txt
+}
+
+t_case_variants() {
+  if [ "$PLATFORM" = posix ]; then
+    # Two files: the second name is the output, the first stays as it was.
+    printf 'AB\n' >Table.TXT
+    old_output table.txt
+    run_tool Table.TXT table.txt
+    expect_success
+    expect_bytes table.txt "AB"
+    expect_bytes Table.TXT "41 42 0A"
+    expect_listing Table.TXT table.txt
+    # Two names of one file (a hard link): the output is the first name.
+    rm table.txt
+    ln Table.TXT table.txt
+    run_tool Table.TXT table.txt
+    expect_success
+    expect_bytes Table.TXT "AB"
+    expect_bytes table.txt "41 42 0A"
+  else
+    # One file: written under the name as the first argument spells it.
+    printf 'AB\n' >Table.TXT
+    run_tool Table.TXT table.txt
+    expect_success
+    expect_listing Table.TXT
+    expect_bytes Table.TXT "AB"
+  fi
+}
+
+t_missing_input() {
+  run_tool missing.txt out.bin
+  expect_failure "hextab: missing.txt: No such file or directory"
+  expect_listing
+}
+
+t_directory_input() {
+  mkdir indir
+  old_output out.bin
+  run_tool indir out.bin
+  if [ "$PLATFORM" = posix ]; then
+    expect_failure "hextab: indir: Is a directory"
+  else
+    # The reason is the C runtime's own wording for a folder.
+    expect_status 255
+    expect_stdout_empty
+    grep -q "^hextab: indir: .*[^ ]" "$CAP/stderr" && [ "$(wc -l <"$CAP/stderr")" -eq 1 ] ||
+      fail "stderr: $(cat "$CAP/stderr")"
+  fi
+  expect_old out.bin
+  expect_listing indir out.bin
+}
+
+t_missing_folder() {
+  printf 'AB\n' >in.txt
+  run_tool in.txt no/such/out.bin
+  expect_failure "hextab: no/such/out.bin: No such file or directory"
+  expect_listing in.txt
+}
+
+t_empty_second() {
+  printf 'AB\n' >in.txt
+  run_tool in.txt ""
+  expect_failure "hextab: : No such file or directory"
+  expect_bytes in.txt "41 42 0A"
+  expect_listing in.txt
+}
+
+t_dev_full() {
+  posix_only "no /dev/full on Windows"
+  [ -w /dev/full ] || skip "/dev/full is not there"
+  printf 'AB CD\n' >in.txt
+  run_tool in.txt /dev/full
+  expect_failure "hextab: /dev/full: No space left on device"
+  expect_listing in.txt
+}
+
+t_size_limit_on_input() {
+  posix_only "ulimit -f is a POSIX shell's"
+  # About 300 KB of text turning into 100 KB of bytes, under a 64 KB limit.
+  python3 -c '
+import sys
+sys.stdout.write("".join("%02X %02X %02X\n" % (i % 256, (i * 7) % 256, (i * 13) % 256) for i in range(34000)))
+' >t.txt
+  cp t.txt "$CAP/t.orig"
+  (ulimit -f 64 && run_tool t.txt t.txt && echo "$STATUS" >"$CAP/status")
+  STATUS=$(cat "$CAP/status")
+  expect_failure "hextab: t.txt: File too large"
+  same_bytes t.txt "$CAP/t.orig" "t.txt (the input must stay whole)"
+  expect_listing t.txt
+}
+
+t_read_only_output() {
+  posix_only "permission bits are POSIX"
+  [ "$(id -u)" -ne 0 ] || skip "as root every file is writable"
+  printf 'AB\n' >in.txt
+  old_output out.bin
+  chmod 0444 out.bin
+  run_tool in.txt out.bin
+  expect_failure "hextab: out.bin: Permission denied"
+  expect_old out.bin
+  expect_listing in.txt out.bin
+}
+
+run_case files same-file-in-and-out t_same_file
+run_case files names-differing-in-case t_case_variants
+run_case files missing-input t_missing_input
+run_case files directory-as-input t_directory_input
+run_case files missing-output-folder t_missing_folder
+run_case files empty-second-argument t_empty_second
+run_case files dev-full-as-output t_dev_full
+run_case files file-size-limit-replacing-input t_size_limit_on_input
+run_case files read-only-output-refused t_read_only_output
+
+# ----------------------------------------------------------------- safety --
+
+t_permissions() {
+  posix_only "permission bits are POSIX"
+  printf '0A\n' >in.txt
+  old_output kept.bin
+  chmod 0640 kept.bin
+  (umask 077 && run_tool in.txt kept.bin && echo "$STATUS" >"$CAP/status")
+  STATUS=$(cat "$CAP/status")
+  expect_success
+  expect_bytes kept.bin "0A"
+  [ "$(stat -c %a kept.bin)" = 640 ] || fail "kept.bin has mode $(stat -c %a kept.bin), expected 640"
+  (umask 027 && run_tool in.txt new.bin && echo "$STATUS" >"$CAP/status")
+  STATUS=$(cat "$CAP/status")
+  expect_success
+  expect_bytes new.bin "0A"
+  [ "$(stat -c %a new.bin)" = 640 ] || fail "new.bin has mode $(stat -c %a new.bin), expected 640 (0666 & ~027)"
+}
+
+t_symlink_output() {
+  posix_only "symbolic links are POSIX here"
+  printf 'C0 FF EE\n' >in.txt
+  mkdir sub
+  old_output sub/target.bin
+  ln -s sub/target.bin link.bin
+  ln -s sub/later.bin dangling.bin
+  run_tool in.txt link.bin
+  expect_success
+  run_tool in.txt dangling.bin
+  expect_success
+  for link in link.bin dangling.bin; do
+    [ -L $link ] || fail "$link is no longer a symbolic link"
+  done
+  [ "$(readlink link.bin)" = sub/target.bin ] || fail "link.bin now points to $(readlink link.bin)"
+  expect_bytes sub/target.bin "C0 FF EE"
+  expect_bytes sub/later.bin "C0 FF EE"
+  expect_listing in.txt sub link.bin dangling.bin
+}
+
+t_pipe_output() {
+  posix_only "/dev/stdout as a file name is POSIX"
+  printf 'AB 00 FF\n' >in.txt
+  "${HEXTAB[@]}" in.txt /dev/stdout 2>"$CAP/stderr" | od -An -tx1 >"$CAP/od"
+  STATUS=${PIPESTATUS[0]}
+  expect_status 0
+  expect_stderr_empty
+  [ "$(tr -d ' \n' <"$CAP/od")" = ab00ff ] || fail "the pipe got: $(cat "$CAP/od")"
+  expect_listing in.txt
+}
+
+t_fifo_output() {
+  posix_only "FIFOs are POSIX"
+  printf '12 34\n56\n' >in.txt
+  mkfifo out.fifo
+  cat out.fifo >"$CAP/got" &
+  local reader=$!
+  run_tool in.txt out.fifo
+  wait $reader
+  expect_success
+  hex_to_file "12 34 56" "$CAP/expected"
+  same_bytes "$CAP/got" "$CAP/expected" "bytes read from the FIFO"
+  [ -p out.fifo ] || fail "out.fifo is no longer a FIFO"
+  expect_listing in.txt out.fifo
+}
+
+# The tool blocks reading a FIFO that this shell keeps open: it is surely
+# between creating its temporary file and committing it when the signal comes.
+t_signal() {
+  posix_only "signals are POSIX"
+  local signal=$1 number ignored
+  number=$(kill -l "$signal")
+  # A signal ignored by whoever started the tests (nohup) stays ignored in
+  # the tool, by design.
+  ignored=$(awk '/^SigIgn:/ { print $2 }' /proc/$BASHPID/status 2>/dev/null)
+  if [ -n "$ignored" ] && (((0x$ignored >> (number - 1)) & 1)); then
+    skip "SIG$signal is ignored by the caller"
+  fi
+  mkfifo in.fifo
+  old_output out.bin
+  # Opened for reading and writing, the FIFO never blocks this shell.
+  exec 3<>in.fifo
+  "${HEXTAB[@]}" in.fifo out.bin >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  local tool=$!
+  printf 'AB CD\n' >&3
+  # Waits for the temporary file and, where /proc tells, for the tool to be
+  # asleep: it then waits in its read, past everything that comes before.
+  local tries=0
+  until [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ] &&
+    { [ ! -r /proc/$tool/stat ] || [ "$(sed 's/.*) //' /proc/$tool/stat | cut -d' ' -f1)" = S ]; }; do
+    tries=$((tries + 1))
+    if [ $tries -gt 200 ]; then
+      kill -KILL $tool 2>/dev/null
+      fail "the tool never came to wait in its read with its temporary file made"
+    fi
+    sleep 0.05
+  done
+  kill -"$signal" $tool
+  # Closed before waiting: a tool that outlived the signal reads to the end.
+  exec 3>&-
+  wait $tool
+  STATUS=$?
+  expect_status $((128 + number))
+  expect_old out.bin
+  expect_listing in.fifo out.bin
+}
+
+run_case safety permission-bits-kept-and-umask t_permissions
+run_case safety symbolic-link-output t_symlink_output
+run_case safety pipe-output t_pipe_output
+run_case safety fifo-output t_fifo_output
+run_case safety sigterm-while-reading t_signal TERM
+run_case safety sighup-while-reading t_signal HUP
+
+# ----------------------------------------------------------------- limits --
+# Tables at the line-read limit, made here: 'AB' lines, a few MB each.
+
+ab_lines() { yes AB | head -n "$1"; }
+ab_bytes() { head -c "$1" /dev/zero | tr '\0' '\253'; }
+
+t_limit_accepted() {
+  ab_lines $((LIMIT - 1)) >t.txt
+  run_tool t.txt out.bin
+  expect_success
+  ab_bytes $((LIMIT - 1)) >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+t_limit_rejected() {
+  ab_lines $LIMIT >t.txt
+  old_output out.bin
+  run_tool t.txt out.bin
+  expect_status 255
+  expect_message $TABLE_TOO_LONG
+  expect_stderr_empty
+  expect_old out.bin
+  expect_listing t.txt out.bin
+}
+
+t_limit_last_without_lf() {
+  { ab_lines $((LIMIT - 1)); printf 'AB'; } >t.txt
+  run_tool t.txt out.bin
+  expect_success
+  ab_bytes $LIMIT >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+# The last read of 98 characters meets the end; one of 99 does not, so the
+# 99-character table needs one more read than the limit allows.
+t_limit_last_piece() {
+  local length=$1 verdict=$2
+  { ab_lines $((LIMIT - 1)); printf '%*sCD' $((length - 2)) ''; } >t.txt
+  old_output out.bin
+  run_tool t.txt out.bin
+  if [ "$verdict" = accepted ]; then
+    expect_success
+    { ab_bytes $((LIMIT - 1)); printf '\315'; } >"$CAP/expected"
+    same_bytes out.bin "$CAP/expected" out.bin
+  else
+    expect_status 255
+    expect_message $TABLE_TOO_LONG
+    expect_stderr_empty
+    expect_old out.bin
+  fi
+}
+
+# Too long, with a pipe as the output: nothing at all goes into the pipe.
+t_limit_pipe() {
+  posix_only "pipes as file names are POSIX"
+  ab_lines $LIMIT >t.txt
+  { "${HEXTAB[@]}" t.txt /dev/fd/3 >"$CAP/stdout" 2>"$CAP/stderr"; echo $? >"$CAP/status"; } 3>&1 |
+    cat >"$CAP/got"
+  STATUS=$(cat "$CAP/status")
+  expect_status 255
+  expect_message $TABLE_TOO_LONG
+  [ ! -s "$CAP/got" ] || fail "the pipe got $(wc -c <"$CAP/got") bytes"
+  expect_listing t.txt
+}
+
+# CR LF lines count as LF lines, also where a CR LF straddles the tool's
+# 256 KiB reads: a 98-character line whose CR is byte 262143 of the file is
+# one read only if that CR is dropped. Exactly at the limit, so one read more
+# would reject the table.
+t_limit_crlf() {
+  python3 - "$LIMIT" <<'EOF' >t.txt
+import sys
+limit = int(sys.argv[1])
+# 1 + 3 * 87348 = 262045 bytes before the long line; its CR is byte 262143.
+text = ["\n", "AB\n" * 87348, " " * 96 + "CD\r\n"]
+pieces = 1 + 87348 + 1
+text.append("AB\r\n" * (limit - 1 - pieces))
+sys.stdout.write("".join(text))
+EOF
+  [ "$(head -c 262144 t.txt | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0d ] || fail "generated table: byte 262143 is not the CR"
+  run_tool t.txt out.bin
+  expect_success
+  { ab_bytes 87348; printf '\315'; ab_bytes $((LIMIT - 1 - 87350)); } >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+run_case limits 1999999-lines-accepted t_limit_accepted
+run_case limits 2000000-lines-rejected t_limit_rejected
+run_case limits 2000000-lines-last-without-lf t_limit_last_without_lf
+run_case limits last-piece-of-98-accepted t_limit_last_piece 98 accepted
+run_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
+run_case limits too-long-writes-nothing-to-pipe t_limit_pipe
+run_case limits crlf-lines-across-reads t_limit_crlf
+
+# ----------------------------------------------------------------- corpus --
+# Real tables (SOURCES.md in the corpus folder). Each expectation is worked
+# out without the tool: clean tables through xxd -r -p, the others by
+# reasoning about the rule with grep, sed or a small tokenizer.
+
+corpus_file() {
+  [ -r "$CORPUS/$1" ] || fail "corpus table $CORPUS/$1 not found (HEXTAB_CORPUS or ../shared/corpus)"
+  cp "$CORPUS/$1" table.txt
+  # Every line fits in one line read (98 characters and its line end), so
+  # no line is cut into pieces.
+  local longest
+  longest=$(tr -d '\r' <table.txt | awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }')
+  [ "$longest" -le 98 ] || fail "$1 has a line of $longest characters"
+}
+
+convert_corpus() {
+  run_tool table.txt out.bin
+  expect_success
+}
+
+expect_size() {
+  local size
+  size=$(wc -c <out.bin)
+  [ "$size" -eq "$1" ] || fail "out.bin has $size bytes, expected $1"
+}
+
+# Tables of nothing but upper-case pairs, single spaces and line ends.
+t_corpus_clean() {
+  local file=$1 size=$2
+  corpus_file "$file"
+  LC_ALL=C grep -qvE '^([0-9A-F]{2} +)*[0-9A-F]{2}$' table.txt && fail "$file is not a clean table"
+  convert_corpus
+  xxd -r -p table.txt >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" out.bin
+  expect_size "$size"
+}
+
+# Lower-case letters are no digits: of its tokens, only those of two decimal
+# digits survive.
+t_corpus_lowercase() {
+  corpus_file coreboot-link-lowercase.spd.hex
+  LC_ALL=C grep -qvE '^([0-9a-f]{2} )*[0-9a-f]{2}$' table.txt && fail "a token is not two lower-case or decimal digits"
+  tr ' ' '\n' <table.txt | LC_ALL=C grep -E '^[0-9]{2}$' | xxd -r -p >"$CAP/expected"
+  local kept
+  kept=$(wc -c <"$CAP/expected")
+  [ "$kept" -gt 0 ] && [ "$kept" -lt 256 ] || fail "$kept decimal tokens: the table is not what this case expects"
+  convert_corpus
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+# A '#' comment line ('# Hynix H5ANAG6NCMR-XNC': no pair in it is closed by a
+# separator), double spaces and no final LF: the data lines give 512 bytes.
+t_corpus_kahlee() {
+  corpus_file coreboot-kahlee-hynix.spd.hex
+  [ "$(head -n 1 table.txt)" = "# Hynix H5ANAG6NCMR-XNC" ] || fail "first line is not the comment line"
+  [ -n "$(tail -c 1 table.txt)" ] || fail "the table ends in a line feed"
+  convert_corpus
+  LC_ALL=C grep -v '^#' table.txt | xxd -r -p >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" out.bin
+  expect_size 512
+}
+
+# Comments whose words can hold pairs ('0x13 ' gives 13, '128' nothing).
+# The expectation comes from the rule restated as a tokenizer: a maximal run
+# of upper-case hex digits gives the byte of its last two digits when its
+# length leaves 2 modulo 3 and a space, CR or LF follows it (or the text
+# ends); anything else gives nothing. Valid because no line is cut into
+# pieces and the table has no NUL, CR or Ctrl-Z.
+t_corpus_apu2() {
+  corpus_file coreboot-apu2-commented.spd.hex
+  LC_ALL=C grep -q $'[\r\x1a]' table.txt && fail "the table has a CR or a Ctrl-Z"
+  python3 - table.txt "$CAP/expected" <<'EOF' || fail "tokenizer failed"
+import re, sys
+text = open(sys.argv[1], "rb").read()
+assert b"\0" not in text
+out = bytearray()
+for run in re.finditer(rb"(?<![0-9A-F])[0-9A-F]+(?=[ \r\n]|\Z)", text):
+    digits = run.group()
+    if len(digits) % 3 == 2:
+        out.append(int(digits[-2:], 16))
+open(sys.argv[2], "wb").write(out)
+EOF
+  # The data lines (clean pairs) hold the 128 bytes of the image; the
+  # comments add more, '0x13 = Revision 1.3' giving the 13 before the 13.
+  LC_ALL=C grep -vE '^#|^$' table.txt >"$CAP/data.txt"
+  LC_ALL=C grep -qvE '^([0-9A-F]{2} )*[0-9A-F]{2}$' "$CAP/data.txt" && fail "a data line is not clean pairs"
+  local data
+  data=$(xxd -r -p "$CAP/data.txt" | wc -c)
+  [ "$data" -eq 128 ] || fail "the data lines give $data bytes, not 128"
+  [ "$(wc -c <"$CAP/expected")" -gt 128 ] || fail "no comment gives a byte: not the table this case expects"
+  [ "$(head -c 3 "$CAP/expected" | od -An -tx1 | tr -d ' ')" = 011313 ] ||
+    fail "the tokenizer does not begin with 01 13 13"
+  convert_corpus
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+# CR LF program images with '@address' lines: '@' drops nothing, then 8
+# digits give the byte of their last two. Data lines are pairs, one trailing
+# space allowed.
+t_corpus_address() {
+  local file=$1
+  corpus_file "$file"
+  tr -d '\r' <table.txt >"$CAP/lf.txt"
+  [ "$(tr -cd '\r' <table.txt | wc -c)" -eq "$(wc -l <table.txt)" ] || fail "not every line ends in CR LF"
+  LC_ALL=C grep -qvE '^(@[0-9A-F]{8}|([0-9A-F]{2} )*[0-9A-F]{2} ?)$' "$CAP/lf.txt" && fail "unexpected line shape"
+  local addresses
+  addresses=$(grep -c '^@' "$CAP/lf.txt")
+  [ "$addresses" -ge 1 ] || fail "no address line"
+  sed -E 's/^@[0-9A-F]{6}([0-9A-F]{2})$/\1/' "$CAP/lf.txt" | xxd -r -p >"$CAP/expected"
+  local pairs
+  pairs=$(LC_ALL=C grep -v '^@' "$CAP/lf.txt" | tr -s ' ' '\n' | grep -c .)
+  [ "$(wc -c <"$CAP/expected")" -eq $((pairs + addresses)) ] || fail "expectation is not one byte per pair and address"
+  convert_corpus
+  same_bytes out.bin "$CAP/expected" out.bin
+}
+
+run_case corpus lp5-spd-512-bytes t_corpus_clean coreboot-lp5-spd-1.hex 512
+run_case corpus glados-no-final-lf-256-bytes t_corpus_clean coreboot-glados-samsung.spd.hex 256
+run_case corpus link-lower-case t_corpus_lowercase
+run_case corpus kahlee-comment-line t_corpus_kahlee
+run_case corpus apu2-comments t_corpus_apu2
+run_case corpus veer-el2-crlf-addresses t_corpus_address veer-el2-cmark.hex
+run_case corpus veer-eh2-crlf-addresses t_corpus_address veer-eh2-dhry.hex
+run_case corpus e200-crlf-trailing-space t_corpus_address e200-coremark4sim.verilog
+
+# ------------------------------------------------------------------- end --
+
+if [ $ran -eq 0 ]; then
+  echo "no case in group '$ONLY_GROUP' (groups: args rules files safety limits corpus)" >&2
+  exit 2
+fi
+echo "$passed passed, $failed failed, $skipped skipped"
+[ $failed -eq 0 ]
