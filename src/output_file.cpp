@@ -15,11 +15,7 @@ OutputFile::OutputFile(const char* name) : name_(name), target_(platform::locate
   replacing_ = target_.kind != platform::FileKind::other;
   if (first_error_ == 0 && replacing_) {
     first_error_ = platform::create_temp_beside(target_.path, temp_, temp_path_);
-    if (first_error_ == 0) {
-      platform::remove_on_interrupt(temp_path_);
-    } else {
-      temp_path_.clear();
-    }
+    if (first_error_ != 0) temp_path_.clear();
   }
   make_room(temp_batch);
 }

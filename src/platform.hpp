@@ -58,7 +58,9 @@ struct OutputTarget {
 OutputTarget locate_output(const char* name);
 
 // Creates a new, empty file beside `target` (in its folder) for the bytes that
-// will replace it; `temp_path` receives its name.
+// will replace it; `temp_path` receives its name. From the moment it exists
+// until disown_on_interrupt(), an interrupt (Ctrl-C, SIGTERM, a hang-up)
+// removes it before the process ends.
 int create_temp_beside(const std::string& target, File& file, std::string& temp_path);
 
 // Gives the temporary file the permission bits that `target` has, or that a
@@ -71,8 +73,7 @@ int replace_file(const std::string& temp_path, const std::string& target);
 
 void remove_file(const std::string& path);
 
-// Removes `temp_path` if the process is interrupted before it is disowned.
-void remove_on_interrupt(const std::string& temp_path);
+// The temporary file is renamed or removed: interrupts act as before.
 void disown_on_interrupt();
 
 // Sets up the process: a file-size limit then shows as a write error that the

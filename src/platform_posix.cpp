@@ -160,8 +160,21 @@ OutputTarget locate_output(const char* name) {
 
 int create_temp_beside(const std::string& target, File& file, std::string& temp_path) {
   temp_path = folder_of(target) + "/.hextab-XXXXXX";
+  // Interrupts wait until the handler knows the file: one arriving between
+  // the two steps would otherwise leave it behind.
+  sigset_t interrupts;
+  sigset_t previous;
+  sigemptyset(&interrupts);
+  for (const int signal_number : interrupt_signals) sigaddset(&interrupts, signal_number);
+  sigprocmask(SIG_BLOCK, &interrupts, &previous);
   const int handle = ::mkostemp(temp_path.data(), O_CLOEXEC);
-  if (handle < 0) return errno;
+  const int error = handle < 0 ? errno : 0;
+  if (handle >= 0 && temp_path.size() < sizeof interrupted_temp) {
+    std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
+    set_interrupt_handlers(true);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (handle < 0) return error;
   file = File(handle);
   return 0;
 }
@@ -185,12 +198,6 @@ int replace_file(const std::string& temp_path, const std::string& target) {
 }
 
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
-
-void remove_on_interrupt(const std::string& temp_path) {
-  if (temp_path.size() >= sizeof interrupted_temp) return;
-  std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
-  set_interrupt_handlers(true);
-}
 
 void disown_on_interrupt() {
   if (interrupted_temp[0] == '\0') return;

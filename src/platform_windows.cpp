@@ -274,6 +274,10 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
       return error;
     }
     file = File(descriptor);
+    if (temp_path.size() < sizeof interrupted_temp) {
+      std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
+      SetConsoleCtrlHandler(remove_temp_on_signal, TRUE);
+    }
     return 0;
   }
   temp_path.clear();
@@ -309,12 +313,6 @@ int replace_file(const std::string& temp_path, const std::string& target) {
 
 void remove_file(const std::string& path) {
   DeleteFileA(path.c_str());
-}
-
-void remove_on_interrupt(const std::string& temp_path) {
-  if (temp_path.size() >= sizeof interrupted_temp) return;
-  std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
-  SetConsoleCtrlHandler(remove_temp_on_signal, TRUE);
 }
 
 void disown_on_interrupt() {
