@@ -18,8 +18,15 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-  File& operator=(File&& other) noexcept;
-  ~File();
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = -1;
+    }
+    return *this;
+  }
+  ~File() { close(); }
 
   bool is_open() const { return handle_ >= 0; }
   int handle() const { return handle_; }

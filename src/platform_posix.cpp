@@ -55,17 +55,6 @@ void set_interrupt_handlers(bool removing) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 int File::close() {
   if (handle_ < 0) return 0;
   const int result = ::close(handle_);

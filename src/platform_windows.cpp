@@ -140,19 +140,6 @@ BOOL WINAPI remove_temp_on_signal(DWORD event) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  close();
-}
-
 int File::close() {
   if (handle_ < 0) return 0;
   const int result = ::_close(handle_);
