@@ -74,22 +74,30 @@ cmp "$work/out.hextab" "$work/out.python" && echo "  hextab = bytes.fromhex ($(s
 cmp "$work/out.hextab" "$work/out.xxd" && echo "  hextab = xxd -r -p"
 cmp "$work/out.hextab" "$work/out.hextab_crlf" && echo "  hextab on the CR LF table = hextab on the LF table"
 
-echo "== wall time, largest table (${big_size} bytes), $rounds alternating rounds, sync before each run"
-python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" --prepare sync \
-  --base hextab --goal python=5 --goal xxd=12 \
-  "floor=sh $work/floor.sh $big $work/out.floor" \
-  "hextab=$hextab $big $work/out.hextab" \
-  "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
-  "python=python3 -c '$python_one_liner' $big $work/out.python" \
-  "xxd=xxd -r -p $big $work/out.xxd"
-python3 - "$work/times.json" "$big_size" <<'RATES'
+# Two cases a build meets: writing a new output, and replacing the 64 MB
+# output of an earlier run. Replacing costs every tool the same kernel work
+# (the old file's blocks freed, the new file's data pushed towards the disk
+# when it takes the old one's place), which a run waits for.
+wall_times() {  # title, prepare command
+  echo "== wall time, largest table (${big_size} bytes), $rounds alternating rounds, $1"
+  python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" --prepare "$2" \
+    --base hextab --goal python=5 --goal xxd=12 \
+    "floor=sh $work/floor.sh $big $work/out.floor" \
+    "hextab=$hextab $big $work/out.hextab" \
+    "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
+    "python=python3 -c '$python_one_liner' $big $work/out.python" \
+    "xxd=xxd -r -p $big $work/out.xxd"
+  python3 - "$work/times.json" "$big_size" <<'RATES'
 import json, sys
 times = json.load(open(sys.argv[1])); size = int(sys.argv[2])
 for name, entry in times.items():
     print(f"  {name:<12} {size / entry['median'] / 1e6:8.0f} MB/s of text (median)")
 print(f"  hextab takes {times['hextab']['median'] / times['floor']['median']:.2f}x the floor")
 RATES
-
+}
+wall_times "each into a new file (outputs removed, then sync, before each run)" \
+  "sh -c 'rm -f $work/out.*; sync'"
+wall_times "each replacing its output of the run before (sync before each run)" sync
 echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
 hyperfine -N --warmup 20 --runs 300 --style basic \
   "$hextab $work/tiny_lf.txt $work/out.tiny" \
