@@ -124,7 +124,8 @@ std::vector<Path> paths_here() {
   return paths;
 }
 
-void scan_whole_buffer(benchmark::State& state, const Text& text, hextab::detail::ChunkScanner chunks) {
+void scan_whole_buffer(benchmark::State& state, const Text& text,
+                       hextab::detail::ChunkScanner chunks) {
   std::vector<std::uint8_t> out(hextab::scan_capacity(text.size()));
   std::size_t written = 0;
   for (auto _ : state) {
@@ -211,12 +212,14 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < std::size(input_classes); ++i) {
     for (const Path& path : paths) {
       const std::string name = std::string("scan/") + input_classes[i].name + "/" + path.name;
-      benchmark::RegisterBenchmark(name.c_str(), scan_whole_buffer, std::cref(texts[i]), path.chunks);
+      benchmark::RegisterBenchmark(name.c_str(), scan_whole_buffer, std::cref(texts[i]),
+                                   path.chunks);
     }
   }
   for (std::size_t i : {std::size_t{0}, std::size_t{1}}) {  // table_lf, table_crlf
     const std::string input = input_classes[i].name;
-    benchmark::RegisterBenchmark(("read_and_scan/" + input).c_str(), read_and_scan, std::cref(texts[i]));
+    benchmark::RegisterBenchmark(("read_and_scan/" + input).c_str(), read_and_scan,
+                                 std::cref(texts[i]));
     benchmark::RegisterBenchmark(("convert_stream/" + input).c_str(), convert_in_memory,
                                  std::cref(texts[i]));
   }

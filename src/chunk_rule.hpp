@@ -150,8 +150,7 @@ inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   state.piece_length = length;
   state.pieces_completed += pieces;
   state.pair = dropping_at_end ? PairState::rest_dropped : exit;
-  state.pending_byte =
-      static_cast<std::uint8_t>((nibble_of(text[62]) << 4) | nibble_of(text[63]));
+  state.pending_byte = static_cast<std::uint8_t>((nibble_of(text[62]) << 4) | nibble_of(text[63]));
 }
 
 // Writes pairs[i] for every bit i of `closed`, in order; returns the new end.

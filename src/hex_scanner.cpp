@@ -42,7 +42,8 @@ constexpr std::array<std::uint8_t, 4 * 256> transitions = [] {
 
 constexpr std::array<std::uint8_t, 256> nibbles = [] {
   std::array<std::uint8_t, 256> table{};
-  for (std::size_t byte = 0; byte < 256; ++byte) table[byte] = nibble_of(static_cast<std::uint8_t>(byte));
+  for (std::size_t byte = 0; byte < 256; ++byte)
+    table[byte] = nibble_of(static_cast<std::uint8_t>(byte));
   return table;
 }();
 

@@ -20,9 +20,9 @@ namespace hextab {
 inline constexpr std::uint32_t piece_capacity = 99;
 
 enum class PairState : std::uint8_t {
-  idle = 0,        // no digit pending
-  one_digit = 1,   // one digit seen
-  two_digits = 2,  // a whole pair seen, waiting for its separator
+  idle = 0,          // no digit pending
+  one_digit = 1,     // one digit seen
+  two_digits = 2,    // a whole pair seen, waiting for its separator
   rest_dropped = 3,  // a NUL ended the piece for the scanner
 };
 
@@ -43,7 +43,9 @@ struct ScanState {
 
 // Room `out` must have for scanning `text_size` characters: at most one byte
 // per three characters, plus slack that the fast path writes past the end.
-constexpr std::size_t scan_capacity(std::size_t text_size) { return text_size / 3 + 72; }
+constexpr std::size_t scan_capacity(std::size_t text_size) {
+  return text_size / 3 + 72;
+}
 
 // Scans the next stretch of text (line ends already as single LFs) and writes
 // the bytes it closes to `out`, which has room for scan_capacity(text.size()).

@@ -35,10 +35,10 @@ ChunkClasses classify_avx2(const std::uint8_t* text, std::uint8_t* pairs) {
     // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
     const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
     const __m256i line_feed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
-    const __m256i separator = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                        _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
-        line_feed);
+    const __m256i separator =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                                        _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
+                        line_feed);
     const __m256i nul = _mm256_cmpeq_epi8(c, _mm256_setzero_si256());
 
     const __m256i high = _mm256_and_si256(_mm256_slli_epi16(nibbles(two_before), 4),

@@ -24,17 +24,18 @@ ChunkClasses classify_sse2(const std::uint8_t* text, std::uint8_t* pairs) {
     const __m128i two_before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 2));
 
     // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
-    const __m128i decimal =
-        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
+    const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
+                                         _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
     const __m128i line_feed = _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'));
-    const __m128i separator =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
-                     line_feed);
+    const __m128i separator = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
+        line_feed);
     const __m128i nul = _mm_cmpeq_epi8(c, _mm_setzero_si128());
 
-    const __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles(two_before), 4), _mm_set1_epi8(static_cast<char>(0xF0)));
+    const __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles(two_before), 4),
+                                       _mm_set1_epi8(static_cast<char>(0xF0)));
     const __m128i low = _mm_and_si128(nibbles(before), _mm_set1_epi8(0x0F));
     _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 16 * lane), _mm_or_si128(high, low));
 

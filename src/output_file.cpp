@@ -20,7 +20,9 @@ OutputFile::OutputFile(const char* name) : name_(name), target_(platform::locate
   make_room(temp_batch);
 }
 
-OutputFile::~OutputFile() { discard_temp(); }
+OutputFile::~OutputFile() {
+  discard_temp();
+}
 
 void OutputFile::discard_temp() {
   if (temp_path_.empty()) return;
@@ -43,11 +45,14 @@ std::uint8_t* OutputFile::room(std::size_t size) {
   return pending_->data() + pending_size_;
 }
 
-void OutputFile::add(std::size_t size) { pending_size_ += size; }
+void OutputFile::add(std::size_t size) {
+  pending_size_ += size;
+}
 
 void OutputFile::make_room(std::size_t size) {
   if (pending_ && pending_->size() >= size) return;
-  auto larger = std::make_unique<AlignedBuffer>(std::max(size, pending_ ? 2 * pending_->size() : size));
+  auto larger =
+      std::make_unique<AlignedBuffer>(std::max(size, pending_ ? 2 * pending_->size() : size));
   if (pending_) std::copy_n(pending_->data(), pending_size_, larger->data());
   pending_ = std::move(larger);
 }
@@ -67,7 +72,8 @@ Failure OutputFile::commit() {
     return fail(error != 0 ? error : close_error);
   }
   flush_to_temp();
-  if (first_error_ == 0) first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
+  if (first_error_ == 0)
+    first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
   const int close_error = temp_.close();
   if (first_error_ == 0) first_error_ = close_error;
   if (first_error_ == 0) first_error_ = platform::replace_file(temp_path_, target_.path);

@@ -113,7 +113,8 @@ int follow_links(std::string& path) {
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
     if (hop == max_link_hops) return ELOOP;
-    std::string points_to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+    std::string points_to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1,
+                          '\0');
     const ssize_t length = ::readlink(path.c_str(), points_to.data(), points_to.size());
     if (length < 0) return errno;
     points_to.resize(static_cast<std::size_t>(length));
@@ -186,7 +187,9 @@ int replace_file(const std::string& temp_path, const std::string& target) {
   return ::rename(temp_path.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void remove_file(const std::string& path) {
+  ::unlink(path.c_str());
+}
 
 void disown_on_interrupt() {
   if (interrupted_temp[0] == '\0') return;
@@ -194,7 +197,9 @@ void disown_on_interrupt() {
   interrupted_temp[0] = '\0';
 }
 
-void start_up() { std::signal(SIGXFSZ, SIG_IGN); }
+void start_up() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void write_to_stdout(const char* bytes, std::size_t size) {
   std::fwrite(bytes, 1, size, stdout);
@@ -206,6 +211,8 @@ void write_to_stderr(const char* bytes, std::size_t size) {
   std::fflush(stderr);
 }
 
-std::string describe_error(int error) { return std::strerror(error); }
+std::string describe_error(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace hextab::platform

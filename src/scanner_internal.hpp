@@ -18,7 +18,9 @@ constexpr bool is_hex_digit(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-constexpr bool is_separator(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n'; }
+constexpr bool is_separator(std::uint8_t c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
 
 // Scans any stretch of text one byte at a time. Exact for every input; the
 // vector paths hand it whatever they cannot take.
@@ -27,8 +29,8 @@ std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState&
 
 // Scans `size` characters (a multiple of 64) in 64-byte chunks. The two bytes
 // before `text` must be readable: they are the text just scanned.
-using ChunkScanner = std::size_t (*)(const std::uint8_t* text, std::size_t size,
-                                     ScanState& state, std::uint8_t* out);
+using ChunkScanner = std::size_t (*)(const std::uint8_t* text, std::size_t size, ScanState& state,
+                                     std::uint8_t* out);
 
 // The vector paths exist where the x86-64 baseline guarantees SSE2.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -13,8 +13,8 @@ std::uint8_t* drop_cr_before_lf(std::uint8_t* begin, std::uint8_t* end) {
   std::uint8_t* write = begin;
   const std::uint8_t* read = begin;
   while (read < end) {
-    const auto* cr =
-        static_cast<const std::uint8_t*>(std::memchr(read, '\r', static_cast<std::size_t>(end - read)));
+    const auto* cr = static_cast<const std::uint8_t*>(
+        std::memchr(read, '\r', static_cast<std::size_t>(end - read)));
     const std::uint8_t* stop = cr == nullptr ? end : cr + 1;
     const bool dropped = cr != nullptr && stop < end && *stop == '\n';
     const std::size_t keep = static_cast<std::size_t>(stop - read) - (dropped ? 1 : 0);

@@ -65,14 +65,18 @@ TEST(LineReads, CountLikeBoundedReads) {
       {"98 characters and CR LF fill one slot", std::string(98, 'A') + "\r\n", 2},
       {"99 characters and CR LF fill two", std::string(99, 'A') + "\r\n", 3},
       {"150 characters and LF", std::string(150, 'A') + "\n", 3},
-      {"Ctrl-Z ends the reads", "AB\n\x1A" "CD\nEF\n", 2},
+      {"Ctrl-Z ends the reads",
+       "AB\n\x1A"
+       "CD\nEF\n",
+       2},
       {"a CR at the very end", "AB\r", 1},
   };
   for (const Case& c : cases) {
     for (const std::size_t block : {1u, 7u, 4096u}) {
       const auto run = convert_memory(as_bytes(c.file), block);
       EXPECT_EQ(run.result.line_reads, c.reads) << c.what << ", blocks of " << block;
-      EXPECT_EQ(reference::convert(as_bytes(c.file)).line_reads, static_cast<long>(c.reads)) << c.what;
+      EXPECT_EQ(reference::convert(as_bytes(c.file)).line_reads, static_cast<long>(c.reads))
+          << c.what;
     }
   }
 }

@@ -97,9 +97,11 @@ const std::vector<RuleCase>& rule_cases() {
       {"98 spaces, ABC: the second piece is BC", repeat(" ", 98) + "ABC\n", {0xBC}},
       {"a 99-character line then LF", repeat("AB ", 33) + "\n", bytes_of(repeat("\xAB", 33))},
       {"a NUL that begins the piece after a cut drops it",
-       std::string(99, 'G') + std::string(1, '\0') + "AB " + std::string(40, ' ') + "\n", {}},
+       std::string(99, 'G') + std::string(1, '\0') + "AB " + std::string(40, ' ') + "\n",
+       {}},
       {"NUL drops up to the cut, not the whole line",
-       std::string(1, '\0') + repeat(" ", 97) + "AB CD\n", {0xCD}},
+       std::string(1, '\0') + repeat(" ", 97) + "AB CD\n",
+       {0xCD}},
       {"a line of 99 characters ending in a pair", repeat(" ", 97) + "AB", {0xAB}},
       {"a pair cut mid-line is dropped", repeat(" ", 97) + "AB" + "CD \n", {0xCD}},
   };
@@ -139,7 +141,8 @@ std::string mixed_text() {
   };
   std::string text;
   for (std::size_t round = 0; round < 40; ++round) {
-    for (std::size_t k = 0; k < std::size(shapes); ++k) text += shapes[(k + round) % std::size(shapes)];
+    for (std::size_t k = 0; k < std::size(shapes); ++k)
+      text += shapes[(k + round) % std::size(shapes)];
     text += repeat("9", round % 7);
     text += repeat(" ", round * 3 % 101);
   }
@@ -181,7 +184,8 @@ TEST(HexScanner, CountsPiecesAsLineReads) {
     for (const PieceCase& c : cases) {
       // Spread over several chunks so the vector paths take part.
       const std::string text = repeat("00 11 22 33\n", 10) + c.text;
-      EXPECT_EQ(scan(text, path).pieces, 10 + c.pieces) << c.what << " on the " << path.name << " path";
+      EXPECT_EQ(scan(text, path).pieces, 10 + c.pieces)
+          << c.what << " on the " << path.name << " path";
     }
   }
 }

@@ -36,8 +36,14 @@ TEST(TextReader, AppliesTheTextRulesWhereverReadsEnd) {
       {"a CR as the last byte stays", "AB\r", "AB\r"},
       {"CR CR LF keeps the first CR", "A\r\r\nB", "A\r\nB"},
       {"LF CR stays", "A\n\rB", "A\n\rB"},
-      {"Ctrl-Z first: no text", "\x1A" "AB\n", ""},
-      {"Ctrl-Z ends the text", "AB\n\x1A" "CD\n\x1A", "AB\n"},
+      {"Ctrl-Z first: no text",
+       "\x1A"
+       "AB\n",
+       ""},
+      {"Ctrl-Z ends the text",
+       "AB\n\x1A"
+       "CD\n\x1A",
+       "AB\n"},
       {"a CR before Ctrl-Z stays", "AB\r\x1A\n", "AB\r"},
       {"only CRs", "\r\r\r", "\r\r\r"},
       {"NUL and high bytes pass", std::string("\0\xFF\x80\n", 4), std::string("\0\xFF\x80\n", 4)},

@@ -65,7 +65,9 @@ int digit_value(unsigned char c) {
   return -1;
 }
 
-bool is_separator(unsigned char c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool is_separator(unsigned char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
 
 // Scans one slot from its first byte up to its first NUL. When the slot holds
 // the very end of the text, a pair left waiting there is closed by it.
@@ -75,7 +77,8 @@ void scan_slot(const Slot& slot, bool ends_text, std::vector<std::uint8_t>& out)
   for (int i = 0; i < slot_size; ++i) {
     const auto c = static_cast<unsigned char>(slot.text[i]);
     if (c == '\0') {
-      if (ends_text && i == slot.length && state == two_digits) out.push_back(static_cast<std::uint8_t>(pending));
+      if (ends_text && i == slot.length && state == two_digits)
+        out.push_back(static_cast<std::uint8_t>(pending));
       return;
     }
     const int value = digit_value(c);

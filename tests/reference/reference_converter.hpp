@@ -11,8 +11,8 @@
 namespace reference {
 
 struct Conversion {
-  bool too_long = false;        // more than 2,000,000 line reads needed
-  long line_reads = 0;          // reads made, the one that met the end included
+  bool too_long = false;  // more than 2,000,000 line reads needed
+  long line_reads = 0;    // reads made, the one that met the end included
   std::vector<std::uint8_t> bytes;
 };
 
