@@ -17,6 +17,8 @@
 #
 # Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo.
 set -u
+# shellcheck source=harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
 if [ $# -lt 2 ]; then
   echo "usage: $0 HEXTAB_COMMAND posix|windows [GROUP]" >&2
@@ -40,104 +42,29 @@ for i in "${!HEXTAB[@]}"; do
   word=${HEXTAB[$i]}
   if [[ $word != /* && $word == */* && -e $word ]]; then HEXTAB[$i]=$PWD/$word; fi
 done
-export WINEDEBUG=${WINEDEBUG:--all}
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
 CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
 
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/hextab-cli.XXXXXX") || exit 2
-trap 'rm -rf "$ROOT"' EXIT
+CASE_UMASK=022
+harness_begin cli
 
 # The two messages, GBK bytes, as hex; the line end is the platform's.
 NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
 TABLE_TOO_LONG=CEC4BCFEB3ACB3A4A3A1
 LIMIT=2000000
 
-passed=0 failed=0 skipped=0 ran=0
-
 # ---------------------------------------------------------------- helpers --
-# Every case runs in a subshell inside its own empty folder ($PWD); what the
-# tool prints goes to $CAP, outside that folder, so listings see only files.
+# The case runner and the checks are in harness.sh; these are this script's.
 
-fail() {
-  echo "    $*"
-  exit 1
-}
-skip() {
-  echo "$*"
-  exit 77
-}
 posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
-
-# run_tool ARG... : runs the binary; STATUS, $CAP/stdout, $CAP/stderr.
-run_tool() {
-  "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
-  STATUS=$?
-}
-
-hex_to_file() { printf '%s' "$1" | tr -d ' ' | xxd -r -p >"$2"; }
-
-show() { od -An -c -tx1 -- "$1" | head -n 12 | sed 's/^/      /'; }
-
-# same_bytes ACTUAL EXPECTED WHAT
-same_bytes() {
-  if ! cmp -s -- "$1" "$2"; then
-    echo "    $3 differs: got $(wc -c <"$1") bytes:"
-    show "$1"
-    echo "    expected $(wc -c <"$2") bytes:"
-    show "$2"
-    exit 1
-  fi
-}
-
-expect_status() {
-  [ "$STATUS" -eq "$1" ] || fail "exit status $STATUS, expected $1 (stderr: $(head -c 300 "$CAP/stderr"))"
-}
-
-# expect_bytes FILE HEX : FILE holds exactly these bytes.
-expect_bytes() {
-  [ -f "$1" ] && [ ! -L "$1" ] || fail "$1 is not a regular file"
-  hex_to_file "$2" "$CAP/expected"
-  same_bytes "$1" "$CAP/expected" "$1"
-}
-
-expect_stdout_empty() { [ ! -s "$CAP/stdout" ] || { echo "    stdout not empty:"; show "$CAP/stdout"; exit 1; }; }
-expect_stderr_empty() { [ ! -s "$CAP/stderr" ] || fail "stderr not empty: $(head -c 300 "$CAP/stderr")"; }
 
 # expect_message HEX : stdout is exactly that message and its line end.
 expect_message() {
   hex_to_file "$1" "$CAP/expected"
   printf '%s' "$NL" >>"$CAP/expected"
   same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
-}
-
-# expect_stderr TEXT : stderr is exactly that one line.
-expect_stderr() {
-  printf '%s%s' "$1" "$NL" >"$CAP/expected"
-  same_bytes "$CAP/stderr" "$CAP/expected" "stderr"
-}
-
-# The run succeeded silently.
-expect_success() {
-  expect_status 0
-  expect_stdout_empty
-  expect_stderr_empty
-}
-
-# The run failed with one line on stderr and nothing on stdout.
-expect_failure() {
-  expect_status 255
-  expect_stdout_empty
-  expect_stderr "$1"
-}
-
-# expect_listing NAME... : the case folder holds exactly these names.
-expect_listing() {
-  local want got
-  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
-  got=$(ls -A | LC_ALL=C sort)
-  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
 }
 
 # old_output NAME : an existing output whose content must survive a failure.
@@ -147,34 +74,12 @@ expect_old() {
   same_bytes "$1" "$CAP/expected" "$1 (must keep its old content)"
 }
 
-# run_case GROUP NAME FUNCTION [ARG...]
-run_case() {
+# group_case GROUP NAME FUNCTION [ARG...] : the case, when its group is run.
+group_case() {
   local group=$1 name=$2
   shift 2
   [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
-  ran=$((ran + 1))
-  local dir=$ROOT/$ran
-  mkdir -p "$dir/work" "$dir/cap"
-  local out rc
-  out=$(cd "$dir/work" && CAP=$dir/cap && umask 022 && "$@" 2>&1 && {
-    # No case leaves a temporary file behind, whatever it tested.
-    left=$(find . -name '.hextab-*' | head -n 3)
-    [ -z "$left" ] || fail "temporary file left behind: $left"
-  })
-  rc=$?
-  if [ $rc -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "ok    $group/$name"
-  elif [ $rc -eq 77 ]; then
-    skipped=$((skipped + 1))
-    echo "skip  $group/$name: $out"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $group/$name"
-    [ -z "$out" ] || printf '%s\n' "$out"
-  fi
-  chmod -R u+rwx "$dir" 2>/dev/null
-  rm -rf "$dir"
+  run_case "$group/$name" "$@"
 }
 
 # ------------------------------------------------------------------- args --
@@ -222,11 +127,11 @@ t_dash_names() {
   expect_listing -in.txt --out.bin
 }
 
-run_case args no-arguments t_no_arguments
-run_case args empty-first-argument t_empty_first
-run_case args missing-second-argument t_missing_second
-run_case args third-argument-ignored t_third_ignored
-run_case args names-beginning-with-dash t_dash_names
+group_case args no-arguments t_no_arguments
+group_case args empty-first-argument t_empty_first
+group_case args missing-second-argument t_missing_second
+group_case args third-argument-ignored t_third_ignored
+group_case args names-beginning-with-dash t_dash_names
 
 # ------------------------------------------------------------------ rules --
 # One table line in, the bytes out. Inputs are printf %b text; {N} stands for
@@ -274,7 +179,7 @@ t_rule() {
 
 for row in "${rule_cases[@]}"; do
   IFS='|' read -r name input expected <<<"$row"
-  run_case rules "$name" t_rule "$input" "$expected"
+  group_case rules "$name" t_rule "$input" "$expected"
 done
 
 # ------------------------------------------------------------------ files --
@@ -388,15 +293,15 @@ t_read_only_output() {
   expect_listing in.txt out.bin
 }
 
-run_case files same-file-in-and-out t_same_file
-run_case files names-differing-in-case t_case_variants
-run_case files missing-input t_missing_input
-run_case files directory-as-input t_directory_input
-run_case files missing-output-folder t_missing_folder
-run_case files empty-second-argument t_empty_second
-run_case files dev-full-as-output t_dev_full
-run_case files file-size-limit-replacing-input t_size_limit_on_input
-run_case files read-only-output-refused t_read_only_output
+group_case files same-file-in-and-out t_same_file
+group_case files names-differing-in-case t_case_variants
+group_case files missing-input t_missing_input
+group_case files directory-as-input t_directory_input
+group_case files missing-output-folder t_missing_folder
+group_case files empty-second-argument t_empty_second
+group_case files dev-full-as-output t_dev_full
+group_case files file-size-limit-replacing-input t_size_limit_on_input
+group_case files read-only-output-refused t_read_only_output
 
 # ----------------------------------------------------------------- safety --
 
@@ -504,12 +409,12 @@ t_signal() {
   expect_listing in.fifo out.bin
 }
 
-run_case safety permission-bits-kept-and-umask t_permissions
-run_case safety symbolic-link-output t_symlink_output
-run_case safety pipe-output t_pipe_output
-run_case safety fifo-output t_fifo_output
-run_case safety sigterm-while-reading t_signal TERM
-run_case safety sighup-while-reading t_signal HUP
+group_case safety permission-bits-kept-and-umask t_permissions
+group_case safety symbolic-link-output t_symlink_output
+group_case safety pipe-output t_pipe_output
+group_case safety fifo-output t_fifo_output
+group_case safety sigterm-while-reading t_signal TERM
+group_case safety sighup-while-reading t_signal HUP
 
 # ----------------------------------------------------------------- limits --
 # Tables at the line-read limit, made here: 'AB' lines, a few MB each.
@@ -597,13 +502,13 @@ EOF
   same_bytes out.bin "$CAP/expected" out.bin
 }
 
-run_case limits 1999999-lines-accepted t_limit_accepted
-run_case limits 2000000-lines-rejected t_limit_rejected
-run_case limits 2000000-lines-last-without-lf t_limit_last_without_lf
-run_case limits last-piece-of-98-accepted t_limit_last_piece 98 accepted
-run_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
-run_case limits too-long-writes-nothing-to-pipe t_limit_pipe
-run_case limits crlf-lines-across-reads t_limit_crlf
+group_case limits 1999999-lines-accepted t_limit_accepted
+group_case limits 2000000-lines-rejected t_limit_rejected
+group_case limits 2000000-lines-last-without-lf t_limit_last_without_lf
+group_case limits last-piece-of-98-accepted t_limit_last_piece 98 accepted
+group_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
+group_case limits too-long-writes-nothing-to-pipe t_limit_pipe
+group_case limits crlf-lines-across-reads t_limit_crlf
 
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder). Each expectation is worked
@@ -721,14 +626,14 @@ t_corpus_address() {
   same_bytes out.bin "$CAP/expected" out.bin
 }
 
-run_case corpus lp5-spd-512-bytes t_corpus_clean coreboot-lp5-spd-1.hex 512
-run_case corpus glados-no-final-lf-256-bytes t_corpus_clean coreboot-glados-samsung.spd.hex 256
-run_case corpus link-lower-case t_corpus_lowercase
-run_case corpus kahlee-comment-line t_corpus_kahlee
-run_case corpus apu2-comments t_corpus_apu2
-run_case corpus veer-el2-crlf-addresses t_corpus_address veer-el2-cmark.hex
-run_case corpus veer-eh2-crlf-addresses t_corpus_address veer-eh2-dhry.hex
-run_case corpus e200-crlf-trailing-space t_corpus_address e200-coremark4sim.verilog
+group_case corpus lp5-spd-512-bytes t_corpus_clean coreboot-lp5-spd-1.hex 512
+group_case corpus glados-no-final-lf-256-bytes t_corpus_clean coreboot-glados-samsung.spd.hex 256
+group_case corpus link-lower-case t_corpus_lowercase
+group_case corpus kahlee-comment-line t_corpus_kahlee
+group_case corpus apu2-comments t_corpus_apu2
+group_case corpus veer-el2-crlf-addresses t_corpus_address veer-el2-cmark.hex
+group_case corpus veer-eh2-crlf-addresses t_corpus_address veer-eh2-dhry.hex
+group_case corpus e200-crlf-trailing-space t_corpus_address e200-coremark4sim.verilog
 
 # ------------------------------------------------------------------- end --
 
@@ -736,5 +641,4 @@ if [ $ran -eq 0 ]; then
   echo "no case in group '$ONLY_GROUP' (groups: args rules files safety limits corpus)" >&2
   exit 2
 fi
-echo "$passed passed, $failed failed, $skipped skipped"
-[ $failed -eq 0 ]
+harness_end

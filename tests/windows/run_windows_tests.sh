@@ -8,7 +8,12 @@
 #
 # The command-line tests in tests/cli cover the conversion itself on every
 # platform; these add the cases that mean something only here.
+#
+# The case runner and the checks are tests/cli/harness.sh's, shared with the
+# command-line tests. Needs: bash, coreutils, xxd, mkfifo.
 set -u
+# shellcheck source=../cli/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 WINE HEXTAB_EXE" >&2
@@ -16,92 +21,13 @@ if [ $# -ne 2 ]; then
 fi
 WINE=$1
 EXE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-export WINEDEBUG=${WINEDEBUG:--all}
-
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/hextab-windows.XXXXXX") || exit 2
-trap 'rm -rf "$ROOT"' EXIT
+HEXTAB=("$WINE" "$EXE")
+# The C runtime's text stream turns each message's LF into CR LF.
+NL=$'\r\n'
+harness_begin windows
 
 NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
 GBK_LOCALE=$(locale -a 2>/dev/null | grep -ix 'zh_CN\.gbk' | head -n 1)
-
-passed=0 failed=0 skipped=0 ran=0
-
-fail() {
-  echo "    $*"
-  exit 1
-}
-skip() {
-  echo "$*"
-  exit 77
-}
-
-run_tool() {
-  "$WINE" "$EXE" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
-  STATUS=$?
-}
-
-hex_of() { od -An -tx1 -v -- "$1" | tr -d ' \n' | tr a-f A-F; }
-
-# expect_hex FILE HEX
-expect_hex() {
-  [ -f "$1" ] || fail "$1 is not there"
-  local got
-  got=$(hex_of "$1")
-  [ "$got" = "$2" ] || fail "$1 holds [$got], expected [$2]"
-}
-
-expect_status() {
-  [ "$STATUS" -eq "$1" ] || fail "exit status $STATUS, expected $1 (stderr: $(head -c 300 "$CAP/stderr"))"
-}
-
-expect_success() {
-  expect_status 0
-  [ ! -s "$CAP/stdout" ] || fail "stdout: $(head -c 300 "$CAP/stdout")"
-  [ ! -s "$CAP/stderr" ] || fail "stderr: $(head -c 300 "$CAP/stderr")"
-}
-
-# expect_failure LINE: status 255 (-1), one line on stderr ending in CR LF.
-expect_failure() {
-  expect_status 255
-  [ ! -s "$CAP/stdout" ] || fail "stdout: $(head -c 300 "$CAP/stdout")"
-  printf '%s\r\n' "$1" >"$CAP/expected"
-  cmp -s "$CAP/stderr" "$CAP/expected" ||
-    fail "stderr is [$(hex_of "$CAP/stderr")], expected [$(hex_of "$CAP/expected")]"
-}
-
-expect_listing() {
-  local want got
-  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
-  got=$(ls -A | LC_ALL=C sort)
-  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
-}
-
-run_case() {
-  local name=$1
-  shift
-  ran=$((ran + 1))
-  local dir=$ROOT/$ran
-  mkdir -p "$dir/work" "$dir/cap"
-  local out rc
-  out=$(cd "$dir/work" && CAP=$dir/cap && "$@" 2>&1 && {
-    left=$(find . -name '.hextab-*' | head -n 3)
-    [ -z "$left" ] || fail "temporary file left behind: $left"
-  })
-  rc=$?
-  if [ $rc -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  elif [ $rc -eq 77 ]; then
-    skipped=$((skipped + 1))
-    echo "skip  $name: $out"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    [ -z "$out" ] || printf '%s\n' "$out"
-  fi
-  chmod -R u+rwx "$dir" 2>/dev/null
-  rm -rf "$dir"
-}
 
 # ------------------------------------------------------------------ cases --
 
@@ -109,8 +35,8 @@ run_case() {
 t_message_bytes() {
   run_tool
   expect_status 255
-  expect_hex "$CAP/stdout" "${NO_FILE_NAMED}0D0A"
-  [ ! -s "$CAP/stderr" ] || fail "stderr: $(head -c 300 "$CAP/stderr")"
+  expect_bytes "$CAP/stdout" "${NO_FILE_NAMED}0D0A"
+  expect_stderr_empty
 }
 
 # What cmd.exe sees: the status is -1, not 255.
@@ -130,7 +56,7 @@ t_raw_output() {
   printf '0A 0D 1A 0A\r\n0D 1A 0A 0D\n' >t.txt
   run_tool t.txt out.bin
   expect_success
-  expect_hex out.bin 0A0D1A0A0D1A0A0D
+  expect_bytes out.bin 0A0D1A0A0D1A0A0D
   expect_listing t.txt out.bin
 }
 
@@ -163,7 +89,7 @@ t_read_only_output() {
   chmod 0444 ro.bin
   run_tool t.txt ro.bin
   expect_failure "hextab: ro.bin: Permission denied"
-  expect_hex ro.bin 6F6C64
+  expect_bytes ro.bin 6F6C64
   expect_listing t.txt ro.bin
 }
 
@@ -183,7 +109,7 @@ t_case_variants() {
   run_tool Table.TXT TABLE.txt
   expect_success
   expect_listing table.txt
-  expect_hex table.txt 1234
+  expect_bytes table.txt 1234
 }
 
 # Two spellings of one path that are not equal even ignoring case: the
@@ -193,7 +119,7 @@ t_same_file_other_spelling() {
   run_tool t.txt '.\t.txt'
   expect_success
   expect_listing t.txt
-  expect_hex t.txt 56789A
+  expect_bytes t.txt 56789A
 }
 
 # Code page 936: names are the GBK bytes main() gets, and a trail byte may be
@@ -210,11 +136,11 @@ t_gbk_names() {
   printf 'C3 BB 5C\n' >"$table"
   LC_ALL=$GBK_LOCALE run_tool "$table" "$folder\\$output"
   expect_success
-  expect_hex "$folder/$output" C3BB5C
+  expect_bytes "$folder/$output" C3BB5C
   [ "$(ls -A "$folder")" = "$output" ] || fail "the folder holds [$(ls -A "$folder" | od -An -tx1)]"
   LC_ALL=$GBK_LOCALE run_tool "$table" "$output"
   expect_success
-  expect_hex "$output" C3BB5C
+  expect_bytes "$output" C3BB5C
   expect_listing "$folder" "$table" "$output"
   # A diagnostic names the file with the same bytes.
   LC_ALL=$GBK_LOCALE run_tool "$(printf '\xc3\xbb.txt')" out.bin
@@ -255,7 +181,7 @@ t_ctrl_c() {
   exec 3>&-
   # STATUS_CONTROL_C_EXIT, 0xC000013A; a Unix parent sees its low byte.
   expect_status $((0x3A))
-  expect_hex "sub/$output" 6F6C64
+  expect_bytes "sub/$output" 6F6C64
   [ "$(ls -A sub)" = "$output" ] || fail "sub holds [$(ls -A sub)]"
 }
 
@@ -272,5 +198,4 @@ run_case gbk-names-code-page-936 t_gbk_names
 run_case ctrl-c-removes-temporary-file t_ctrl_c out.bin
 run_case ctrl-c-gbk-output-name t_ctrl_c "$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')" gbk
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ $failed -eq 0 ]
+harness_end

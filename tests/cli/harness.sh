@@ -1,0 +1,138 @@
+# shellcheck shell=bash
+# The case runner and checks shared by the shell tests of hextab
+# (tests/cli/run_cli_tests.sh, tests/windows/run_windows_tests.sh). Sourced,
+# not run:
+#
+#   source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
+#
+# The sourcing script sets
+#   HEXTAB      an array: how to run the tool (a path, or an emulator and a
+#               path);
+#   NL          the line end of the tool's messages ($'\n' or $'\r\n');
+#   CASE_UMASK  optional: the umask each case runs under (else the caller's);
+# then calls harness_begin NAME, runs its cases with run_case, and ends with
+# harness_end: the line "N passed, N failed, N skipped", status 1 when a
+# case failed.
+#
+# Every case runs in a subshell inside its own empty folder ($PWD); what the
+# tool prints goes to $CAP, outside that folder, so listings see only files.
+# A case fails with status 1 (fail), or is skipped with status 77 (skip).
+
+# harness_begin NAME : the folder of all cases, removed at exit; the counters.
+harness_begin() {
+  export WINEDEBUG=${WINEDEBUG:--all}
+  ROOT=$(mktemp -d "${TMPDIR:-/tmp}/hextab-$1.XXXXXX") || exit 2
+  trap 'rm -rf "$ROOT"' EXIT
+  passed=0 failed=0 skipped=0 ran=0
+}
+
+fail() {
+  echo "    $*"
+  exit 1
+}
+skip() {
+  echo "$*"
+  exit 77
+}
+
+# run_case LABEL FUNCTION [ARG...] : runs FUNCTION ARG... as one case, then
+# checks that no temporary file was left behind; prints ok, FAIL or skip.
+run_case() {
+  local label=$1
+  shift
+  ran=$((ran + 1))
+  local dir=$ROOT/$ran
+  mkdir -p "$dir/work" "$dir/cap"
+  local out rc
+  out=$(cd "$dir/work" && CAP=$dir/cap && { [ -z "${CASE_UMASK:-}" ] || umask "$CASE_UMASK"; } && "$@" 2>&1 && {
+    # No case leaves a temporary file behind, whatever it tested.
+    left=$(find . -name '.hextab-*' | head -n 3)
+    [ -z "$left" ] || fail "temporary file left behind: $left"
+  })
+  rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "ok    $label"
+  elif [ $rc -eq 77 ]; then
+    skipped=$((skipped + 1))
+    echo "skip  $label: $out"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $label"
+    [ -z "$out" ] || printf '%s\n' "$out"
+  fi
+  chmod -R u+rwx "$dir" 2>/dev/null
+  rm -rf "$dir"
+}
+
+# harness_end : the closing line; fails when a case failed.
+harness_end() {
+  echo "$passed passed, $failed failed, $skipped skipped"
+  [ $failed -eq 0 ]
+}
+
+# ---------------------------------------------------------------- checks --
+
+# run_tool ARG... : runs the binary; STATUS, $CAP/stdout, $CAP/stderr.
+run_tool() {
+  "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+}
+
+hex_to_file() { printf '%s' "$1" | tr -d ' ' | xxd -r -p >"$2"; }
+
+show() { od -An -c -tx1 -- "$1" | head -n 12 | sed 's/^/      /'; }
+
+# same_bytes ACTUAL EXPECTED WHAT
+same_bytes() {
+  if ! cmp -s -- "$1" "$2"; then
+    echo "    $3 differs: got $(wc -c <"$1") bytes:"
+    show "$1"
+    echo "    expected $(wc -c <"$2") bytes:"
+    show "$2"
+    exit 1
+  fi
+}
+
+expect_status() {
+  [ "$STATUS" -eq "$1" ] || fail "exit status $STATUS, expected $1 (stderr: $(head -c 300 "$CAP/stderr"))"
+}
+
+# expect_bytes FILE HEX : FILE holds exactly these bytes.
+expect_bytes() {
+  [ -f "$1" ] && [ ! -L "$1" ] || fail "$1 is not a regular file"
+  hex_to_file "$2" "$CAP/expected"
+  same_bytes "$1" "$CAP/expected" "$1"
+}
+
+expect_stdout_empty() { [ ! -s "$CAP/stdout" ] || { echo "    stdout not empty:"; show "$CAP/stdout"; exit 1; }; }
+expect_stderr_empty() { [ ! -s "$CAP/stderr" ] || fail "stderr not empty: $(head -c 300 "$CAP/stderr")"; }
+
+# expect_stderr TEXT : stderr is exactly that one line.
+expect_stderr() {
+  printf '%s%s' "$1" "$NL" >"$CAP/expected"
+  same_bytes "$CAP/stderr" "$CAP/expected" "stderr"
+}
+
+# The run succeeded silently.
+expect_success() {
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr_empty
+}
+
+# expect_failure LINE : status 255 (-1), that one line on stderr, nothing on
+# stdout.
+expect_failure() {
+  expect_status 255
+  expect_stdout_empty
+  expect_stderr "$1"
+}
+
+# expect_listing NAME... : the case folder holds exactly these names.
+expect_listing() {
+  local want got
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  got=$(ls -A | LC_ALL=C sort)
+  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
+}
