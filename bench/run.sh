@@ -3,7 +3,7 @@
 #
 #   bash bench/run.sh
 #
-# Builds the Release benchmark tree (build/bench), writes the tables into a
+# Builds the Release benchmark tree (build-bench), writes the tables into a
 # temporary folder, checks that hextab, Python's bytes.fromhex and `xxd -r -p`
 # give the same bytes, times them in alternating rounds beside a floor (just
 # reading the table and writing a third of it), measures peak resident
@@ -34,11 +34,11 @@ lscpu | grep -E '^(Model name|CPU\(s\)|Thread|Core|Socket|L2|L3)' | sed 's/  */ 
 echo "kernel $(uname -r); $(g++ --version | head -1); $(python3 --version); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo "== build (Release, build/bench)"
+echo "== build (Release, build-bench)"
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build/bench" --target hextab hextab_scan_benchmark -j "$(nproc)" >/dev/null
-hextab=$root/build/bench/hextab
-scan_benchmark=$root/build/bench/bench/hextab_scan_benchmark
+cmake --build "$root/build-bench" --target hextab hextab_scan_benchmark -j "$(nproc)" >/dev/null
+hextab=$root/build-bench/hextab
+scan_benchmark=$root/build-bench/bench/hextab_scan_benchmark
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

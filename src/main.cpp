@@ -1,4 +1,6 @@
 // hextab TABLE OUTPUT: writes the bytes that a text table of hex pairs spells.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "converter.hpp"
@@ -12,8 +14,16 @@ constexpr char table_too_long[] = "\xCE\xC4\xBC\xFE\xB3\xAC\xB3\xA4\xA3\xA1\n";
 
 constexpr int failure_status = -1;
 
+// Both streams are the C runtime's text streams: on Windows a line feed goes
+// out as CR LF, every other byte as it is, in whatever code page the console
+// has.
+void write_line(std::FILE* stream, const char* bytes, std::size_t size) {
+  std::fwrite(bytes, 1, size, stream);
+  std::fflush(stream);
+}
+
 int say(const char* message, std::size_t size) {
-  hextab::platform::write_to_stdout(message, size);
+  write_line(stdout, message, size);
   return failure_status;
 }
 
@@ -32,8 +42,8 @@ int main(int argc, char** argv) {
     case hextab::Outcome::failed:
       break;
   }
-  const std::string line = "hextab: " + result.failure.name + ": " +
-                           hextab::platform::describe_error(result.failure.error) + "\n";
-  hextab::platform::write_to_stderr(line.data(), line.size());
+  const std::string line =
+      "hextab: " + result.failure.name + ": " + std::strerror(result.failure.error) + "\n";
+  write_line(stderr, line.data(), line.size());
   return failure_status;
 }

@@ -87,10 +87,4 @@ void disown_on_interrupt();
 // run reports and cleans up after, not as a signal that kills it.
 void start_up();
 
-// Writes bytes unchanged to standard output.
-void write_to_stdout(const char* bytes, std::size_t size);
-void write_to_stderr(const char* bytes, std::size_t size);
-
-std::string describe_error(int error);
-
 }  // namespace hextab::platform

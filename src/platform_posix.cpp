@@ -201,18 +201,4 @@ void start_up() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void write_to_stdout(const char* bytes, std::size_t size) {
-  std::fwrite(bytes, 1, size, stdout);
-  std::fflush(stdout);
-}
-
-void write_to_stderr(const char* bytes, std::size_t size) {
-  std::fwrite(bytes, 1, size, stderr);
-  std::fflush(stderr);
-}
-
-std::string describe_error(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace hextab::platform

@@ -313,20 +313,4 @@ void start_up() {
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
 }
 
-// Both streams stay the C runtime's text streams: a line feed goes out as
-// CR LF, every other byte as it is, in whatever code page the console has.
-void write_to_stdout(const char* bytes, std::size_t size) {
-  std::fwrite(bytes, 1, size, stdout);
-  std::fflush(stdout);
-}
-
-void write_to_stderr(const char* bytes, std::size_t size) {
-  std::fwrite(bytes, 1, size, stderr);
-  std::fflush(stderr);
-}
-
-std::string describe_error(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace hextab::platform
