@@ -70,6 +70,74 @@ inline std::uint64_t closed_by_runs(std::uint64_t digits, std::uint64_t after_di
   return closed & ~cut_before;
 }
 
+// The phase of a chunk of the usual table: where its first separator is.
+// The state on entry fixes it: after two digits the separator comes at
+// once, after one digit one position later, and from idle two later.
+constexpr std::uint32_t phase_of(PairState entry) {
+  return 2 - static_cast<std::uint32_t>(entry);
+}
+
+constexpr std::uint64_t separators_in_phase(PairState entry) {
+  return every_third << phase_of(entry);
+}
+
+// After a chunk in phase: position 63 is a separator in phase 0, the second
+// digit of a pair in phase 1 and the first in phase 2.
+constexpr PairState exit_in_phase(PairState entry) {
+  constexpr PairState exits[3] = {PairState::idle, PairState::two_digits, PairState::one_digit};
+  return exits[phase_of(entry)];
+}
+
+// Bytes a chunk in phase writes: one per separator.
+constexpr std::uint32_t bytes_in_phase(std::uint32_t phase) {
+  return static_cast<std::uint32_t>(std::popcount(every_third << phase));
+}
+
+// Any other chunk: other bytes, longer runs of digits, NULs, a cut.
+template <class Emit>
+inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
+                                          std::uint64_t cut_before, PairState entry,
+                                          std::uint8_t* out, Emit emit, PairState& exit,
+                                          bool& dropping_at_end) {
+  const std::uint64_t line_feeds = classes.line_feed;
+  std::uint64_t digits = classes.digit;
+  std::uint64_t separators = classes.separator;
+  if (classes.nul != 0 || entry == PairState::rest_dropped) [[unlikely]] {
+    // A NUL drops the rest of its piece, up to the next line feed or cut:
+    // carries from each NUL run through the positions where the piece goes
+    // on. The two sides of a cut are added apart, so that a NUL that begins
+    // the new piece still drops the rest of it.
+    const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
+    const std::uint64_t goes_on_below = ~line_feeds & below_cut;
+    const std::uint64_t goes_on_above = ~line_feeds & ~below_cut;
+    const std::uint64_t drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
+    const std::uint64_t dropped = runs_from(goes_on_below, drop_starts & below_cut) |
+                                  runs_from(goes_on_above, drop_starts & ~below_cut) | drop_starts;
+    digits &= ~dropped;
+    separators &= ~dropped;
+    dropping_at_end = (dropped >> 63) != 0;
+    if (entry == PairState::rest_dropped) entry = PairState::idle;
+  }
+
+  const std::uint64_t digit_before = entry != PairState::idle;  // at position -1
+  const std::uint64_t after_digit = ((digits << 1) | digit_before) & ~cut_before;
+  std::uint64_t closed = 0;
+  const std::uint64_t after_two_digits =
+      ((digits << 2) | (digit_before << 1) | (entry == PairState::two_digits ? 1 : 0)) &
+      ~(cut_before | (cut_before << 1));
+  if ((digits & after_digit & after_two_digits) == 0) [[likely]] {
+    // The usual table: no run longer than two, so a separator closes a pair
+    // exactly when the two characters before it are digits of its piece.
+    closed = after_digit & after_two_digits;
+    if ((digits >> 63) != 0) {
+      exit = (after_digit >> 63) != 0 ? PairState::two_digits : PairState::one_digit;
+    }
+  } else {
+    closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
+  }
+  return emit(pairs, closed & separators, out);
+}
+
 // Scans one chunk whose classes are known; pairs[i] holds the byte that the
 // two characters before position i spell.
 //
@@ -77,9 +145,9 @@ inline std::uint64_t closed_by_runs(std::uint64_t digits, std::uint64_t after_di
 // so a separator closes a pair exactly when the run before it began at a
 // position two less than it, modulo 3. A piece cut acts as an invisible
 // non-digit.
-template <class Emit>
-inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
-                       const std::uint8_t* text, ScanState& state, std::uint8_t*& out, Emit emit) {
+template <class Emit, class EmitInPhase>
+inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs, ScanState& state,
+                       std::uint8_t*& out, Emit emit, EmitInPhase emit_in_phase) {
   PairState entry = state.pair;
   std::uint32_t length = state.piece_length;
   if (length == piece_capacity) {  // that full piece ends here
@@ -101,44 +169,21 @@ inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
     }
   }
 
-  std::uint64_t digits = classes.digit;
-  std::uint64_t separators = classes.separator;
-  bool dropping_at_end = false;
-  if (classes.nul != 0 || entry == PairState::rest_dropped) [[unlikely]] {
-    // A NUL drops the rest of its piece, up to the next line feed or cut:
-    // carries from each NUL run through the positions where the piece goes
-    // on. The two sides of a cut are added apart, so that a NUL that begins
-    // the new piece still drops the rest of it.
-    const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
-    const std::uint64_t goes_on_below = ~line_feeds & below_cut;
-    const std::uint64_t goes_on_above = ~line_feeds & ~below_cut;
-    const std::uint64_t drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
-    const std::uint64_t dropped = runs_from(goes_on_below, drop_starts & below_cut) |
-                                  runs_from(goes_on_above, drop_starts & ~below_cut) | drop_starts;
-    digits &= ~dropped;
-    separators &= ~dropped;
-    dropping_at_end = (dropped >> 63) != 0;
-    if (entry == PairState::rest_dropped) entry = PairState::idle;
-  }
-
-  const std::uint64_t digit_before = entry != PairState::idle;  // at position -1
-  const std::uint64_t after_digit = ((digits << 1) | digit_before) & ~cut_before;
-  std::uint64_t closed = 0;
   PairState exit = PairState::idle;
-  const std::uint64_t after_two_digits =
-      ((digits << 2) | (digit_before << 1) | (entry == PairState::two_digits ? 1 : 0)) &
-      ~(cut_before | (cut_before << 1));
-  if ((digits & after_digit & after_two_digits) == 0) [[likely]] {
-    // The usual table: no run longer than two, so a separator closes a pair
-    // exactly when the two characters before it are digits of its piece.
-    closed = after_digit & after_two_digits;
-    if ((digits >> 63) != 0) {
-      exit = (after_digit >> 63) != 0 ? PairState::two_digits : PairState::one_digit;
-    }
+  bool dropping_at_end = false;
+  // The usual table, single separators between pairs, keeps one phase: its
+  // separators fall on one residue modulo 3 chunk after chunk, and the
+  // state on entry says which. When the chunk is exactly that, every
+  // separator closes a pair and the bytes sit at known positions.
+  const bool in_phase = cut_before == 0 && entry != PairState::rest_dropped &&
+                        classes.separator == separators_in_phase(entry) &&
+                        classes.digit == ~classes.separator;
+  if (in_phase) [[likely]] {
+    out = emit_in_phase(pairs, phase_of(entry), out);
+    exit = exit_in_phase(entry);
   } else {
-    closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
+    out = scan_irregular_chunk(classes, pairs, cut_before, entry, out, emit, exit, dropping_at_end);
   }
-  out = emit(pairs, closed & separators, out);
 
   if (line_feeds != 0) {
     length = static_cast<std::uint32_t>(std::countl_zero(line_feeds));
@@ -150,7 +195,6 @@ inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
   state.piece_length = length;
   state.pieces_completed += pieces;
   state.pair = dropping_at_end ? PairState::rest_dropped : exit;
-  state.pending_byte = static_cast<std::uint8_t>((nibble_of(text[62]) << 4) | nibble_of(text[63]));
 }
 
 // Writes pairs[i] for every bit i of `closed`, in order; returns the new end.
@@ -167,16 +211,34 @@ inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t cl
   return out + count;
 }
 
+// Writes the bytes of a chunk in phase: pairs[phase], pairs[phase + 3], ...
+// Writes up to 15 spare bytes past the new end.
+inline std::uint8_t* emit_in_phase_bytewise(const std::uint8_t* pairs, std::uint32_t phase,
+                                            std::uint8_t* out) {
+  const std::uint32_t count = bytes_in_phase(phase);
+  for (std::uint32_t k = 0; k < count; ++k) out[k] = pairs[phase + 3 * k];
+  return out + count;
+}
+
 // The chunk loop of a vector path: `classify` fills in the classes and pairs
-// of the 64 characters at a pointer, `emit` writes the closed pairs.
-template <class Classify, class Emit>
-inline std::size_t scan_chunks_with(Classify classify, Emit emit, const std::uint8_t* text,
-                                    std::size_t size, ScanState& state, std::uint8_t* out) {
+// of the 64 characters at a pointer, `emit` writes the closed pairs of any
+// chunk and `emit_in_phase` those of a chunk of the usual table.
+template <class Classify, class Emit, class EmitInPhase>
+inline std::size_t scan_chunks_with(Classify classify, Emit emit, EmitInPhase emit_in_phase,
+                                    const std::uint8_t* text, std::size_t size, ScanState& state,
+                                    std::uint8_t* out) {
+  if (size == 0) return 0;
   std::uint8_t* const start = out;
   alignas(64) std::uint8_t pairs[64];
+  // A copy the output cannot alias, so that it stays in registers.
+  ScanState local = state;
   for (std::size_t at = 0; at < size; at += 64) {
-    scan_chunk(classify(text + at, pairs), pairs, text + at, state, out, emit);
+    scan_chunk(classify(text + at, pairs), pairs, local, out, emit, emit_in_phase);
   }
+  // Only the last two digits can still be pending.
+  local.pending_byte =
+      static_cast<std::uint8_t>((nibble_of(text[size - 2]) << 4) | nibble_of(text[size - 1]));
+  state = local;
   return static_cast<std::size_t>(out - start);
 }
 

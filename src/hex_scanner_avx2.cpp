@@ -81,11 +81,66 @@ std::uint8_t* emit_packed(const std::uint8_t* pairs, std::uint64_t closed, std::
   return out;
 }
 
+// For each phase, the shuffle that gathers the bytes of each 16-position
+// lane of a chunk in phase, and where each lane's bytes go in the output.
+struct PhaseLayout {
+  alignas(32) std::array<std::uint8_t, 64> shuffle;
+  std::array<std::uint8_t, 4> lane_start;
+};
+
+constexpr auto phase_layouts = [] {
+  std::array<PhaseLayout, 3> layouts{};
+  for (std::uint32_t phase = 0; phase < 3; ++phase) {
+    PhaseLayout& layout = layouts[phase];
+    std::uint8_t written = 0;
+    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+      layout.lane_start[lane] = written;
+      std::uint32_t packed = 0;
+      for (std::uint32_t at = 0; at < 16; ++at) {
+        if ((16 * lane + at) % 3 == phase)
+          layout.shuffle[16 * lane + packed++] = static_cast<std::uint8_t>(at);
+      }
+      written = static_cast<std::uint8_t>(written + packed);
+      for (; packed < 16; ++packed) layout.shuffle[16 * lane + packed] = 0x80;
+    }
+  }
+  return layouts;
+}();
+
+// A chunk in phase: two shuffles and four stores, whatever the bytes.
+std::uint8_t* emit_in_phase_avx2(const std::uint8_t* pairs, std::uint32_t phase,
+                                 std::uint8_t* out) {
+  const PhaseLayout& layout = phase_layouts[phase];
+  const __m256i low = _mm256_shuffle_epi8(
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs)),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle.data())));
+  const __m256i high = _mm256_shuffle_epi8(
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs + 32)),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle.data() + 32)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[1]),
+                   _mm256_extracti128_si256(low, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[2]),
+                   _mm256_castsi256_si128(high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[3]),
+                   _mm256_extracti128_si256(high, 1));
+  return out + bytes_in_phase(phase);
+}
+
 }  // namespace
 
 std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  return scan_chunks_with(classify_avx2, emit_packed, text, size, state, out);
+  // As lambdas, so that the chunk loop calls them directly and inlines them.
+  return scan_chunks_with(
+      [](const std::uint8_t* at, std::uint8_t* pairs) { return classify_avx2(at, pairs); },
+      [](const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* to) {
+        return emit_packed(pairs, closed, to);
+      },
+      [](const std::uint8_t* pairs, std::uint32_t phase, std::uint8_t* to) {
+        return emit_in_phase_avx2(pairs, phase, to);
+      },
+      text, size, state, out);
 }
 
 }  // namespace hextab::detail

@@ -52,7 +52,16 @@ ChunkClasses classify_sse2(const std::uint8_t* text, std::uint8_t* pairs) {
 
 std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  return scan_chunks_with(classify_sse2, emit_bit_by_bit, text, size, state, out);
+  // As lambdas, so that the chunk loop calls them directly and inlines them.
+  return scan_chunks_with(
+      [](const std::uint8_t* at, std::uint8_t* pairs) { return classify_sse2(at, pairs); },
+      [](const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* to) {
+        return emit_bit_by_bit(pairs, closed, to);
+      },
+      [](const std::uint8_t* pairs, std::uint32_t phase, std::uint8_t* to) {
+        return emit_in_phase_bytewise(pairs, phase, to);
+      },
+      text, size, state, out);
 }
 
 }  // namespace hextab::detail
