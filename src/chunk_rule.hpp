@@ -1,7 +1,17 @@
 // The rule applied to 64 characters at once, on bit masks of their classes.
-// Included by each vector path, which supplies the classification; kept in an
-// unnamed namespace so that every path gets its own copy, compiled for its
-// own instruction set.
+// Included by each vector path; kept in an unnamed namespace so that every
+// path gets its own copy, compiled for its own instruction set.
+//
+// A path is a struct with four static functions:
+//   ChunkClasses classify(const std::uint8_t* text);
+//       the classes of the 64 characters at text;
+//   void pairs(const std::uint8_t* text, std::uint8_t* pairs);
+//       pairs[i] := the byte that text[i - 2] and text[i - 1] spell;
+//   std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out);
+//       writes pairs[i] for each bit i of closed, in order; returns the end;
+//   std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase, std::uint8_t* out);
+//       writes the bytes of a chunk of the usual table (below); returns the end.
+// Each may write up to 15 spare bytes past the end it returns.
 #pragma once
 
 #include <bit>
@@ -16,7 +26,7 @@ struct ChunkClasses {
   std::uint64_t digit = 0;
   std::uint64_t separator = 0;
   std::uint64_t line_feed = 0;
-  std::uint64_t nul = 0;
+  std::uint64_t nul = 0;  // may be left 0 when every character is a digit or separator
 };
 
 // Bits 0 to `last` (last < 64).
@@ -94,10 +104,10 @@ constexpr std::uint32_t bytes_in_phase(std::uint32_t phase) {
 }
 
 // Any other chunk: other bytes, longer runs of digits, NULs, a cut.
-template <class Emit>
-inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std::uint8_t* pairs,
+template <class Path>
+inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std::uint8_t* text,
                                           std::uint64_t cut_before, PairState entry,
-                                          std::uint8_t* out, Emit emit, PairState& exit,
+                                          std::uint8_t* out, PairState& exit,
                                           bool& dropping_at_end) {
   const std::uint64_t line_feeds = classes.line_feed;
   std::uint64_t digits = classes.digit;
@@ -135,19 +145,22 @@ inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std
   } else {
     closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
   }
-  return emit(pairs, closed & separators, out);
+  closed &= separators;
+  if (closed == 0) return out;
+  alignas(64) std::uint8_t pairs[64];
+  Path::pairs(text, pairs);
+  return Path::emit(pairs, closed, out);
 }
 
-// Scans one chunk whose classes are known; pairs[i] holds the byte that the
-// two characters before position i spell.
+// Scans the chunk at text, the two characters before which are readable.
 //
 // A run of n digits ends in the state n mod 3 (idle, one digit, two digits),
 // so a separator closes a pair exactly when the run before it began at a
 // position two less than it, modulo 3. A piece cut acts as an invisible
 // non-digit.
-template <class Emit, class EmitInPhase>
-inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs, ScanState& state,
-                       std::uint8_t*& out, Emit emit, EmitInPhase emit_in_phase) {
+template <class Path>
+inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*& out) {
+  const ChunkClasses classes = Path::classify(text);
   PairState entry = state.pair;
   std::uint32_t length = state.piece_length;
   if (length == piece_capacity) {  // that full piece ends here
@@ -179,10 +192,10 @@ inline void scan_chunk(const ChunkClasses& classes, const std::uint8_t* pairs, S
                         classes.separator == separators_in_phase(entry) &&
                         classes.digit == ~classes.separator;
   if (in_phase) [[likely]] {
-    out = emit_in_phase(pairs, phase_of(entry), out);
+    out = Path::emit_in_phase(text, phase_of(entry), out);
     exit = exit_in_phase(entry);
   } else {
-    out = scan_irregular_chunk(classes, pairs, cut_before, entry, out, emit, exit, dropping_at_end);
+    out = scan_irregular_chunk<Path>(classes, text, cut_before, entry, out, exit, dropping_at_end);
   }
 
   if (line_feeds != 0) {
@@ -211,30 +224,26 @@ inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t cl
   return out + count;
 }
 
-// Writes the bytes of a chunk in phase: pairs[phase], pairs[phase + 3], ...
-// Writes up to 15 spare bytes past the new end.
-inline std::uint8_t* emit_in_phase_bytewise(const std::uint8_t* pairs, std::uint32_t phase,
+// Writes the bytes of a chunk in phase, one character pair at a time.
+inline std::uint8_t* emit_in_phase_bytewise(const std::uint8_t* text, std::uint32_t phase,
                                             std::uint8_t* out) {
   const std::uint32_t count = bytes_in_phase(phase);
-  for (std::uint32_t k = 0; k < count; ++k) out[k] = pairs[phase + 3 * k];
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint8_t* pair = text + phase + 3 * k - 2;
+    out[k] = static_cast<std::uint8_t>((nibble_of(pair[0]) << 4) | nibble_of(pair[1]));
+  }
   return out + count;
 }
 
-// The chunk loop of a vector path: `classify` fills in the classes and pairs
-// of the 64 characters at a pointer, `emit` writes the closed pairs of any
-// chunk and `emit_in_phase` those of a chunk of the usual table.
-template <class Classify, class Emit, class EmitInPhase>
-inline std::size_t scan_chunks_with(Classify classify, Emit emit, EmitInPhase emit_in_phase,
-                                    const std::uint8_t* text, std::size_t size, ScanState& state,
+// The chunk loop of a vector path.
+template <class Path>
+inline std::size_t scan_chunks_with(const std::uint8_t* text, std::size_t size, ScanState& state,
                                     std::uint8_t* out) {
   if (size == 0) return 0;
   std::uint8_t* const start = out;
-  alignas(64) std::uint8_t pairs[64];
   // A copy the output cannot alias, so that it stays in registers.
   ScanState local = state;
-  for (std::size_t at = 0; at < size; at += 64) {
-    scan_chunk(classify(text + at, pairs), pairs, local, out, emit, emit_in_phase);
-  }
+  for (std::size_t at = 0; at < size; at += 64) scan_chunk<Path>(text + at, local, out);
   // Only the last two digits can still be pending.
   local.pending_byte =
       static_cast<std::uint8_t>((nibble_of(text[size - 2]) << 4) | nibble_of(text[size - 1]));

@@ -9,6 +9,7 @@
 namespace hextab::detail {
 namespace {
 
+// Digit values in the low nibble of each digit's byte.
 inline __m256i nibbles(__m256i c) {
   const __m256i letter =
       _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('9')), _mm256_set1_epi8(7));
@@ -24,35 +25,8 @@ inline __m256i in_range(__m256i c, char low, char high) {
                           _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
 }
 
-ChunkClasses classify_avx2(const std::uint8_t* text, std::uint8_t* pairs) {
-  ChunkClasses classes;
-  for (int lane = 0; lane < 2; ++lane) {
-    const std::uint8_t* at = text + 32 * lane;
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-    const __m256i two_before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 2));
-
-    // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
-    const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
-    const __m256i line_feed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
-    const __m256i separator =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                                        _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
-                        line_feed);
-    const __m256i nul = _mm256_cmpeq_epi8(c, _mm256_setzero_si256());
-
-    const __m256i high = _mm256_and_si256(_mm256_slli_epi16(nibbles(two_before), 4),
-                                          _mm256_set1_epi8(static_cast<char>(0xF0)));
-    const __m256i low = _mm256_and_si256(nibbles(before), _mm256_set1_epi8(0x0F));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 32 * lane), _mm256_or_si256(high, low));
-
-    const int shift = 32 * lane;
-    classes.digit |= mask_of(digit) << shift;
-    classes.separator |= mask_of(separator) << shift;
-    classes.line_feed |= mask_of(line_feed) << shift;
-    classes.nul |= mask_of(nul) << shift;
-  }
-  return classes;
+inline __m256i load(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // For each 8-bit mask, the shuffle that packs the bytes its bits select.
@@ -68,23 +42,14 @@ constexpr auto packing_shuffles = [] {
   return table;
 }();
 
-// Packs eight pairs at a time with one shuffle: no work per closed pair.
-std::uint8_t* emit_packed(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
-  for (int group = 0; group < 8; ++group, closed >>= 8) {
-    const auto mask = static_cast<std::size_t>(closed & 0xFF);
-    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 8 * group));
-    const __m128i shuffle =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packing_shuffles[mask].data()));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(eight, shuffle));
-    out += std::popcount(mask);
-  }
-  return out;
-}
-
-// For each phase, the shuffle that gathers the bytes of each 16-position
-// lane of a chunk in phase, and where each lane's bytes go in the output.
+// How a chunk in phase is gathered, for each phase. Each 16-position lane
+// holds at most six separators; its shuffles bring the first digit before
+// each separator to bytes 0 to 5 of the lane, from the text loaded two
+// positions back, and the second digit to bytes 8 to 13, from the text
+// loaded one position back. lane_start is where each lane's bytes go.
 struct PhaseLayout {
-  alignas(32) std::array<std::uint8_t, 64> shuffle;
+  alignas(32) std::array<std::uint8_t, 64> first_digits;
+  alignas(32) std::array<std::uint8_t, 64> second_digits;
   std::array<std::uint8_t, 4> lane_start;
 };
 
@@ -92,55 +57,105 @@ constexpr auto phase_layouts = [] {
   std::array<PhaseLayout, 3> layouts{};
   for (std::uint32_t phase = 0; phase < 3; ++phase) {
     PhaseLayout& layout = layouts[phase];
+    layout.first_digits.fill(0x80);  // zero
+    layout.second_digits.fill(0x80);
     std::uint8_t written = 0;
     for (std::uint32_t lane = 0; lane < 4; ++lane) {
       layout.lane_start[lane] = written;
       std::uint32_t packed = 0;
-      for (std::uint32_t at = 0; at < 16; ++at) {
-        if ((16 * lane + at) % 3 == phase)
-          layout.shuffle[16 * lane + packed++] = static_cast<std::uint8_t>(at);
+      for (std::uint8_t at = 0; at < 16; ++at) {
+        if ((16 * lane + at) % 3 != phase) continue;
+        layout.first_digits[16 * lane + packed] = at;
+        layout.second_digits[16 * lane + 8 + packed] = at;
+        ++packed;
       }
       written = static_cast<std::uint8_t>(written + packed);
-      for (; packed < 16; ++packed) layout.shuffle[16 * lane + packed] = 0x80;
     }
   }
   return layouts;
 }();
 
-// A chunk in phase: two shuffles and four stores, whatever the bytes.
-std::uint8_t* emit_in_phase_avx2(const std::uint8_t* pairs, std::uint32_t phase,
-                                 std::uint8_t* out) {
-  const PhaseLayout& layout = phase_layouts[phase];
-  const __m256i low = _mm256_shuffle_epi8(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs)),
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle.data())));
-  const __m256i high = _mm256_shuffle_epi8(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs + 32)),
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle.data() + 32)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(low));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[1]),
-                   _mm256_extracti128_si256(low, 1));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[2]),
-                   _mm256_castsi256_si128(high));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + layout.lane_start[3]),
-                   _mm256_extracti128_si256(high, 1));
-  return out + bytes_in_phase(phase);
-}
+struct Avx2 {
+  static ChunkClasses classify(const std::uint8_t* text) {
+    ChunkClasses classes;
+    for (int half = 0; half < 2; ++half) {
+      const __m256i c = load(text + 32 * half);
+      // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
+      const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
+      const __m256i line_feed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
+      const __m256i separator =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
+                                          _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
+                          line_feed);
+      const int shift = 32 * half;
+      classes.digit |= mask_of(digit) << shift;
+      classes.separator |= mask_of(separator) << shift;
+      classes.line_feed |= mask_of(line_feed) << shift;
+    }
+    // A NUL is neither a digit nor a separator: look for one only where
+    // some character is neither.
+    if ((classes.digit | classes.separator) != ~std::uint64_t{0}) {
+      for (int half = 0; half < 2; ++half) {
+        const __m256i nul = _mm256_cmpeq_epi8(load(text + 32 * half), _mm256_setzero_si256());
+        classes.nul |= mask_of(nul) << (32 * half);
+      }
+    }
+    return classes;
+  }
+
+  static void pairs(const std::uint8_t* text, std::uint8_t* pairs) {
+    for (int half = 0; half < 2; ++half) {
+      const std::uint8_t* at = text + 32 * half;
+      const __m256i high = _mm256_and_si256(_mm256_slli_epi16(nibbles(load(at - 2)), 4),
+                                            _mm256_set1_epi8(static_cast<char>(0xF0)));
+      const __m256i low = _mm256_and_si256(nibbles(load(at - 1)), _mm256_set1_epi8(0x0F));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + 32 * half), _mm256_or_si256(high, low));
+    }
+  }
+
+  // Packs eight pairs at a time with one shuffle: no work per closed pair.
+  static std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
+    for (int group = 0; group < 8; ++group, closed >>= 8) {
+      const auto mask = static_cast<std::size_t>(closed & 0xFF);
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 8 * group));
+      const __m128i shuffle =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packing_shuffles[mask].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(eight, shuffle));
+      out += std::popcount(mask);
+    }
+    return out;
+  }
+
+  // A chunk in phase: the digits are gathered before they are converted, so
+  // the conversion works on the bytes written only.
+  static std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase,
+                                     std::uint8_t* out) {
+    const PhaseLayout& layout = phase_layouts[phase];
+    for (std::size_t half = 0; half < 2; ++half) {
+      const std::uint8_t* at = text + 32 * half;
+      const auto* first = reinterpret_cast<const __m256i*>(layout.first_digits.data()) + half;
+      const auto* second = reinterpret_cast<const __m256i*>(layout.second_digits.data()) + half;
+      const __m256i digits =
+          nibbles(_mm256_or_si256(_mm256_shuffle_epi8(load(at - 2), _mm256_load_si256(first)),
+                                  _mm256_shuffle_epi8(load(at - 1), _mm256_load_si256(second))));
+      // Digit values are below 16, so the shift moves no bits between the
+      // bytes that are kept.
+      const __m256i bytes =
+          _mm256_or_si256(_mm256_slli_epi16(digits, 4), _mm256_bsrli_epi128(digits, 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + layout.lane_start[2 * half]),
+                       _mm256_castsi256_si128(bytes));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + layout.lane_start[2 * half + 1]),
+                       _mm256_extracti128_si256(bytes, 1));
+    }
+    return out + bytes_in_phase(phase);
+  }
+};
 
 }  // namespace
 
 std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  // As lambdas, so that the chunk loop calls them directly and inlines them.
-  return scan_chunks_with(
-      [](const std::uint8_t* at, std::uint8_t* pairs) { return classify_avx2(at, pairs); },
-      [](const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* to) {
-        return emit_packed(pairs, closed, to);
-      },
-      [](const std::uint8_t* pairs, std::uint32_t phase, std::uint8_t* to) {
-        return emit_in_phase_avx2(pairs, phase, to);
-      },
-      text, size, state, out);
+  return scan_chunks_with<Avx2>(text, size, state, out);
 }
 
 }  // namespace hextab::detail

@@ -15,53 +15,59 @@ inline std::uint64_t mask_of(__m128i lanes) {
   return static_cast<std::uint16_t>(_mm_movemask_epi8(lanes));
 }
 
-ChunkClasses classify_sse2(const std::uint8_t* text, std::uint8_t* pairs) {
-  ChunkClasses classes;
-  for (int lane = 0; lane < 4; ++lane) {
-    const std::uint8_t* at = text + 16 * lane;
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    const __m128i two_before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 2));
-
-    // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
-    const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
-                                         _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
-    const __m128i line_feed = _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'));
-    const __m128i separator = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
-        line_feed);
-    const __m128i nul = _mm_cmpeq_epi8(c, _mm_setzero_si128());
-
-    const __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles(two_before), 4),
-                                       _mm_set1_epi8(static_cast<char>(0xF0)));
-    const __m128i low = _mm_and_si128(nibbles(before), _mm_set1_epi8(0x0F));
-    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 16 * lane), _mm_or_si128(high, low));
-
-    const int shift = 16 * lane;
-    classes.digit |= mask_of(_mm_or_si128(decimal, letter)) << shift;
-    classes.separator |= mask_of(separator) << shift;
-    classes.line_feed |= mask_of(line_feed) << shift;
-    classes.nul |= mask_of(nul) << shift;
-  }
-  return classes;
+inline __m128i load(const std::uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
+
+struct Sse2 {
+  static ChunkClasses classify(const std::uint8_t* text) {
+    ChunkClasses classes;
+    for (int lane = 0; lane < 4; ++lane) {
+      const __m128i c = load(text + 16 * lane);
+      // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
+      const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+      const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
+                                           _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
+      const __m128i line_feed = _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'));
+      const __m128i separator = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                                          _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
+                                             line_feed);
+      const __m128i nul = _mm_cmpeq_epi8(c, _mm_setzero_si128());
+      const int shift = 16 * lane;
+      classes.digit |= mask_of(_mm_or_si128(decimal, letter)) << shift;
+      classes.separator |= mask_of(separator) << shift;
+      classes.line_feed |= mask_of(line_feed) << shift;
+      classes.nul |= mask_of(nul) << shift;
+    }
+    return classes;
+  }
+
+  static void pairs(const std::uint8_t* text, std::uint8_t* pairs) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const std::uint8_t* at = text + 16 * lane;
+      const __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles(load(at - 2)), 4),
+                                         _mm_set1_epi8(static_cast<char>(0xF0)));
+      const __m128i low = _mm_and_si128(nibbles(load(at - 1)), _mm_set1_epi8(0x0F));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 16 * lane), _mm_or_si128(high, low));
+    }
+  }
+
+  static std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
+    return emit_bit_by_bit(pairs, closed, out);
+  }
+
+  static std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase,
+                                     std::uint8_t* out) {
+    return emit_in_phase_bytewise(text, phase, out);
+  }
+};
 
 }  // namespace
 
 std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out) {
-  // As lambdas, so that the chunk loop calls them directly and inlines them.
-  return scan_chunks_with(
-      [](const std::uint8_t* at, std::uint8_t* pairs) { return classify_sse2(at, pairs); },
-      [](const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* to) {
-        return emit_bit_by_bit(pairs, closed, to);
-      },
-      [](const std::uint8_t* pairs, std::uint32_t phase, std::uint8_t* to) {
-        return emit_in_phase_bytewise(pairs, phase, to);
-      },
-      text, size, state, out);
+  return scan_chunks_with<Sse2>(text, size, state, out);
 }
 
 }  // namespace hextab::detail
