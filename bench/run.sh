@@ -95,9 +95,14 @@ for name, entry in times.items():
 print(f"  hextab takes {times['hextab']['median'] / times['floor']['median']:.2f}x the floor")
 RATES
 }
-wall_times "each into a new file (outputs removed, then sync, before each run)" \
-  "sh -c 'rm -f $work/out.*; sync'"
-wall_times "each replacing its output of the run before (sync before each run)" sync
+# Before each run the tables are read once more, since this machine may drop
+# pages of them from the cache between runs, and sync leaves no writeback
+# from the run before.
+warm="cat $big $work/big_crlf.txt >/dev/null"
+wall_times "each into a new file (outputs removed, tables read, sync, before each run)" \
+  "sh -c 'rm -f $work/out.*; $warm; sync'"
+wall_times "each replacing its output of the run before (tables read, sync before each run)" \
+  "sh -c '$warm; sync'"
 echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
 hyperfine -N --warmup 20 --runs 300 --style basic \
   "$hextab $work/tiny_lf.txt $work/out.tiny" \
