@@ -103,6 +103,21 @@ wall_times "each into a new file (outputs removed, tables read, sync, before eac
   "sh -c 'rm -f $work/out.*; $warm; sync'"
 wall_times "each replacing its output of the run before (tables read, sync before each run)" \
   "sh -c '$warm; sync'"
+echo "== what the file system charges for freeing an old output: removing a 64 MB file"
+free_ms() {  # on_disk or in_cache
+  local times=() start
+  for _ in 1 2 3 4 5; do
+    head -c 64000000 "$big" >"$work/victim"
+    [[ $1 == on_disk ]] && sync
+    start=$(date +%s%N)
+    rm "$work/victim"
+    times+=($((($(date +%s%N) - start) / 1000000)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
+}
+echo "  written out to disk (sync first): $(free_ms on_disk) ms;  never written out: $(free_ms in_cache) ms (medians of 5)"
+echo "  (bytes.fromhex pays the first when its open() empties the old output; hextab in its rename)"
+
 echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
 hyperfine -N --warmup 20 --runs 300 --style basic \
   "$hextab $work/tiny_lf.txt $work/out.tiny" \
