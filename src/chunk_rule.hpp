@@ -224,17 +224,6 @@ inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t cl
   return out + count;
 }
 
-// Writes the bytes of a chunk in phase, one character pair at a time.
-inline std::uint8_t* emit_in_phase_bytewise(const std::uint8_t* text, std::uint32_t phase,
-                                            std::uint8_t* out) {
-  const std::uint32_t count = bytes_in_phase(phase);
-  for (std::uint32_t k = 0; k < count; ++k) {
-    const std::uint8_t* pair = text + phase + 3 * k - 2;
-    out[k] = static_cast<std::uint8_t>((nibble_of(pair[0]) << 4) | nibble_of(pair[1]));
-  }
-  return out + count;
-}
-
 // The chunk loop of a vector path.
 template <class Path>
 inline std::size_t scan_chunks_with(const std::uint8_t* text, std::size_t size, ScanState& state,

@@ -57,9 +57,15 @@ struct Sse2 {
     return emit_bit_by_bit(pairs, closed, out);
   }
 
+  // Without a byte shuffle, the pairs are worked out in full and every
+  // third one is kept.
   static std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase,
                                      std::uint8_t* out) {
-    return emit_in_phase_bytewise(text, phase, out);
+    alignas(16) std::uint8_t all_pairs[64];
+    pairs(text, all_pairs);
+    const std::uint32_t count = bytes_in_phase(phase);
+    for (std::uint32_t k = 0; k < count; ++k) out[k] = all_pairs[phase + 3 * k];
+    return out + count;
   }
 };
 
