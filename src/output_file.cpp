@@ -59,6 +59,13 @@ void OutputFile::make_room(std::size_t size) {
 
 void OutputFile::flush_to_temp() {
   if (first_error_ == 0) first_error_ = temp_.write_all(pending_->data(), pending_size_);
+  // Renamed over an existing file, the temporary file is first written out
+  // to disk by the file system (so that a crash soon after cannot leave the
+  // name empty), and the rename waits for that. Started batch by batch, the
+  // writing runs beside the conversion instead.
+  if (first_error_ == 0 && target_.kind == platform::FileKind::regular)
+    platform::start_writing_out(temp_, temp_size_, pending_size_);
+  temp_size_ += pending_size_;
   pending_size_ = 0;
 }
 

@@ -71,7 +71,8 @@ class OutputFile final : public ByteSink {
   platform::OutputTarget target_;
   platform::File temp_;
   std::string temp_path_;
-  bool replacing_ = false;  // through a temporary file, else directly
+  bool replacing_ = false;       // through a temporary file, else directly
+  std::uint64_t temp_size_ = 0;  // bytes written to the temporary file
   int first_error_ = 0;
   // Bytes waiting for the temporary file (a batch) or for the commit (all).
   std::unique_ptr<AlignedBuffer> pending_;

@@ -80,6 +80,10 @@ int replace_file(const std::string& temp_path, const std::string& target);
 
 void remove_file(const std::string& path);
 
+// Starts writing `length` bytes from `offset` of `file` out to its disk and
+// returns without waiting for the disk: a hint, which may do nothing.
+void start_writing_out(File& file, std::uint64_t offset, std::uint64_t length);
+
 // The temporary file is renamed or removed: interrupts act as before.
 void disown_on_interrupt();
 

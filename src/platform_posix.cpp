@@ -187,6 +187,15 @@ int replace_file(const std::string& temp_path, const std::string& target) {
   return ::rename(temp_path.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
+void start_writing_out(File& file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  ::sync_file_range(file.handle(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)offset, (void)length;
+#endif
+}
+
 void remove_file(const std::string& path) {
   ::unlink(path.c_str());
 }
