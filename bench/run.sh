@@ -136,7 +136,10 @@ printf '  xxd     %-10s %8d KiB\n' big_lf "$(peak_kib xxd -r -p "$big" "$work/ou
 printf '  floor   %-10s %8d KiB\n' big_lf "$(peak_kib sh "$work/floor.sh" "$big" "$work/out.rss")"
 
 echo "== scanning core (Google Benchmark, $scan_repetitions repetitions of each)"
+# Repetitions interleaved at random, so that a slow spell of this shared
+# machine falls on a few repetitions of many classes, not on all of one.
 "$scan_benchmark" --benchmark_repetitions="$scan_repetitions" --benchmark_min_time=0.05 \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$work/scan.json" --benchmark_out_format=json \
   --benchmark_display_aggregates_only=true >"$work/scan.txt" 2>&1
 python3 "$here/summarize_scan.py" "$work/scan.json"

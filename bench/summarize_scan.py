@@ -24,9 +24,10 @@ def main() -> int:
     print(f"host: {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs at "
           f"{context.get('mhz_per_cpu', '?')} MHz, library built as {context.get('library_build_type', '?')}")
     rates: dict[str, list[float]] = {}
-    for run in results["benchmarks"]:
-        if run.get("run_type") != "iteration":
-            continue
+    # Repetitions come interleaved; list the benchmarks in the order they are defined.
+    runs = sorted((run for run in results["benchmarks"] if run.get("run_type") == "iteration"),
+                  key=lambda run: (run.get("family_index", 0), run.get("per_family_instance_index", 0)))
+    for run in runs:
         rates.setdefault(run["run_name"], []).append(run["bytes_per_second"])
 
     print(f"{'benchmark':<36}{'best GB/s':>10}{'median':>9}{'worst':>9}{'spread':>8}  runs")
