@@ -293,6 +293,23 @@ t_read_only_output() {
   expect_listing in.txt out.bin
 }
 
+# An output of several MB replaces an old one of its own size: every batch of
+# the temporary file lands in its place and in order.
+t_large_output_replaced() {
+  python3 -c '
+import random
+r = random.Random(11)
+for _ in range(100000):
+    print(" ".join("%02X" % r.randrange(256) for _ in range(32)))' >table.txt
+  xxd -r -p table.txt >"$CAP/expected"
+  cp "$CAP/expected" out.bin
+  printf 'old' | dd of=out.bin conv=notrunc status=none
+  run_tool table.txt out.bin
+  expect_success
+  same_bytes out.bin "$CAP/expected" out.bin
+  expect_listing table.txt out.bin
+}
+
 group_case files same-file-in-and-out t_same_file
 group_case files names-differing-in-case t_case_variants
 group_case files missing-input t_missing_input
@@ -302,6 +319,7 @@ group_case files empty-second-argument t_empty_second
 group_case files dev-full-as-output t_dev_full
 group_case files file-size-limit-replacing-input t_size_limit_on_input
 group_case files read-only-output-refused t_read_only_output
+group_case files large-output-replaced t_large_output_replaced
 
 # ----------------------------------------------------------------- safety --
 
