@@ -11,7 +11,7 @@
 //       writes pairs[i] for each bit i of closed, in order; returns the end;
 //   std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase, std::uint8_t* out);
 //       writes the bytes of a chunk of the usual table (below); returns the end.
-// Each may write up to 15 spare bytes past the end it returns.
+// Each may write up to 7 spare bytes past the end it returns.
 #pragma once
 
 #include <bit>

@@ -63,7 +63,7 @@ void OutputFile::flush_to_temp() {
   // to disk by the file system (so that a crash soon after cannot leave the
   // name empty), and the rename waits for that. Started batch by batch, the
   // writing runs beside the conversion instead.
-  if (first_error_ == 0 && target_.kind == platform::FileKind::regular)
+  if (first_error_ == 0 && pending_size_ != 0 && target_.kind == platform::FileKind::regular)
     platform::start_writing_out(temp_, temp_size_, pending_size_);
   temp_size_ += pending_size_;
   pending_size_ = 0;

@@ -298,8 +298,8 @@ int replace_file(const std::string& temp_path, const std::string& target) {
   return last_errno();
 }
 
-// A move over a file does not wait there for the new data to reach the disk,
-// so there is nothing to start early.
+// Windows has no call that starts writing a range out without waiting for
+// the disk; the hint does nothing here.
 void start_writing_out(File&, std::uint64_t, std::uint64_t) {}
 
 void remove_file(const std::string& path) {

@@ -35,6 +35,18 @@ skip() {
   exit 77
 }
 
+# wait_for TRIES COMMAND...: runs COMMAND every 50 ms until it succeeds, at
+# most TRIES times; fails (status 1) if it never does.
+wait_for() {
+  local tries=$1
+  shift
+  until "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.05
+  done
+}
+
 # run_case LABEL FUNCTION [ARG...] : runs FUNCTION ARG... as one case, then
 # checks that no temporary file was left behind; prints ok, FAIL or skip.
 run_case() {

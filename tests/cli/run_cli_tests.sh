@@ -407,16 +407,14 @@ t_signal() {
   printf 'AB CD\n' >&3
   # Waits for the temporary file and, where /proc tells, for the tool to be
   # asleep: it then waits in its read, past everything that comes before.
-  local tries=0
-  until [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ] &&
-    { [ ! -r /proc/$tool/stat ] || [ "$(sed 's/.*) //' /proc/$tool/stat | cut -d' ' -f1)" = S ]; }; do
-    tries=$((tries + 1))
-    if [ $tries -gt 200 ]; then
-      kill -KILL $tool 2>/dev/null
-      fail "the tool never came to wait in its read with its temporary file made"
-    fi
-    sleep 0.05
-  done
+  waiting_in_read() {
+    [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ] &&
+      { [ ! -r /proc/$tool/stat ] || [ "$(sed 's/.*) //' /proc/$tool/stat | cut -d' ' -f1)" = S ]; }
+  }
+  if ! wait_for 200 waiting_in_read; then
+    kill -KILL $tool 2>/dev/null
+    fail "the tool never came to wait in its read with its temporary file made"
+  fi
   kill -"$signal" $tool
   # Closed before waiting: a tool that outlived the signal reads to the end.
   exec 3>&-

@@ -166,15 +166,11 @@ t_ctrl_c() {
   local tool=$!
   exec 3>in.fifo
   printf 'AB CD\n' >&3
-  local tries=0
-  until [ -n "$(find sub -name '.hextab-*')" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 400 ]; then
-      kill -KILL $tool 2>/dev/null
-      fail "no .hextab-* file appeared in sub while the tool was reading: [$(ls -A sub)]"
-    fi
-    sleep 0.05
-  done
+  temp_in_sub() { [ -n "$(find sub -name '.hextab-*')" ]; }
+  if ! wait_for 400 temp_in_sub; then
+    kill -KILL $tool 2>/dev/null
+    fail "no .hextab-* file appeared in sub while the tool was reading: [$(ls -A sub)]"
+  fi
   kill -INT $tool
   wait $tool
   STATUS=$?
