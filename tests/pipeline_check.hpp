@@ -176,6 +176,9 @@ struct ScanPath {
   detail::ChunkScanner chunks;
 };
 
+// Every way of calling the scanner that this processor can run, and no
+// other: a path its processor lacks would stop the tests with an illegal
+// instruction.
 inline std::vector<ScanPath> scan_paths() {
   std::vector<ScanPath> paths{{"scan_text", true, nullptr}, {"bytewise", false, nullptr}};
 #if HEXTAB_VECTOR_PATHS

@@ -1,12 +1,14 @@
 // The conversion rule, on text that has already been read (line ends as LF).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "hex_scanner.hpp"
+#include "pipeline_check.hpp"
 #include "reference_converter.hpp"
-#include "scanner_internal.hpp"
 #include "test_support.hpp"
 
 namespace hextab {
@@ -16,43 +18,17 @@ using testing::as_bytes;
 using testing::bytes_of;
 using testing::hex;
 using testing::literal;
-
-struct Path {
-  const char* name;
-  detail::ChunkScanner chunks;
-  bool available;
-};
-
-// Every way the scanner can run on this machine, slowest first.
-std::vector<Path> scanner_paths() {
-  std::vector<Path> paths{{"bytewise", nullptr, true}};
-#if HEXTAB_VECTOR_PATHS
-  paths.push_back({"sse2", detail::scan_chunks_sse2, true});
-  paths.push_back({"avx2", detail::scan_chunks_avx2, __builtin_cpu_supports("avx2") != 0});
-#endif
-  return paths;
-}
-
-struct Scanned {
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t pieces = 0;
-};
+using testing::scan_in_spans;
+using testing::scan_paths;
+using testing::Scanned;
+using testing::ScanPath;
 
 // Scans text in stretches of `stretch` characters, then ends it.
-Scanned scan(std::string_view text, const Path& path, std::size_t stretch = SIZE_MAX) {
-  Scanned result;
-  ScanState state;
-  std::vector<std::uint8_t> out(scan_capacity(text.size()) + 1);
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < text.size(); at += stretch) {
-    const auto part = as_bytes(text.substr(at, stretch));
-    written += detail::scan_text_with(path.chunks, part, state, out.data() + written);
-  }
-  written += finish_text(state, out.data() + written);
-  out.resize(written);
-  result.bytes = std::move(out);
-  result.pieces = state.pieces_completed;
-  return result;
+Scanned scan(std::string_view text, const ScanPath& path, std::size_t stretch = SIZE_MAX) {
+  std::vector<std::size_t> spans;
+  for (std::size_t at = 0; at < text.size(); at += stretch)
+    spans.push_back(std::min(stretch, text.size() - at));
+  return scan_in_spans(as_bytes(text), path, spans);
 }
 
 std::string repeat(std::string_view unit, std::size_t times) {
@@ -109,8 +85,7 @@ const std::vector<RuleCase>& rule_cases() {
 }
 
 TEST(HexScanner, FollowsTheRuleOnEveryPath) {
-  for (const Path& path : scanner_paths()) {
-    if (!path.available) continue;
+  for (const ScanPath& path : scan_paths()) {
     for (const RuleCase& c : rule_cases()) {
       EXPECT_EQ(hex(scan(c.text, path).bytes), hex(c.expected))
           << c.what << " on the " << path.name << " path: " << literal(c.text);
@@ -122,8 +97,10 @@ TEST(HexScanner, AgreesWithTheReferenceOnTheRuleCases) {
   for (const RuleCase& c : rule_cases()) {
     // As a file, a CR before a LF would be dropped on reading; the rule is the same.
     const reference::Conversion expected = reference::convert(as_bytes(c.text));
-    EXPECT_EQ(hex(scan(c.text, scanner_paths().back()).bytes), hex(expected.bytes))
-        << c.what << ": " << literal(c.text);
+    for (const ScanPath& path : scan_paths()) {
+      EXPECT_EQ(hex(scan(c.text, path).bytes), hex(expected.bytes))
+          << c.what << " on the " << path.name << " path: " << literal(c.text);
+    }
   }
 }
 
@@ -152,12 +129,11 @@ std::string mixed_text() {
 TEST(HexScanner, TextSplitAnywhereScansTheSame) {
   const std::string text = mixed_text();
   const reference::Conversion expected = reference::convert(as_bytes(text));
-  for (const Path& path : scanner_paths()) {
-    if (!path.available) continue;
+  for (const ScanPath& path : scan_paths()) {
     for (const std::size_t stretch : {1u, 2u, 3u, 63u, 64u, 65u, 66u, 67u, 130u, 1000u, 100000u}) {
       const Scanned got = scan(text, path, stretch);
       EXPECT_EQ(hex(got.bytes), hex(expected.bytes)) << path.name << " in stretches of " << stretch;
-      EXPECT_EQ(got.pieces + 1, static_cast<std::uint64_t>(expected.line_reads))
+      EXPECT_EQ(got.state.pieces_completed + 1, static_cast<std::uint64_t>(expected.line_reads))
           << path.name << " in stretches of " << stretch;
     }
   }
@@ -179,12 +155,11 @@ TEST(HexScanner, CountsPiecesAsLineReads) {
       {"99 characters, nothing after: full, not ended", repeat("A", 99), 1},
       {"198 characters: two full pieces", repeat("B", 198), 2},
   };
-  for (const Path& path : scanner_paths()) {
-    if (!path.available) continue;
+  for (const ScanPath& path : scan_paths()) {
     for (const PieceCase& c : cases) {
       // Spread over several chunks so the vector paths take part.
       const std::string text = repeat("00 11 22 33\n", 10) + c.text;
-      EXPECT_EQ(scan(text, path).pieces, 10 + c.pieces)
+      EXPECT_EQ(scan(text, path).state.pieces_completed, 10 + c.pieces)
           << c.what << " on the " << path.name << " path";
     }
   }
