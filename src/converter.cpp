@@ -1,5 +1,9 @@
 #include "converter.hpp"
 
+#include <cerrno>
+#include <new>
+#include <optional>
+
 #include "hex_scanner.hpp"
 #include "platform.hpp"
 
@@ -37,6 +41,10 @@ bool names_match(const char* first, const char* second) {
 
 StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size) {
   TextReader reader(table, block_size);
+  return convert_stream(reader, output);
+}
+
+StreamResult convert_stream(TextReader& reader, ByteSink& output) {
   ScanState state;
   for (auto text = reader.next(); !text.empty(); text = reader.next()) {
     const std::size_t count = scan_text(text, state, output.room(scan_capacity(text.size())));
@@ -56,16 +64,28 @@ RunResult convert_table(const char* table_name, const char* output_name) {
   if (const int error = platform::open_for_reading(table_name, table)) {
     return {Outcome::failed, {table_name, error}};
   }
-  // Created only now, so a table that cannot be opened leaves no trace.
-  OutputFile output(written_name);
   FileSource source(table);
-  const StreamResult read = convert_stream(source, output);
-  if (read.too_long) return {Outcome::too_long, {}};
-  if (read.read_error != 0) return {Outcome::failed, {table_name, read.read_error}};
+  // Memory runs short like any other resource: the run fails with its reason,
+  // and the output's destructor removes what it had begun.
+  std::optional<TextReader> reader;
+  try {
+    reader.emplace(source);
+  } catch (const std::bad_alloc&) {
+    return {Outcome::failed, {table_name, ENOMEM}};
+  }
+  try {
+    // Created only now, so a table that cannot be opened leaves no trace.
+    OutputFile output(written_name);
+    const StreamResult read = convert_stream(*reader, output);
+    if (read.too_long) return {Outcome::too_long, {}};
+    if (read.read_error != 0) return {Outcome::failed, {table_name, read.read_error}};
 
-  // Closed before the output is committed: the two may be one file.
-  table.close();
-  if (Failure failure = output.commit()) return {Outcome::failed, failure};
+    // Closed before the output is committed: the two may be one file.
+    table.close();
+    if (Failure failure = output.commit()) return {Outcome::failed, failure};
+  } catch (const std::bad_alloc&) {
+    return {Outcome::failed, {written_name, ENOMEM}};
+  }
   return {};
 }
 

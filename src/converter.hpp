@@ -32,6 +32,8 @@ struct StreamResult {
 };
 StreamResult convert_stream(ByteSource& table, ByteSink& output,
                             std::size_t block_size = TextReader::default_block_size);
+// The same, from a reader made beforehand.
+StreamResult convert_stream(TextReader& reader, ByteSink& output);
 
 // Whether two names are one name to the tool: equal once 'A' to 'Z' are
 // folded to lower case (every other byte compared as it is), and, where

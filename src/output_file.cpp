@@ -11,13 +11,14 @@ constexpr std::size_t temp_batch = std::size_t{1} << 20;
 }  // namespace
 
 OutputFile::OutputFile(const char* name) : name_(name), target_(platform::locate_output(name)) {
+  // First, so that a failed allocation finds no temporary file to leave.
+  make_room(temp_batch);
   first_error_ = target_.error;
   replacing_ = target_.kind != platform::FileKind::other;
   if (first_error_ == 0 && replacing_) {
     first_error_ = platform::create_temp_beside(target_.path, temp_, temp_path_);
     if (first_error_ != 0) temp_path_.clear();
   }
-  make_room(temp_batch);
 }
 
 OutputFile::~OutputFile() {
@@ -71,6 +72,13 @@ void OutputFile::flush_to_temp() {
 
 Failure OutputFile::commit() {
   if (!replacing_) {
+    if (first_error_ != 0) return fail(first_error_);
+    if (target_.descriptor >= 0) {
+      platform::File given(target_.descriptor);
+      const int error = given.write_all(pending_->data(), pending_size_);
+      given.release();
+      return fail(error);
+    }
     // Only now, with the whole input read, is the name opened at all.
     platform::File direct;
     int error = platform::open_for_writing(name_.c_str(), direct);

@@ -30,6 +30,13 @@ class File {
 
   bool is_open() const { return handle_ >= 0; }
   int handle() const { return handle_; }
+  // Lets go of the handle without closing it: for a descriptor the process
+  // was given rather than opened.
+  int release() {
+    const int handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
   int close();  // 0 or an errno value
 
   struct ReadResult {
@@ -56,11 +63,16 @@ bool case_variants_are_one_file(const char* first, const char* second);
 enum class FileKind { missing, regular, other };
 
 // Where output written under `name` really goes: symbolic links followed to
-// the file they name (which may not exist yet).
+// the file they name (which may not exist yet), or to one of the process's
+// own descriptors.
 struct OutputTarget {
   std::string path;
   FileKind kind = FileKind::missing;
   int error = 0;  // why the target cannot be written, found before any reading
+  // A descriptor that the process was given, named as /dev/stdout or
+  // /dev/fd/N: written through where it stands (kind other), never reopened,
+  // emptied or replaced.
+  int descriptor = -1;
 };
 OutputTarget locate_output(const char* name);
 
@@ -87,8 +99,9 @@ void start_writing_out(File& file, std::uint64_t offset, std::uint64_t length);
 // The temporary file is renamed or removed: interrupts act as before.
 void disown_on_interrupt();
 
-// Sets up the process: a file-size limit then shows as a write error that the
-// run reports and cleans up after, not as a signal that kills it.
+// Sets up the process: a file-size limit or a pipe closed by its reader then
+// shows as a write error that the run reports and cleans up after, not as a
+// signal that kills it.
 void start_up();
 
 }  // namespace hextab::platform

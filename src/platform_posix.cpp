@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "platform.hpp"
 
@@ -106,18 +107,74 @@ bool case_variants_are_one_file(const char* first, const char* second) {
 
 namespace {
 
+// Link targets are this long at most; a longer one is taken for an error.
+constexpr std::size_t max_link_length = std::size_t{1} << 20;
+
+// The descriptor N when `path` is a name by which a process reaches its own
+// descriptor N (/dev/stdout, /dev/fd/N, /proc/self/fd/N, ...), else -1.
+int descriptor_named(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  const std::string own_folder = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own_folder)}) {
+    if (!path.starts_with(folder)) continue;
+    const std::string_view number = std::string_view(path).substr(folder.size());
+    // As the kernel reads these names: decimal, no sign, no leading zero.
+    if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) return -1;
+    int descriptor = 0;
+    for (const char digit : number) {
+      if (digit < '0' || digit > '9') return -1;
+      descriptor = descriptor * 10 + (digit - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
+// Why bytes cannot be written through `descriptor`, or 0.
+int descriptor_error(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) return errno;  // not open
+  if ((flags & O_ACCMODE) == O_RDONLY) return EBADF;
+#ifdef O_PATH
+  if ((flags & O_PATH) != 0) return EBADF;
+#endif
+  return 0;
+}
+
+// What `path` points to. The buffer grows until the target fits: lstat's
+// size is not always the length (a /proc link gives 64 whatever its target),
+// and readlink silently cuts a target to the buffer.
+int read_link(const std::string& path, off_t size_hint, std::string& points_to) {
+  std::size_t capacity = size_hint > 0 ? static_cast<std::size_t>(size_hint) + 1 : 256;
+  for (;;) {
+    points_to.resize(capacity);
+    const ssize_t length = ::readlink(path.c_str(), points_to.data(), capacity);
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < capacity) {
+      points_to.resize(static_cast<std::size_t>(length));
+      return 0;
+    }
+    if (capacity >= max_link_length) return ENAMETOOLONG;
+    capacity *= 2;
+  }
+}
+
 // Follows symbolic links by hand, so that a link to a file not yet there
-// still leads to the name that will be created.
-int follow_links(std::string& path) {
+// still leads to the name that will be created. Stops at a name of one of
+// the process's own descriptors and sets `descriptor` to it.
+int follow_links(std::string& path, int& descriptor) {
   for (int hop = 0;; ++hop) {
+    descriptor = descriptor_named(path);
+    if (descriptor >= 0) return 0;
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
     if (hop == max_link_hops) return ELOOP;
-    std::string points_to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1,
-                          '\0');
-    const ssize_t length = ::readlink(path.c_str(), points_to.data(), points_to.size());
-    if (length < 0) return errno;
-    points_to.resize(static_cast<std::size_t>(length));
+    std::string points_to;
+    if (const int error = read_link(path, link.st_size, points_to)) return error;
     path = points_to.front() == '/' ? points_to : folder_of(path) + "/" + points_to;
   }
 }
@@ -130,10 +187,19 @@ OutputTarget locate_output(const char* name) {
     target.error = ENOENT;
     return target;
   }
+  target.error = follow_links(target.path, target.descriptor);
+  if (target.descriptor >= 0) {
+    // Opened again, the file behind it would be written from its start, or
+    // replaced: what the caller wrote before and after would be lost.
+    target.kind = FileKind::other;
+    target.error = descriptor_error(target.descriptor);
+    return target;
+  }
+  if (target.error != 0) return target;
   struct stat status {};
-  if (::stat(name, &status) != 0) {
+  if (::stat(target.path.c_str(), &status) != 0) {
     // Not there yet (perhaps behind a dangling link): created on success.
-    target.error = errno == ENOENT ? follow_links(target.path) : errno;
+    if (errno != ENOENT) target.error = errno;
     return target;
   }
   if (!S_ISREG(status.st_mode)) {  // a device, a pipe, a folder: written as it is
@@ -141,10 +207,9 @@ OutputTarget locate_output(const char* name) {
     return target;
   }
   target.kind = FileKind::regular;
-  target.error = follow_links(target.path);
   // Replacing goes through the folder; a file made read-only stays as
   // protected as writing into it would leave it.
-  if (target.error == 0 && ::access(target.path.c_str(), W_OK) != 0) target.error = errno;
+  if (::access(target.path.c_str(), W_OK) != 0) target.error = errno;
   return target;
 }
 
@@ -208,6 +273,7 @@ void disown_on_interrupt() {
 
 void start_up() {
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace hextab::platform

@@ -266,6 +266,68 @@ t_dev_full() {
   expect_listing in.txt
 }
 
+# Memory running short: under ever larger limits of virtual memory (ulimit
+# -v, in KiB), each run either cannot start at all (only below every other
+# outcome), or fails with ENOMEM and leaves every file as it was, or
+# converts the table; the loop ends at the first success, and at least one
+# run must have failed for want of memory. The tables are named t.txt. Sanitizer builds reserve more
+# address space than any such limit allows.
+memory_limits() {
+  posix_only "ulimit -v is a POSIX shell's"
+  LC_ALL=C grep -qa __asan_init "${HEXTAB[${#HEXTAB[@]} - 1]}" &&
+    skip "a sanitizer build needs more address space than the limits allow"
+  local from=$1 to=$2 step=$3 limit short=0 started=no
+  for ((limit = from; limit <= to; limit += step)); do
+    run_under_limit "$limit"
+    if [ "$STATUS" -eq 127 ] && [ $started = no ] && grep -q 'error while loading' "$CAP/stderr"; then
+      continue
+    fi
+    started=yes
+    [ "$STATUS" -eq 0 ] && break
+    # The buffer that could not be had is the table's or the output's.
+    expect_status 255
+    expect_stdout_empty
+    printf 'hextab: t.txt: Cannot allocate memory\n' >"$CAP/table-short"
+    printf 'hextab: %s: Cannot allocate memory\n' "$OUTPUT_NAME" >"$CAP/output-short"
+    cmp -s "$CAP/stderr" "$CAP/table-short" || cmp -s "$CAP/stderr" "$CAP/output-short" ||
+      fail "under $limit KiB, stderr: $(head -c 300 "$CAP/stderr")"
+    expect_unchanged
+    expect_listing $FILES
+    short=$((short + 1))
+  done
+  [ $limit -le $to ] || fail "no limit up to $to KiB let the run succeed"
+  expect_success
+  expect_converted
+  [ $short -gt 0 ] || fail "no limit from $from KiB on made memory run short"
+}
+
+# A regular output: its buffer is taken before its temporary file exists.
+t_memory_short_file() {
+  printf 'AB CD\n' >t.txt
+  old_output out.bin
+  OUTPUT_NAME=out.bin FILES="t.txt out.bin"
+  run_under_limit() { (ulimit -v "$1" && run_tool t.txt out.bin && echo "$STATUS" >"$CAP/status"); STATUS=$(cat "$CAP/status" 2>/dev/null || echo 127); rm -f "$CAP/status"; }
+  expect_unchanged() { expect_old out.bin; }
+  expect_converted() { expect_bytes out.bin "AB CD"; }
+  memory_limits 1000 16000 250
+}
+
+# An output that is not a regular file holds the bytes until the table has
+# been read: 8 MB of them here, and none reaches the pipe when they do not fit.
+t_memory_short_pipe() {
+  yes 'AB CD EF 01 23 45 67 89 AB CD EF 01 23 45 67 89' | head -n 500000 >t.txt
+  OUTPUT_NAME=/dev/stdout FILES=t.txt
+  run_under_limit() {
+    { (ulimit -v "$1" && exec "${HEXTAB[@]}" t.txt /dev/stdout 2>"$CAP/stderr" </dev/null); echo $? >"$CAP/status"; } |
+      wc -c >"$CAP/piped"
+    STATUS=$(cat "$CAP/status")
+    : >"$CAP/stdout"
+  }
+  expect_unchanged() { [ "$(cat "$CAP/piped")" -eq 0 ] || fail "the pipe got $(cat "$CAP/piped") bytes"; }
+  expect_converted() { [ "$(cat "$CAP/piped")" -eq 8000000 ] || fail "the pipe got $(cat "$CAP/piped") bytes, not 8000000"; }
+  memory_limits 2000 64000 1000
+}
+
 t_size_limit_on_input() {
   posix_only "ulimit -f is a POSIX shell's"
   # About 300 KB of text turning into 100 KB of bytes, under a 64 KB limit.
@@ -319,6 +381,8 @@ group_case files empty-second-argument t_empty_second
 group_case files dev-full-as-output t_dev_full
 group_case files file-size-limit-replacing-input t_size_limit_on_input
 group_case files read-only-output-refused t_read_only_output
+group_case files memory-short-regular-output t_memory_short_file
+group_case files memory-short-output-held-for-a-pipe t_memory_short_pipe
 group_case files large-output-replaced t_large_output_replaced
 
 # ----------------------------------------------------------------- safety --
@@ -386,6 +450,95 @@ t_fifo_output() {
   expect_listing in.txt out.fifo
 }
 
+# A name of one of the tool's own descriptors is written through that
+# descriptor, where it stands: what the caller wrote before and after stays,
+# and two runs in a row both land. Each row: the name, how the descriptor is
+# opened on image.bin (as the shell writes it), what the table gives.
+descriptor_cases=(
+  '/dev/stdout|1>>image.bin'
+  '/dev/stderr|2>>image.bin'
+  '/dev/fd/3|3>>image.bin'
+  '/proc/self/fd/3|3>>image.bin'
+  'link.bin|1>>image.bin'
+)
+
+t_descriptor_output() {
+  posix_only "/dev/stdout and /dev/fd are POSIX"
+  local name=$1 redirection=$2
+  [ "$name" != /proc/self/fd/3 ] || [ -d /proc/self/fd ] || skip "no /proc/self/fd"
+  printf '0A 1B 2C\n' >a.txt
+  printf 'DD\n' >b.txt
+  ln -s /dev/stdout link.bin
+  printf 'HDR:' >image.bin
+  # The descriptor opened by eval, so that its number comes from the row.
+  eval "{ printf 'A:' >>image.bin; \"\${HEXTAB[@]}\" a.txt \"\$name\" >\"\$CAP/stdout\" 2>\"\$CAP/stderr\" $redirection; echo \$? >\"\$CAP/status\"; printf ':Z' >>image.bin; }"
+  STATUS=$(cat "$CAP/status")
+  [ "$redirection" = '2>>image.bin' ] || expect_stderr_empty
+  expect_status 0
+  printf 'HDR:A:\x0a\x1b\x2c:Z' >"$CAP/expected"
+  same_bytes image.bin "$CAP/expected" "image.bin after a run between two other writes"
+  local first
+  eval "{ \"\${HEXTAB[@]}\" a.txt \"\$name\"; first=\$?; \"\${HEXTAB[@]}\" b.txt \"\$name\"; } $redirection" >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  [ "$first" -eq 0 ] || fail "the first of two runs exited with status $first"
+  expect_status 0
+  [ "$redirection" = '2>>image.bin' ] || expect_stderr_empty
+  expect_stdout_empty
+  printf 'HDR:A:\x0a\x1b\x2c:Z\x0a\x1b\x2c\xdd' >"$CAP/expected"
+  same_bytes image.bin "$CAP/expected" "image.bin after two runs in a row"
+  [ -L link.bin ] || fail "link.bin is no longer a symbolic link"
+  expect_listing a.txt b.txt image.bin link.bin
+}
+
+# A descriptor that is not open, or open only for reading, cannot take the
+# bytes: the run fails before reading, and the file it reads is left alone.
+t_descriptor_not_writable() {
+  posix_only "/dev/fd is POSIX"
+  printf 'AB\n' >in.txt
+  "${HEXTAB[@]}" in.txt /dev/fd/7 >"$CAP/stdout" 2>"$CAP/stderr" 7>&-
+  STATUS=$?
+  expect_failure "hextab: /dev/fd/7: Bad file descriptor"
+  "${HEXTAB[@]}" in.txt /dev/fd/3 >"$CAP/stdout" 2>"$CAP/stderr" 3<in.txt
+  STATUS=$?
+  expect_failure "hextab: /dev/fd/3: Bad file descriptor"
+  expect_bytes in.txt "41 42 0A"
+  expect_listing in.txt
+}
+
+# A link whose target is longer than lstat says (a /proc link says 64) is
+# read whole. The folder is sized, where the case folder allows, so that a
+# target cut to 65 characters would name an existing file beside the output.
+t_long_link_target() {
+  posix_only "/proc links are Linux's"
+  [ -d /proc/$BASHPID/fd ] || skip "no /proc/PID/fd"
+  local pad=$((58 - ${#PWD} - 1))
+  [ $pad -ge 1 ] || pad=80
+  local folder
+  folder=$PWD/$(printf '%*s' $pad '' | tr ' ' d)
+  mkdir "$folder"
+  printf 'C0 FF EE\n' >in.txt
+  old_output "$folder/output.bin"
+  old_output "$folder/output"
+  exec 5>>"$folder/output.bin"
+  run_tool in.txt /proc/$BASHPID/fd/5
+  exec 5>&-
+  expect_success
+  expect_bytes "$folder/output.bin" "C0 FF EE"
+  expect_old "$folder/output"
+}
+
+# A reader that stops early: the write fails, and the run says so.
+t_closed_pipe() {
+  posix_only "/dev/stdout as a file name is POSIX"
+  # 300 KB of bytes, more than a pipe holds.
+  yes 'AB CD EF' | head -n 100000 >big.txt
+  "${HEXTAB[@]}" big.txt /dev/stdout 2>"$CAP/stderr" | head -c 1 >/dev/null
+  STATUS=${PIPESTATUS[0]}
+  expect_status 255
+  expect_stderr "hextab: /dev/stdout: Broken pipe"
+  expect_listing big.txt
+}
+
 # The tool blocks reading a FIFO that this shell keeps open: it is surely
 # between creating its temporary file and committing it when the signal comes.
 t_signal() {
@@ -429,6 +582,13 @@ group_case safety permission-bits-kept-and-umask t_permissions
 group_case safety symbolic-link-output t_symlink_output
 group_case safety pipe-output t_pipe_output
 group_case safety fifo-output t_fifo_output
+for row in "${descriptor_cases[@]}"; do
+  IFS='|' read -r name redirection <<<"$row"
+  group_case safety "descriptor-output $name" t_descriptor_output "$name" "$redirection"
+done
+group_case safety descriptor-not-writable t_descriptor_not_writable
+group_case safety long-proc-link-target t_long_link_target
+group_case safety closed-pipe-is-a-failure t_closed_pipe
 group_case safety sigterm-while-reading t_signal TERM
 group_case safety sighup-while-reading t_signal HUP
 
