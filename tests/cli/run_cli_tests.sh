@@ -343,16 +343,52 @@ sys.stdout.write("".join("%02X %02X %02X\n" % (i % 256, (i * 7) % 256, (i * 13) 
   expect_listing t.txt
 }
 
+# A file that the user could not write is refused, so for root nothing is.
+# Run as root, the refusal is checked as the unprivileged user nobody (in a
+# folder that nobody may write, so that only the file's mode refuses), then
+# root replaces the same file.
 t_read_only_output() {
   posix_only "permission bits are POSIX"
-  [ "$(id -u)" -ne 0 ] || skip "as root every file is writable"
   printf 'AB\n' >in.txt
   old_output out.bin
   chmod 0444 out.bin
-  run_tool in.txt out.bin
+  if [ "$(id -u)" -ne 0 ]; then
+    run_tool in.txt out.bin
+    expect_failure "hextab: out.bin: Permission denied"
+    expect_old out.bin
+    expect_listing in.txt out.bin
+    return
+  fi
+  local nobody as_nobody
+  nobody=$(id -u nobody 2>/dev/null) || skip "no user nobody"
+  if command -v setpriv >/dev/null; then
+    as_nobody=(setpriv --reuid="$nobody" --regid="$(id -g nobody)" --clear-groups)
+  elif command -v runuser >/dev/null; then
+    as_nobody=(runuser -u nobody --)
+  else
+    skip "neither setpriv nor runuser to run as nobody"
+  fi
+  # The harness's folder is root's alone: nobody may pass through it.
+  chmod o+x "$ROOT"
+  chown nobody . in.txt
+  "${as_nobody[@]}" test -x "${HEXTAB[${#HEXTAB[@]} - 1]}" -a -w . -a -r in.txt ||
+    skip "nobody cannot reach the program or this folder"
+  (HEXTAB=("${as_nobody[@]}" "${HEXTAB[@]}") && run_tool in.txt out.bin && echo "$STATUS" >"$CAP/status")
+  STATUS=$(cat "$CAP/status")
   expect_failure "hextab: out.bin: Permission denied"
   expect_old out.bin
   expect_listing in.txt out.bin
+  # The same user replaces a file that it may write.
+  old_output its.bin
+  chown nobody its.bin
+  (HEXTAB=("${as_nobody[@]}" "${HEXTAB[@]}") && run_tool in.txt its.bin && echo "$STATUS" >"$CAP/status")
+  STATUS=$(cat "$CAP/status")
+  expect_success
+  expect_bytes its.bin "AB"
+  run_tool in.txt out.bin
+  expect_success
+  expect_bytes out.bin "AB"
+  [ "$(stat -c %a out.bin)" = 444 ] || fail "out.bin has mode $(stat -c %a out.bin), expected 444"
 }
 
 # An output of several MB replaces an old one of its own size: every batch of
