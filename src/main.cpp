@@ -2,15 +2,27 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "converter.hpp"
 #include "platform.hpp"
 
 namespace {
 
-// The tool's two messages, GBK-encoded, written unchanged.
-constexpr char no_file_named[] = "\xC3\xBB\xD3\xD0\xD6\xB8\xB6\xA8\xCE\xC4\xBC\xFE\xA3\xA1\n";
-constexpr char table_too_long[] = "\xCE\xC4\xBC\xFE\xB3\xAC\xB3\xA4\xA3\xA1\n";
+// The tool's two messages: fixed GBK bytes, written unchanged to a file or a
+// pipe, where scripts read them; the same text in UTF-8 for a terminal.
+struct Message {
+  std::string_view gbk;
+  std::string_view text;
+};
+
+// 没有指定文件！
+constexpr Message no_file_named{
+    "\xC3\xBB\xD3\xD0\xD6\xB8\xB6\xA8\xCE\xC4\xBC\xFE\xA3\xA1\n",
+    "\xE6\xB2\xA1\xE6\x9C\x89\xE6\x8C\x87\xE5\xAE\x9A\xE6\x96\x87\xE4\xBB\xB6\xEF\xBC\x81\n"};
+// 文件超长！
+constexpr Message table_too_long{"\xCE\xC4\xBC\xFE\xB3\xAC\xB3\xA4\xA3\xA1\n",
+                                 "\xE6\x96\x87\xE4\xBB\xB6\xE8\xB6\x85\xE9\x95\xBF\xEF\xBC\x81\n"};
 
 constexpr int failure_status = -1;
 
@@ -22,8 +34,9 @@ void write_line(std::FILE* stream, const char* bytes, std::size_t size) {
   std::fflush(stream);
 }
 
-int say(const char* message, std::size_t size) {
-  write_line(stdout, message, size);
+int say(const Message& message) {
+  if (!hextab::platform::write_to_terminal(stdout, message.text))
+    write_line(stdout, message.gbk.data(), message.gbk.size());
   return failure_status;
 }
 
@@ -31,14 +44,21 @@ int say(const char* message, std::size_t size) {
 
 int main(int argc, char** argv) {
   hextab::platform::start_up();
-  if (argc < 3 || argv[1][0] == '\0') return say(no_file_named, sizeof no_file_named - 1);
+  if (argc < 3 || argv[1][0] == '\0') {
+    say(no_file_named);
+    // Only a person at a terminal reads this; scripts see the message alone.
+    const std::string usage =
+        std::string("usage: hextab TABLE OUTPUT (") + hextab::platform::manual_location + ")\n";
+    hextab::platform::write_to_terminal(stderr, usage);
+    return failure_status;
+  }
 
   const hextab::RunResult result = hextab::convert_table(argv[1], argv[2]);
   switch (result.outcome) {
     case hextab::Outcome::converted:
       return 0;
     case hextab::Outcome::too_long:
-      return say(table_too_long, sizeof table_too_long - 1);
+      return say(table_too_long);
     case hextab::Outcome::failed:
       break;
   }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace hextab::platform {
 
@@ -98,6 +100,16 @@ void start_writing_out(File& file, std::uint64_t offset, std::uint64_t length);
 
 // The temporary file is renamed or removed: interrupts act as before.
 void disown_on_interrupt();
+
+// Writes `line`, UTF-8 text ending in a line feed, to `stream` (standard
+// output or standard error) when that is a terminal (a console on Windows)
+// that shows such text, in the terminal's own encoding. Returns false, having
+// written nothing, for a file or a pipe, and for a terminal whose encoding
+// cannot show the text.
+bool write_to_terminal(std::FILE* stream, std::string_view line);
+
+// Where the manual is, as the usage line tells it.
+extern const char manual_location[];
 
 // Sets up the process: a file-size limit or a pipe closed by its reader then
 // shows as a write error that the run reports and cleans up after, not as a

@@ -1,8 +1,11 @@
 // Linux and other POSIX systems.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -269,6 +272,33 @@ void disown_on_interrupt() {
   if (interrupted_temp[0] == '\0') return;
   set_interrupt_handlers(false);
   interrupted_temp[0] = '\0';
+}
+
+const char manual_location[] = "manual: man hextab";
+
+namespace {
+
+// Asks the user's locale (LC_ALL, LC_CTYPE, LANG) without making it the
+// process's: everything else keeps the C locale.
+bool locale_is_utf8() {
+  const locale_t users = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (users == static_cast<locale_t>(nullptr)) return false;
+  const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, users), "UTF-8") == 0;
+  ::freelocale(users);
+  return utf8;
+}
+
+}  // namespace
+
+bool write_to_terminal(std::FILE* stream, std::string_view line) {
+  if (::isatty(::fileno(stream)) == 0) return false;
+  const bool ascii = std::all_of(line.begin(), line.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Other encodings get the bytes a file would: GBK shows there as it is.
+  if (!ascii && !locale_is_utf8()) return false;
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+  return true;
 }
 
 void start_up() {

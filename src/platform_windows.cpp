@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform.hpp"
 
@@ -310,6 +311,31 @@ void disown_on_interrupt() {
   if (interrupted_temp[0] == '\0') return;
   SetConsoleCtrlHandler(remove_temp_on_signal, FALSE);
   interrupted_temp[0] = '\0';
+}
+
+const char manual_location[] = "manual: hextab.txt beside hextab.exe";
+
+// A console shows any text given to it as UTF-16, whatever its code page.
+// The line feeds go out as CR LF, as the text stream writes them.
+bool write_to_terminal(std::FILE* stream, std::string_view line) {
+  const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    return false;
+  wchar_t wide[256];
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()),
+                          wide, static_cast<int>(std::size(wide)));
+  if (length <= 0) return false;
+  wchar_t shown[2 * std::size(wide)];
+  DWORD size = 0;
+  for (int at = 0; at < length; ++at) {
+    if (wide[at] == L'\n') shown[size++] = L'\r';
+    shown[size++] = wide[at];
+  }
+  std::fflush(stream);
+  DWORD written = 0;
+  return WriteConsoleW(handle, shown, size, &written, nullptr) != 0;
 }
 
 // A name on a drive with no disk in it fails with an error, not a dialog box.

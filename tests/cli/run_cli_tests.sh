@@ -67,6 +67,47 @@ expect_message() {
   same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
 }
 
+# on_terminal LOCALE OUT ERR ARG... : runs the tool under LC_ALL=LOCALE with
+# its standard output and standard error each on a terminal of its own (a
+# pseudo-terminal: tty) or in a file (file). $CAP/stdout and $CAP/stderr get
+# the bytes each received (a terminal's as the tool wrote them, without the
+# terminal's LF to CR LF), STATUS the exit status.
+on_terminal() {
+  local locale=$1
+  shift
+  LC_ALL=$locale python3 - "$CAP" "$@" <<'EOF' || fail "the terminal runner failed"
+import os, subprocess, sys, termios
+cap, kinds, command = sys.argv[1], sys.argv[2:4], sys.argv[4:]
+streams, masters = [], []
+for kind, name in zip(kinds, ("stdout", "stderr")):
+    if kind == "tty":
+        master, slave = os.openpty()
+        attrs = termios.tcgetattr(slave)
+        attrs[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        streams.append(slave)
+        masters.append((master, name))
+    else:
+        streams.append(open(os.path.join(cap, name), "wb"))
+tool = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=streams[0], stderr=streams[1])
+for stream in streams:
+    os.close(stream) if isinstance(stream, int) else stream.close()
+for master, name in masters:
+    got = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # EIO: the tool has closed the terminal
+            break
+        if not chunk:
+            break
+        got += chunk
+    open(os.path.join(cap, name), "wb").write(got)
+open(os.path.join(cap, "status"), "w").write(str(tool.wait() & 0xFF))
+EOF
+  STATUS=$(cat "$CAP/status")
+}
+
 # old_output NAME : an existing output whose content must survive a failure.
 old_output() { printf 'old content\n' >"$1"; }
 expect_old() {
@@ -127,11 +168,47 @@ t_dash_names() {
   expect_listing -in.txt --out.bin
 }
 
+# At a terminal a person reads the messages: in UTF-8 where the locale says
+# so, with a usage line on a terminal's standard error. Files and pipes get
+# the GBK bytes alone, whatever the locale. Each row: the locale, where
+# standard output and standard error go, the bytes on standard output (hex),
+# and USAGE where standard error gets the usage line.
+NO_FILE_NAMED_UTF8=E6B2A1E69C89E68C87E5AE9AE69687E4BBB6EFBC81
+terminal_cases=(
+  "C.UTF-8|tty|tty|${NO_FILE_NAMED_UTF8}0A|USAGE"
+  "C.UTF-8|tty|file|${NO_FILE_NAMED_UTF8}0A|"
+  "C.UTF-8|file|tty|${NO_FILE_NAMED}0A|USAGE"
+  "C.UTF-8|file|file|${NO_FILE_NAMED}0A|"
+  "C|tty|tty|${NO_FILE_NAMED}0A|USAGE"
+  "zh_CN.gbk|tty|file|${NO_FILE_NAMED}0A|"
+)
+
+t_message_on_terminal() {
+  posix_only "a pseudo-terminal for the Linux program"
+  local locale=$1 out=$2 err=$3 out_hex=$4 err_hex=$5
+  [ "$locale" = C ] || locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" ||
+    skip "no $locale locale"
+  on_terminal "$locale" "$out" "$err" "${HEXTAB[@]}" table.txt
+  expect_status 255
+  expect_bytes "$CAP/stdout" "$out_hex"
+  if [ "$err_hex" = USAGE ]; then
+    expect_stderr "usage: hextab TABLE OUTPUT (manual: man hextab)"
+  else
+    expect_stderr_empty
+  fi
+  expect_listing
+}
+
 group_case args no-arguments t_no_arguments
 group_case args empty-first-argument t_empty_first
 group_case args missing-second-argument t_missing_second
 group_case args third-argument-ignored t_third_ignored
 group_case args names-beginning-with-dash t_dash_names
+for row in "${terminal_cases[@]}"; do
+  IFS='|' read -r locale out err out_hex err_hex <<<"$row"
+  group_case args "message-on-terminal $locale stdout:$out stderr:$err" t_message_on_terminal \
+    "$locale" "$out" "$err" "$out_hex" "$err_hex"
+done
 
 # ------------------------------------------------------------------ rules --
 # One table line in, the bytes out. Inputs are printf %b text; {N} stands for
@@ -680,6 +757,19 @@ t_limit_last_piece() {
   fi
 }
 
+# Too long, read at a UTF-8 terminal: the same message in UTF-8, and no
+# usage line.
+t_limit_on_terminal() {
+  posix_only "a pseudo-terminal for the Linux program"
+  locale -a 2>/dev/null | grep -qix c.utf8 || skip "no C.UTF-8 locale"
+  ab_lines $LIMIT >t.txt
+  on_terminal C.UTF-8 tty tty "${HEXTAB[@]}" t.txt out.bin
+  expect_status 255
+  expect_bytes "$CAP/stdout" E69687E4BBB6E8B685E995BFEFBC810A
+  expect_stderr_empty
+  expect_listing t.txt
+}
+
 # Too long, with a pipe as the output: nothing at all goes into the pipe.
 t_limit_pipe() {
   posix_only "pipes as file names are POSIX"
@@ -720,6 +810,7 @@ group_case limits 2000000-lines-last-without-lf t_limit_last_without_lf
 group_case limits last-piece-of-98-accepted t_limit_last_piece 98 accepted
 group_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
 group_case limits too-long-writes-nothing-to-pipe t_limit_pipe
+group_case limits too-long-on-a-terminal t_limit_on_terminal
 group_case limits crlf-lines-across-reads t_limit_crlf
 
 # ----------------------------------------------------------------- corpus --
