@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What only the Windows program does, checked under Wine: the C runtime's
-# exit status and text-mode messages, devices and read-only files as
+# exit status and text-mode messages, messages at a console, devices and read-only files as
 # outputs, names in code page 936, letter case, and Ctrl-C. Each case runs
 # in a fresh temporary folder.
 #
@@ -10,7 +10,7 @@
 # platform; these add the cases that mean something only here.
 #
 # The case runner and the checks are tests/cli/harness.sh's, shared with the
-# command-line tests. Needs: bash, coreutils, xxd, mkfifo.
+# command-line tests. Needs: bash, coreutils, xxd, mkfifo, python3.
 set -u
 # shellcheck source=../cli/harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
@@ -37,6 +37,43 @@ t_message_bytes() {
   expect_status 255
   expect_bytes "$CAP/stdout" "${NO_FILE_NAMED}0D0A"
   expect_stderr_empty
+}
+
+# At a console the message is text, shown in the console's characters: Wine
+# gives a program started on a terminal a console, which shows UTF-16 text
+# in the terminal's locale. The usage line follows it. Each locale with the
+# bytes it shows the message as (hex).
+console_cases=(
+  "C.UTF-8|E6B2A1E69C89E68C87E5AE9AE69687E4BBB6EFBC81"
+  "zh_CN.gbk|$NO_FILE_NAMED"
+)
+
+t_console_message() {
+  local locale=$1 message=$2
+  locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" || skip "no $locale locale"
+  # Both streams on one pseudo-terminal, read to its end.
+  LC_ALL=$locale python3 - "$CAP/console" "$WINE" "$EXE" <<'EOF' || fail "the terminal runner failed"
+import os, subprocess, sys
+master, slave = os.openpty()
+tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+os.close(slave)
+got = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:  # EIO: the program has closed the terminal
+        break
+    if not chunk:
+        break
+    got += chunk
+open(sys.argv[1], "wb").write(got)
+sys.exit(0 if tool.wait() == 255 else 1)
+EOF
+  # What the terminal shows: without the console's cursor switches and CRs.
+  sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
+  hex_to_file "${message}0A" "$CAP/expected"
+  printf 'usage: hextab TABLE OUTPUT (manual: hextab.txt beside hextab.exe)\n' >>"$CAP/expected"
+  same_bytes "$CAP/shown" "$CAP/expected" "the console"
 }
 
 # What cmd.exe sees: the status is -1, not 255.
@@ -183,6 +220,10 @@ t_ctrl_c() {
 
 run_case message-bytes-and-cr-lf t_message_bytes
 run_case errorlevel-minus-one t_errorlevel
+for row in "${console_cases[@]}"; do
+  IFS='|' read -r locale message <<<"$row"
+  run_case "message-at-a-console $locale" t_console_message "$locale" "$message"
+done
 run_case output-bytes-untranslated t_raw_output
 run_case device-outputs t_device_output
 run_case folder-as-output-or-input t_folder_output
