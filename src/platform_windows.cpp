@@ -313,7 +313,8 @@ void disown_on_interrupt() {
   interrupted_temp[0] = '\0';
 }
 
-const char manual_location[] = "manual: hextab.txt beside hextab.exe";
+// The .zip holds bin\hextab.exe and, beside that folder, the manual as text.
+const char manual_location[] = "manual: hextab.txt, beside the bin folder";
 
 // A console shows any text given to it as UTF-16, whatever its code page.
 // The line feeds go out as CR LF, as the text stream writes them.

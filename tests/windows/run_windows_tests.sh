@@ -72,7 +72,7 @@ EOF
   # What the terminal shows: without the console's cursor switches and CRs.
   sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
   hex_to_file "${message}0A" "$CAP/expected"
-  printf 'usage: hextab TABLE OUTPUT (manual: hextab.txt beside hextab.exe)\n' >>"$CAP/expected"
+  printf 'usage: hextab TABLE OUTPUT (manual: hextab.txt, beside the bin folder)\n' >>"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
 }
 
