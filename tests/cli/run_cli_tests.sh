@@ -570,6 +570,7 @@ t_fifo_output() {
 descriptor_cases=(
   '/dev/stdout|1>>image.bin'
   '/dev/stderr|2>>image.bin'
+  '/dev/stdin|0>>image.bin'
   '/dev/fd/3|3>>image.bin'
   '/proc/self/fd/3|3>>image.bin'
   'link.bin|1>>image.bin'
@@ -757,6 +758,20 @@ t_limit_last_piece() {
   fi
 }
 
+# Too long, with a descriptor on a regular file as the output: not a byte
+# is added to what the file held.
+t_limit_descriptor() {
+  posix_only "/dev/fd is POSIX"
+  ab_lines $LIMIT >t.txt
+  printf 'HDR' >image.bin
+  "${HEXTAB[@]}" t.txt /dev/fd/3 >"$CAP/stdout" 2>"$CAP/stderr" 3>>image.bin
+  STATUS=$?
+  expect_status 255
+  expect_message $TABLE_TOO_LONG
+  expect_bytes image.bin 484452
+  expect_listing t.txt image.bin
+}
+
 # Too long, read at a UTF-8 terminal: the same message in UTF-8, and no
 # usage line.
 t_limit_on_terminal() {
@@ -811,6 +826,7 @@ group_case limits last-piece-of-98-accepted t_limit_last_piece 98 accepted
 group_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
 group_case limits too-long-writes-nothing-to-pipe t_limit_pipe
 group_case limits too-long-on-a-terminal t_limit_on_terminal
+group_case limits too-long-adds-nothing-through-a-descriptor t_limit_descriptor
 group_case limits crlf-lines-across-reads t_limit_crlf
 
 # ----------------------------------------------------------------- corpus --
