@@ -7,15 +7,17 @@
 # HEXTAB_COMMAND is how to run the binary, split into words: a path, or for
 # the Windows program an emulator and a path ("wine build-win/hextab.exe").
 # PLATFORM is posix or windows: cases that need what only POSIX systems have
-# (symbolic links, permission bits, /dev/full, ulimit, pipes and FIFOs as file
-# names, signals, letter case telling two files apart) are skipped on
-# windows; there the messages end in CR LF and case variants name one file.
+# (symbolic links, permission bits, /dev/full, ulimit, pipes, FIFOs and
+# descriptors as file names, signals, pseudo-terminals, letter case telling
+# two files apart) are skipped on windows; there the messages end in CR LF
+# and case variants name one file.
 # GROUP is one of: args rules files safety limits corpus (all when left out).
 #
 # The real tables come from ../shared/corpus beside the repository's root, or
 # from $HEXTAB_CORPUS when set.
 #
-# Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo.
+# Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo; run as root,
+# setpriv or runuser (util-linux) for the one case run as the user nobody.
 set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
