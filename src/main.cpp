@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter.hpp"
 #include "platform.hpp"
@@ -44,7 +45,9 @@ int say(const Message& message) {
 
 int main(int argc, char** argv) {
   hextab::platform::start_up();
-  if (argc < 3 || argv[1][0] == '\0') {
+  // On Windows, argv holds only what the ANSI code page can spell.
+  const std::vector<std::string> arguments = hextab::platform::program_arguments(argc, argv);
+  if (arguments.size() < 3 || arguments[1].empty()) {
     say(no_file_named);
     // Only a person at a terminal reads this; scripts see the message alone.
     const std::string usage =
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
     return failure_status;
   }
 
-  const hextab::RunResult result = hextab::convert_table(argv[1], argv[2]);
+  const hextab::RunResult result =
+      hextab::convert_table(arguments[1].c_str(), arguments[2].c_str());
   switch (result.outcome) {
     case hextab::Outcome::converted:
       return 0;
@@ -62,8 +66,8 @@ int main(int argc, char** argv) {
     case hextab::Outcome::failed:
       break;
   }
-  const std::string line =
-      "hextab: " + result.failure.name + ": " + std::strerror(result.failure.error) + "\n";
+  const std::string line = "hextab: " + hextab::platform::printable_name(result.failure.name) +
+                           ": " + std::strerror(result.failure.error) + "\n";
   write_line(stderr, line.data(), line.size());
   return failure_status;
 }

@@ -1,6 +1,10 @@
-// The one place where Linux and Windows differ: file handles, how a file is
-// replaced, and when two names are one file. Every error is an errno value,
-// so diagnostics read the same on both.
+// The one place where Linux and Windows differ: the arguments, file
+// handles, how a file is replaced, and when two names are one file. Every
+// error is an errno value, so diagnostics read the same on both.
+//
+// A name is a byte string: on Windows in UTF-8, as program_arguments() gives
+// it (each call turns it back into UTF-16 for the system); elsewhere the
+// bytes that the file system holds.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +12,20 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hextab::platform {
+
+// The program's arguments, its own name first, as the names that the
+// functions here take. On Windows they come from the UTF-16 command line,
+// split as the C runtime splits it for argv, so that a name beyond the ANSI
+// code page arrives whole; elsewhere they are argv as it is.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// A name as a diagnostic shows it. On Windows: in the ANSI code page when
+// that holds every character of it, as a console or a script there reads
+// names, else in UTF-8; elsewhere as it is.
+std::string printable_name(const std::string& name);
 
 // An open file, closed when it goes out of scope (errors ignored there; call
 // close() where they matter).

@@ -59,6 +59,14 @@ void set_interrupt_handlers(bool removing) {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return {argv, argv + argc};
+}
+
+std::string printable_name(const std::string& name) {
+  return name;
+}
+
 int File::close() {
   if (handle_ < 0) return 0;
   const int result = ::close(handle_);

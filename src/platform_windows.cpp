@@ -1,23 +1,51 @@
 // Windows (built with MinGW-w64). Files go through C runtime descriptors in
-// binary mode, so the tool's own text layer sees the same bytes as on Linux;
-// names are the ANSI code page bytes that main() receives, used with the A
-// functions as they are.
+// binary mode, so the tool's own text layer sees the same bytes as on Linux.
+// Names are UTF-8 here, made from the UTF-16 command line, and reach the W
+// functions as UTF-16 again: any name that exists can be used, whatever the
+// ANSI code page.
 #include <windows.h>
 // After <windows.h>:
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <iterator>
 
 #include "platform.hpp"
+#include "utf16.hpp"
+
+extern "C" {
+// msvcrt.dll's split of the command line into argv, in UTF-16; main()'s argv
+// comes from the same split in the ANSI code page. The last argument sets
+// the new-handler mode (0, the default: a failed malloc returns null).
+struct MsvcrtStartupInfo {
+  int new_mode;
+};
+__declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                                 int expand_wildcards, MsvcrtStartupInfo* info);
+}
 
 namespace hextab::platform {
 namespace {
+
+// wchar_t is a UTF-16 unit here.
+std::string utf8_of(const wchar_t* text, std::size_t length) {
+  return utf8_from_utf16({reinterpret_cast<const char16_t*>(text), length});
+}
+
+std::string utf8_of(const wchar_t* text) {
+  return utf8_of(text, std::wcslen(text));
+}
+
+std::wstring utf16_of(const char* name) {
+  const std::u16string units = utf16_from_utf8(name);
+  return {reinterpret_cast<const wchar_t*>(units.data()), units.size()};
+}
 
 // The errno value closest to a Win32 error, for the calls that report one.
 int errno_of(DWORD error) {
@@ -72,7 +100,7 @@ int last_errno() {
 }
 
 bool is_folder(const char* name) {
-  const DWORD attributes = GetFileAttributesA(name);
+  const DWORD attributes = GetFileAttributesW(utf16_of(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -82,39 +110,34 @@ int open_error(const char* name) {
   return error == EACCES && is_folder(name) ? EISDIR : error;
 }
 
-// Everything up to and including the last path separator (or "X:" alone),
-// walking by characters: in a double-byte code page such as 936 a trail
-// byte may be 0x5C, the backslash.
+// Everything up to and including the last path separator (or "X:" alone).
+// In UTF-8, unlike a double-byte code page such as 936, no part of another
+// character is ever 0x5C, the backslash.
 std::string folder_prefix_of(const std::string& path) {
-  std::size_t end = 0;
-  if (path.size() >= 2 && path[1] == ':') end = 2;
-  for (std::size_t at = 0; at < path.size(); ++at) {
-    const char c = path[at];
-    if (c == '\\' || c == '/') {
-      end = at + 1;
-    } else if (IsDBCSLeadByte(static_cast<BYTE>(c)) && at + 1 < path.size()) {
-      ++at;
-    }
-  }
-  return path.substr(0, end);
+  const std::size_t end = path.find_last_of("\\/");
+  if (end != std::string::npos) return path.substr(0, end + 1);
+  return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
 }
 
 // Names in the device namespace (\\.\COM1, \\.\pipe\name) and the DOS
 // device names that the system maps there (NUL, CON, COM1, C:\dir\NUL.txt,
 // ...): none can be replaced, and opening one to look at it may already act
 // on it. "\\.\X:\..." is an ordinary path through the same namespace.
-bool names_a_device(const char* name) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return false;
-  if (std::strncmp(full, "\\\\.\\", 4) != 0) return false;
-  const bool drive_path = full[4] != '\0' && full[5] == ':' && (full[6] == '\\' || full[6] == '\0');
+bool names_a_device(const std::wstring& name) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return false;
+  if (std::wcsncmp(full, L"\\\\.\\", 4) != 0) return false;
+  const bool drive_path =
+      full[4] != L'\0' && full[5] == L':' && (full[6] == L'\\' || full[6] == L'\0');
   return !drive_path;
 }
 
-// Set while a temporary file exists; read by the console control handler,
-// which runs on a thread of its own, so a plain buffer.
-char interrupted_temp[MAX_PATH + 64];
+// The name of the temporary file while it exists, for the console control
+// handler, which runs on a thread of its own: a plain buffer, written in
+// full before temp_exists says so.
+wchar_t interrupted_temp[32768];
+std::atomic<bool> temp_exists{false};
 
 // Removes the file and ends the process as an interrupted one ends, with
 // STATUS_CONTROL_C_EXIT. It ends it itself: the default handler under Wine
@@ -134,12 +157,48 @@ BOOL WINAPI remove_temp_on_signal(DWORD event) {
   }
   // The file is open with FILE_SHARE_DELETE: it goes once the process ends
   // and its handle with it.
-  if (interrupted_temp[0] != '\0') DeleteFileA(interrupted_temp);
+  if (temp_exists.load()) DeleteFileW(interrupted_temp);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
 
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a name to look at what it leads to (access 0 reads metadata only;
+// the folder flag lets a folder open too). Symbolic links are followed.
+HANDLE open_to_look_at(const std::wstring& name) {
+  return CreateFileW(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
 }  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** arguments = nullptr;
+  wchar_t** environment = nullptr;
+  MsvcrtStartupInfo info{0};
+  if (__wgetmainargs(&count, &arguments, &environment, 0, &info) < 0 || arguments == nullptr) {
+    return {argv, argv + argc};
+  }
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) names.push_back(utf8_of(arguments[i]));
+  return names;
+}
+
+std::string printable_name(const std::string& name) {
+  const std::wstring wide = utf16_of(name.c_str());
+  const int length = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr,
+                                       0, nullptr, &lossy);
+  if (size <= 0 || lossy) return name;
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), size, nullptr,
+                      nullptr);
+  return ansi;
+}
 
 int File::close() {
   if (handle_ < 0) return 0;
@@ -168,15 +227,16 @@ int File::write_all(const std::uint8_t* bytes, std::size_t size) {
 }
 
 int open_for_reading(const char* name, File& file) {
-  const int handle = ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const int handle = ::_wopen(utf16_of(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (handle < 0) return open_error(name);
   file = File(handle);
   return 0;
 }
 
 int open_for_writing(const char* name, File& file) {
-  const int handle = ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
+  const int handle =
+      ::_wopen(utf16_of(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
   if (handle < 0) return open_error(name);
   file = File(handle);
   return 0;
@@ -194,13 +254,12 @@ OutputTarget locate_output(const char* name) {
     target.error = ENOENT;
     return target;
   }
-  if (names_a_device(name)) {  // written as it is
+  const std::wstring wide = utf16_of(name);
+  if (names_a_device(wide)) {  // written as it is
     target.kind = FileKind::other;
     return target;
   }
-  // Access 0 reads metadata only; the folder flag lets a folder open too.
-  const HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = open_to_look_at(wide);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // Not there yet: created on success. A missing folder shows when the
@@ -216,9 +275,9 @@ OutputTarget locate_output(const char* name) {
   const DWORD error = known ? 0 : GetLastError();
   if (type == FILE_TYPE_DISK && known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     // A symbolic link: replace the file it leads to, not the link.
-    char final_path[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleA(handle, final_path, sizeof final_path, 0);
-    if (length > 0 && length < sizeof final_path) target.path.assign(final_path, length);
+    wchar_t final_path[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleW(handle, final_path, MAX_PATH + 8, 0);
+    if (length > 0 && length < MAX_PATH + 8) target.path = utf8_of(final_path, length);
   }
   CloseHandle(handle);
   if (!known) {
@@ -244,8 +303,9 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
                   static_cast<unsigned long>(GetCurrentProcessId()),
                   (static_cast<unsigned>(GetTickCount()) + counter++) & 0xFFFFu);
     temp_path = prefix + unique;
+    const std::wstring wide = utf16_of(temp_path.c_str());
     // Shared for deletion only, so that the control handler can remove it.
-    const HANDLE handle = CreateFileA(temp_path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
@@ -257,13 +317,14 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
     if (descriptor < 0) {
       const int error = errno;
       CloseHandle(handle);
-      DeleteFileA(temp_path.c_str());
+      DeleteFileW(wide.c_str());
       temp_path.clear();
       return error;
     }
     file = File(descriptor);
-    if (temp_path.size() < sizeof interrupted_temp) {
-      std::memcpy(interrupted_temp, temp_path.c_str(), temp_path.size() + 1);
+    if (wide.size() < std::size(interrupted_temp)) {
+      std::wmemcpy(interrupted_temp, wide.c_str(), wide.size() + 1);
+      temp_exists.store(true);
       SetConsoleCtrlHandler(remove_temp_on_signal, TRUE);
     }
     return 0;
@@ -278,7 +339,7 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
 // what any newly created file gets.
 int match_permissions(File& temp, const std::string& target, FileKind kind) {
   if (kind != FileKind::regular) return 0;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = GetFileAttributesW(utf16_of(target.c_str()).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
   constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -295,7 +356,10 @@ int match_permissions(File& temp, const std::string& target, FileKind kind) {
 // but goes through steps that can fail in between, leaving nothing under
 // the name.) Without MOVEFILE_COPY_ALLOWED it never falls back to copying.
 int replace_file(const std::string& temp_path, const std::string& target) {
-  if (MoveFileExA(temp_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExW(utf16_of(temp_path.c_str()).c_str(), utf16_of(target.c_str()).c_str(),
+                  MOVEFILE_REPLACE_EXISTING)) {
+    return 0;
+  }
   return last_errno();
 }
 
@@ -304,13 +368,13 @@ int replace_file(const std::string& temp_path, const std::string& target) {
 void start_writing_out(File&, std::uint64_t, std::uint64_t) {}
 
 void remove_file(const std::string& path) {
-  DeleteFileA(path.c_str());
+  DeleteFileW(utf16_of(path.c_str()).c_str());
 }
 
 void disown_on_interrupt() {
-  if (interrupted_temp[0] == '\0') return;
+  if (!temp_exists.load()) return;
   SetConsoleCtrlHandler(remove_temp_on_signal, FALSE);
-  interrupted_temp[0] = '\0';
+  temp_exists.store(false);
 }
 
 // The .zip holds bin\hextab.exe and, beside that folder, the manual as text.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What only the Windows program does, checked under Wine: the C runtime's
-# exit status and text-mode messages, messages at a console, devices and read-only files as
-# outputs, names in code page 936, letter case, and Ctrl-C. Each case runs
-# in a fresh temporary folder.
+# exit status and text-mode messages, messages at a console, devices and
+# read-only files as outputs, names in code page 936 and beyond any code
+# page, letter case, and Ctrl-C. Each case runs in a fresh temporary folder.
 #
 #   run_windows_tests.sh WINE HEXTAB_EXE
 #
@@ -28,6 +28,24 @@ harness_begin windows
 
 NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
 GBK_LOCALE=$(locale -a 2>/dev/null | grep -ix 'zh_CN\.gbk' | head -n 1)
+UTF8_LOCALE=$(locale -a 2>/dev/null | grep -ix 'C\.utf-\?8' | head -n 1)
+
+# use_locale KIND : CASE_LOCALE, the locale that Wine runs a case in (gbk:
+# code page 936; utf8: code page 1252, names in UTF-8 on disk; else the
+# caller's); skips the case when it is missing.
+use_locale() {
+  case $1 in
+    gbk)
+      [ -n "$GBK_LOCALE" ] || skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
+      CASE_LOCALE=$GBK_LOCALE
+      ;;
+    utf8)
+      [ -n "$UTF8_LOCALE" ] || skip "no C.UTF-8 locale"
+      CASE_LOCALE=$UTF8_LOCALE
+      ;;
+    *) CASE_LOCALE=${LC_ALL:-C} ;;
+  esac
+}
 
 # ------------------------------------------------------------------ cases --
 
@@ -149,6 +167,22 @@ t_case_variants() {
   expect_bytes table.txt 1234
 }
 
+# Names equal once A-Z are folded that are two files (a folder of Wine's on
+# a Linux file system holds both; in code page 936, 81 41 and 81 61 are two
+# characters whose trail bytes read as letters): the output is the second
+# name, and the table stays as it was.
+t_two_files_alike() {
+  local table=$1 output=$2
+  use_locale "${3:-}"
+  printf '12 34\n' >"$table"
+  printf 'old' >"$output"
+  LC_ALL=$CASE_LOCALE run_tool "$table" "$output"
+  expect_success
+  expect_bytes "$output" 1234
+  expect_bytes "$table" "31 32 20 33 34 0A"
+  expect_listing "$table" "$output"
+}
+
 # Two spellings of one path that are not equal even ignoring case: the
 # table is read whole before the output replaces it.
 t_same_file_other_spelling() {
@@ -164,8 +198,8 @@ t_same_file_other_spelling() {
 # such a character, the output's name holds one, and the output is named
 # through the folder with a backslash.
 t_gbk_names() {
-  [ -n "$GBK_LOCALE" ] || skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
   local folder table output
+  use_locale gbk
   folder=$(printf '\xd6\xb8\x81\x5c')            # two characters, the last 81 5C
   table=$(printf '\xca\xfd\xbe\xdd.txt')
   output=$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')
@@ -184,21 +218,39 @@ t_gbk_names() {
   expect_failure "$(printf 'hextab: \xc3\xbb.txt: No such file or directory')"
 }
 
+# Names that no ANSI code page holds (Chinese with code page 1252, a
+# character beyond U+FFFF): read, created in a folder so named, compared
+# for the same-name rule, and named in a diagnostic in UTF-8.
+t_unicode_names() {
+  use_locale utf8
+  local folder=$'\u03a9\u8868' table=$'\u8868Ab.hex' output=$'\U0001F600.bin'
+  mkdir "$folder"
+  printf 'E8 A1 A8\n' >"$table"
+  LC_ALL=$CASE_LOCALE run_tool "$table" "$folder\\$output"
+  expect_success
+  expect_bytes "$folder/$output" E8A1A8
+  [ "$(ls -A "$folder")" = "$output" ] || fail "$folder holds [$(ls -A "$folder")]"
+  # Equal once A-Z are folded, and one file: written under the first name.
+  LC_ALL=$CASE_LOCALE run_tool "$table" $'\u8868aB.HEX'
+  expect_success
+  expect_bytes "$table" E8A1A8
+  expect_listing "$folder" "$table"
+  LC_ALL=$CASE_LOCALE run_tool $'\u7121.txt' out.bin
+  expect_failure $'hextab: \u7121.txt: No such file or directory'
+}
+
 # Wine turns SIGINT into Ctrl-C for the program. It comes while the tool
 # blocks reading a FIFO (a Unix one, as Wine opens it) that this shell keeps
 # open: the temporary file is there, in the output's folder, and must go.
 # With a GBK output name whose last character ends in 0x5C, the temporary
 # file is still named .hextab-* (the name is cut at its real separator).
 t_ctrl_c() {
-  local output=$1 locale=${2:-}
-  if [ -n "$locale" ] && [ -z "$GBK_LOCALE" ]; then
-    skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
-  fi
-  [ -z "$locale" ] || locale=$GBK_LOCALE
+  local output=$1
+  use_locale "${2:-}"
   mkfifo in.fifo
   mkdir sub
   printf 'old' >"sub/$output"
-  LC_ALL=${locale:-${LC_ALL:-C}} "$WINE" "$EXE" in.fifo "sub\\$output" \
+  LC_ALL=$CASE_LOCALE "$WINE" "$EXE" in.fifo "sub\\$output" \
     >"$CAP/stdout" 2>"$CAP/stderr" &
   local tool=$!
   exec 3>in.fifo
@@ -230,9 +282,12 @@ run_case folder-as-output-or-input t_folder_output
 run_case read-only-output-refused t_read_only_output
 run_case no-wildcard-expansion t_no_wildcards
 run_case case-variants-one-file t_case_variants
+run_case gbk-trail-byte-case-two-files t_two_files_alike $'\x81\x41.txt' $'\x81\x61.txt' gbk
 run_case same-file-other-spelling t_same_file_other_spelling
 run_case gbk-names-code-page-936 t_gbk_names
+run_case names-beyond-code-page t_unicode_names
 run_case ctrl-c-removes-temporary-file t_ctrl_c out.bin
 run_case ctrl-c-gbk-output-name t_ctrl_c "$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')" gbk
+run_case ctrl-c-unicode-output-name t_ctrl_c $'\u8868\U0001F600.bin' utf8
 
 harness_end
