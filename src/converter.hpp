@@ -37,8 +37,8 @@ StreamResult convert_stream(TextReader& reader, ByteSink& output);
 
 // Whether two names are one name to the tool: equal once 'A' to 'Z' are
 // folded to lower case (every other byte compared as it is, so on Windows,
-// where names are UTF-8, every other UTF-16 unit), and, where letter case
-// makes two names two files, naming the same file.
+// where names are UTF-8, every other UTF-16 unit), and naming the same
+// existing file.
 bool names_match(const char* first, const char* second);
 
 // Converts the table `table_name` into `output_name`. Nothing under the

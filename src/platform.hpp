@@ -74,8 +74,9 @@ int open_for_reading(const char* name, File& file);
 // Creates `name`, or empties it, for writing raw bytes.
 int open_for_writing(const char* name, File& file);
 
-// Whether two names that are equal but for letter case denote one file: on
-// Windows they always do; elsewhere only when both name the same existing file.
+// Whether two names that are equal but for letter case denote one file: only
+// when both name the same existing file, on Windows too (a folder there can
+// tell letter case apart, and under Wine it often does).
 bool case_variants_are_one_file(const char* first, const char* second);
 
 enum class FileKind { missing, regular, other };

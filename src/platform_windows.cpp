@@ -242,10 +242,27 @@ int open_for_writing(const char* name, File& file) {
   return 0;
 }
 
-// Letter case never tells two files apart here: the folded comparison alone
-// decides.
-bool case_variants_are_one_file(const char*, const char*) {
-  return true;
+namespace {
+
+// The volume serial number and the file index: what tells two files apart.
+bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+  const std::wstring wide = utf16_of(name);
+  if (names_a_device(wide)) return false;  // opening one may act on it
+  const HANDLE handle = open_to_look_at(wide);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return known;
+}
+
+}  // namespace
+
+bool case_variants_are_one_file(const char* first, const char* second) {
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return identify(first, a) && identify(second, b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 OutputTarget locate_output(const char* name) {

@@ -282,6 +282,7 @@ run_case folder-as-output-or-input t_folder_output
 run_case read-only-output-refused t_read_only_output
 run_case no-wildcard-expansion t_no_wildcards
 run_case case-variants-one-file t_case_variants
+run_case case-variants-two-files t_two_files_alike Table.TXT table.txt
 run_case gbk-trail-byte-case-two-files t_two_files_alike $'\x81\x41.txt' $'\x81\x61.txt' gbk
 run_case same-file-other-spelling t_same_file_other_spelling
 run_case gbk-names-code-page-936 t_gbk_names
