@@ -171,6 +171,60 @@ HANDLE open_to_look_at(const std::wstring& name) {
                      nullptr);
 }
 
+// The full path of the file that `handle` is open on, through every
+// symbolic link on the way; empty if the system cannot tell.
+std::string final_path_of(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return {};
+    if (length < path.size()) return utf8_of(path.data(), length);
+    path.resize(length);  // what it needs, with the terminating NUL
+  }
+}
+
+// A symbolic link to a file that is not there yet cannot be opened, yet it
+// is in its folder: Windows lists it as a link; Wine, which follows the
+// Linux link beneath and cannot open it either, says ERROR_NO_MORE_FILES
+// where a name that is not there at all gives ERROR_FILE_NOT_FOUND. Neither
+// tells where it leads: the file it names is created through it, long
+// enough to ask for its path, and removed again. Returns that path, or
+// empty when the name is no such link; `error` tells why the file the link
+// names cannot be made.
+std::string dangling_link_target(const std::wstring& name, int& error) {
+  // Wildcards would make the search below find other names.
+  if (name.find_first_of(L"*?<>\"") != std::wstring::npos) return {};
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(name.c_str(), &found);
+  bool link = false;
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           found.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+  } else {
+    link = GetLastError() == ERROR_NO_MORE_FILES;
+  }
+  if (!link) return {};
+  const HANDLE made = CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) {
+    error = last_errno();
+    return {};
+  }
+  std::string path = final_path_of(made);
+  // Empty, it is the one made here (a file with bytes came meanwhile, and
+  // stays); removed through its handle, never by a name.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(made, &size) && size.QuadPart == 0) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(made, FileDispositionInfo, &remove, sizeof remove);
+  }
+  CloseHandle(made);
+  if (path.empty()) error = ENOENT;
+  return path;
+}
+
 }  // namespace
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -281,7 +335,10 @@ OutputTarget locate_output(const char* name) {
     const DWORD error = GetLastError();
     // Not there yet: created on success. A missing folder shows when the
     // temporary file cannot be created in it, as on Linux.
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    if (error == ERROR_FILE_NOT_FOUND) {
+      std::string linked = dangling_link_target(wide, target.error);
+      if (!linked.empty()) target.path = std::move(linked);
+    } else if (error != ERROR_PATH_NOT_FOUND) {
       target.error = errno_of(error);
     }
     return target;
@@ -290,12 +347,10 @@ OutputTarget locate_output(const char* name) {
   const DWORD type = GetFileType(handle);
   const bool known = type != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &info);
   const DWORD error = known ? 0 : GetLastError();
-  if (type == FILE_TYPE_DISK && known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // A symbolic link: replace the file it leads to, not the link.
-    wchar_t final_path[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleW(handle, final_path, MAX_PATH + 8, 0);
-    if (length > 0 && length < MAX_PATH + 8) target.path = utf8_of(final_path, length);
-  }
+  // Through any symbolic link: the file it leads to is replaced, the link
+  // stays. (Under Wine a Linux link looks like the file itself.)
+  std::string final_path = type == FILE_TYPE_DISK && known ? final_path_of(handle) : std::string();
+  if (!final_path.empty()) target.path = std::move(final_path);
   CloseHandle(handle);
   if (!known) {
     target.error = errno_of(error);

@@ -7,10 +7,11 @@
 # HEXTAB_COMMAND is how to run the binary, split into words: a path, or for
 # the Windows program an emulator and a path ("wine build-win/hextab.exe").
 # PLATFORM is posix or windows: cases that need what only POSIX systems have
-# (symbolic links, permission bits, /dev/full, ulimit, pipes, FIFOs and
-# descriptors as file names, signals, pseudo-terminals, letter case telling
-# two files apart) are skipped on windows; there the messages end in CR LF
-# and case variants name one file.
+# (permission bits, /dev/full, ulimit, pipes, FIFOs and descriptors as file
+# names, signals, pseudo-terminals, letter case telling two files apart) are
+# skipped on windows; there the messages end in CR LF and case variants name
+# one file. Symbolic links are made with ln -s, which under Wine gives links
+# that the program follows.
 # GROUP is one of: args rules files safety limits corpus (all when left out).
 #
 # The real tables come from ../shared/corpus beside the repository's root, or
@@ -520,7 +521,6 @@ t_permissions() {
 }
 
 t_symlink_output() {
-  posix_only "symbolic links are POSIX here"
   printf 'C0 FF EE\n' >in.txt
   mkdir sub
   old_output sub/target.bin
