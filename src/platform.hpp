@@ -130,7 +130,8 @@ extern const char manual_location[];
 
 // Sets up the process: a file-size limit or a pipe closed by its reader then
 // shows as a write error that the run reports and cleans up after, not as a
-// signal that kills it.
+// signal that kills it; on Windows, Ctrl-C ends any run as an interrupted
+// one.
 void start_up();
 
 }  // namespace hextab::platform

@@ -139,12 +139,13 @@ bool names_a_device(const std::wstring& name) {
 wchar_t interrupted_temp[32768];
 std::atomic<bool> temp_exists{false};
 
-// Removes the file and ends the process as an interrupted one ends, with
-// STATUS_CONTROL_C_EXIT. It ends it itself: the default handler under Wine
-// exits with 0 on Ctrl-C, which would read as success. TerminateProcess, not
-// ExitProcess: the main thread may hold a C runtime lock that an orderly
-// exit would wait for, and nothing is left to flush.
-BOOL WINAPI remove_temp_on_signal(DWORD event) {
+// Ends the process as an interrupted one ends, with STATUS_CONTROL_C_EXIT,
+// after removing the temporary file if there is one. Installed for the whole
+// run: the default handler under Wine exits with 0 on Ctrl-C, which would
+// read as success. TerminateProcess, not ExitProcess: the main thread may
+// hold a C runtime lock that an orderly exit would wait for, and nothing is
+// left to flush.
+BOOL WINAPI end_on_interrupt(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -397,7 +398,6 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
     if (wide.size() < std::size(interrupted_temp)) {
       std::wmemcpy(interrupted_temp, wide.c_str(), wide.size() + 1);
       temp_exists.store(true);
-      SetConsoleCtrlHandler(remove_temp_on_signal, TRUE);
     }
     return 0;
   }
@@ -444,8 +444,6 @@ void remove_file(const std::string& path) {
 }
 
 void disown_on_interrupt() {
-  if (!temp_exists.load()) return;
-  SetConsoleCtrlHandler(remove_temp_on_signal, FALSE);
   temp_exists.store(false);
 }
 
@@ -478,6 +476,7 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
 // A name on a drive with no disk in it fails with an error, not a dialog box.
 void start_up() {
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
+  SetConsoleCtrlHandler(end_on_interrupt, TRUE);
 }
 
 }  // namespace hextab::platform

@@ -270,6 +270,22 @@ t_ctrl_c() {
   [ "$(ls -A sub)" = "$output" ] || fail "sub holds [$(ls -A sub)]"
 }
 
+# Ctrl-C when no temporary file exists (a device as the output) still ends
+# the run as interrupted, not as a success. The shell's open of the FIFO
+# returns once the tool has opened it, past its start-up.
+t_ctrl_c_device() {
+  mkfifo in.fifo
+  "$WINE" "$EXE" in.fifo NUL >"$CAP/stdout" 2>"$CAP/stderr" &
+  local tool=$!
+  exec 3>in.fifo
+  kill -INT $tool
+  wait $tool
+  STATUS=$?
+  exec 3>&-
+  expect_status $((0x3A))
+  expect_listing in.fifo
+}
+
 run_case message-bytes-and-cr-lf t_message_bytes
 run_case errorlevel-minus-one t_errorlevel
 for row in "${console_cases[@]}"; do
@@ -290,5 +306,6 @@ run_case names-beyond-code-page t_unicode_names
 run_case ctrl-c-removes-temporary-file t_ctrl_c out.bin
 run_case ctrl-c-gbk-output-name t_ctrl_c "$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')" gbk
 run_case ctrl-c-unicode-output-name t_ctrl_c $'\u8868\U0001F600.bin' utf8
+run_case ctrl-c-device-output t_ctrl_c_device
 
 harness_end
