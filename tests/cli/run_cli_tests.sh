@@ -536,7 +536,12 @@ t_symlink_output() {
   [ "$(readlink link.bin)" = sub/target.bin ] || fail "link.bin now points to $(readlink link.bin)"
   expect_bytes sub/target.bin "C0 FF EE"
   expect_bytes sub/later.bin "C0 FF EE"
-  expect_listing in.txt sub link.bin dangling.bin
+  # A link into a folder that is not there: refused, and still a link.
+  ln -s no/such/out.bin nowhere.bin
+  run_tool in.txt nowhere.bin
+  expect_failure "hextab: nowhere.bin: No such file or directory"
+  [ -L nowhere.bin ] || fail "nowhere.bin is no longer a symbolic link"
+  expect_listing in.txt sub link.bin dangling.bin nowhere.bin
 }
 
 t_pipe_output() {
