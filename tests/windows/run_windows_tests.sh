@@ -193,10 +193,10 @@ t_same_file_other_spelling() {
   expect_bytes t.txt 56789A
 }
 
-# Code page 936: names are the GBK bytes main() gets, and a trail byte may be
-# 0x5C, the backslash (81 5C is one character). The folder's name ends in
-# such a character, the output's name holds one, and the output is named
-# through the folder with a backslash.
+# Code page 936: names are GBK bytes on disk and in diagnostics, and a trail
+# byte may be 0x5C, the backslash (81 5C is one character). The folder's
+# name ends in such a character, the output's name holds one, and the output
+# is named through the folder with a backslash.
 t_gbk_names() {
   local folder table output
   use_locale gbk
