@@ -66,8 +66,14 @@ int main(int argc, char** argv) {
     case hextab::Outcome::failed:
       break;
   }
-  const std::string line = "hextab: " + hextab::platform::printable_name(result.failure.name) +
-                           ": " + std::strerror(result.failure.error) + "\n";
+  const std::string reason = std::strerror(result.failure.error);
+  // A terminal shows the name as the text it is (on Windows any name, at a
+  // console); a file or a pipe gets it as names are shown there.
+  if (hextab::platform::write_to_terminal(stderr,
+                                          "hextab: " + result.failure.name + ": " + reason + "\n"))
+    return failure_status;
+  const std::string line =
+      "hextab: " + hextab::platform::printable_name(result.failure.name) + ": " + reason + "\n";
   write_line(stderr, line.data(), line.size());
   return failure_status;
 }

@@ -29,6 +29,10 @@ harness_begin windows
 NO_FILE_NAMED=C3BBD3D0D6B8B6A8CEC4BCFEA3A1
 GBK_LOCALE=$(locale -a 2>/dev/null | grep -ix 'zh_CN\.gbk' | head -n 1)
 UTF8_LOCALE=$(locale -a 2>/dev/null | grep -ix 'C\.utf-\?8' | head -n 1)
+# Characters beyond code page 1252, as UTF-8 bytes (a \u escape would depend
+# on this shell's locale): U+03A9, U+8868, U+7121, and U+1F600, which UTF-16
+# holds as a surrogate pair.
+OMEGA=$'\xce\xa9' BIAO=$'\xe8\xa1\xa8' WU=$'\xe7\x84\xa1' GRIN=$'\xf0\x9f\x98\x80'
 
 # use_locale KIND : CASE_LOCALE, the locale that Wine runs a case in (gbk:
 # code page 936; utf8: code page 1252, names in UTF-8 on disk; else the
@@ -57,20 +61,15 @@ t_message_bytes() {
   expect_stderr_empty
 }
 
-# At a console the message is text, shown in the console's characters: Wine
-# gives a program started on a terminal a console, which shows UTF-16 text
-# in the terminal's locale. The usage line follows it. Each locale with the
-# bytes it shows the message as (hex).
-console_cases=(
-  "C.UTF-8|E6B2A1E69C89E68C87E5AE9AE69687E4BBB6EFBC81"
-  "zh_CN.gbk|$NO_FILE_NAMED"
-)
-
-t_console_message() {
-  local locale=$1 message=$2
-  locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" || skip "no $locale locale"
-  # Both streams on one pseudo-terminal, read to its end.
-  LC_ALL=$locale python3 - "$CAP/console" "$WINE" "$EXE" <<'EOF' || fail "the terminal runner failed"
+# at_console LOCALE ARG... : runs the tool with both streams on one
+# pseudo-terminal, read to its end: Wine gives a program started on a
+# terminal a console, which shows UTF-16 text in the terminal's locale.
+# STATUS; $CAP/shown, what the terminal shows (without the console's cursor
+# switches and CRs).
+at_console() {
+  local locale=$1
+  shift
+  STATUS=$(LC_ALL=$locale python3 - "$CAP/console" "$WINE" "$EXE" "$@" <<'EOF'
 import os, subprocess, sys
 master, slave = os.openpty()
 tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
@@ -85,13 +84,40 @@ while True:
         break
     got += chunk
 open(sys.argv[1], "wb").write(got)
-sys.exit(0 if tool.wait() == 255 else 1)
+print(tool.wait())
 EOF
-  # What the terminal shows: without the console's cursor switches and CRs.
+  ) || fail "the terminal runner failed"
   sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
+}
+
+# At a console the message is text, shown in the console's characters. The
+# usage line follows it. Each locale with the bytes it shows the message as
+# (hex).
+console_cases=(
+  "C.UTF-8|E6B2A1E69C89E68C87E5AE9AE69687E4BBB6EFBC81"
+  "zh_CN.gbk|$NO_FILE_NAMED"
+)
+
+t_console_message() {
+  local locale=$1 message=$2
+  locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" || skip "no $locale locale"
+  at_console "$locale"
+  expect_status 255
   hex_to_file "${message}0A" "$CAP/expected"
   printf 'usage: hextab TABLE OUTPUT (manual: hextab.txt, beside the bin folder)\n' >>"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
+}
+
+# A diagnostic at a console names the file in the console's characters too,
+# whatever the code page: here one that code page 1252 lacks. (Wine's
+# console shows a character beyond U+FFFF as two U+FFFD.)
+t_console_diagnostic() {
+  use_locale utf8
+  at_console "$CASE_LOCALE" "$WU$BIAO.txt" out.bin
+  expect_status 255
+  printf 'hextab: %s: No such file or directory\n' "$WU$BIAO.txt" >"$CAP/expected"
+  same_bytes "$CAP/shown" "$CAP/expected" "the console"
+  expect_listing
 }
 
 # What cmd.exe sees: the status is -1, not 255.
@@ -223,7 +249,7 @@ t_gbk_names() {
 # for the same-name rule, and named in a diagnostic in UTF-8.
 t_unicode_names() {
   use_locale utf8
-  local folder=$'\u03a9\u8868' table=$'\u8868Ab.hex' output=$'\U0001F600.bin'
+  local folder=$OMEGA$BIAO table=${BIAO}Ab.hex output=$GRIN.bin
   mkdir "$folder"
   printf 'E8 A1 A8\n' >"$table"
   LC_ALL=$CASE_LOCALE run_tool "$table" "$folder\\$output"
@@ -231,12 +257,12 @@ t_unicode_names() {
   expect_bytes "$folder/$output" E8A1A8
   [ "$(ls -A "$folder")" = "$output" ] || fail "$folder holds [$(ls -A "$folder")]"
   # Equal once A-Z are folded, and one file: written under the first name.
-  LC_ALL=$CASE_LOCALE run_tool "$table" $'\u8868aB.HEX'
+  LC_ALL=$CASE_LOCALE run_tool "$table" "${BIAO}aB.HEX"
   expect_success
   expect_bytes "$table" E8A1A8
   expect_listing "$folder" "$table"
-  LC_ALL=$CASE_LOCALE run_tool $'\u7121.txt' out.bin
-  expect_failure $'hextab: \u7121.txt: No such file or directory'
+  LC_ALL=$CASE_LOCALE run_tool "$WU.txt" out.bin
+  expect_failure "hextab: $WU.txt: No such file or directory"
 }
 
 # Wine turns SIGINT into Ctrl-C for the program. It comes while the tool
@@ -292,6 +318,7 @@ for row in "${console_cases[@]}"; do
   IFS='|' read -r locale message <<<"$row"
   run_case "message-at-a-console $locale" t_console_message "$locale" "$message"
 done
+run_case diagnostic-at-a-console t_console_diagnostic
 run_case output-bytes-untranslated t_raw_output
 run_case device-outputs t_device_output
 run_case folder-as-output-or-input t_folder_output
@@ -305,7 +332,7 @@ run_case gbk-names-code-page-936 t_gbk_names
 run_case names-beyond-code-page t_unicode_names
 run_case ctrl-c-removes-temporary-file t_ctrl_c out.bin
 run_case ctrl-c-gbk-output-name t_ctrl_c "$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')" gbk
-run_case ctrl-c-unicode-output-name t_ctrl_c $'\u8868\U0001F600.bin' utf8
+run_case ctrl-c-unicode-output-name t_ctrl_c "$BIAO$GRIN.bin" utf8
 run_case ctrl-c-device-output t_ctrl_c_device
 
 harness_end
