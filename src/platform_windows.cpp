@@ -233,9 +233,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   wchar_t** arguments = nullptr;
   wchar_t** environment = nullptr;
   MsvcrtStartupInfo info{0};
-  if (__wgetmainargs(&count, &arguments, &environment, 0, &info) < 0 || arguments == nullptr) {
-    return {argv, argv + argc};
-  }
+  // Not every msvcrt.dll returns a status: the arguments tell.
+  __wgetmainargs(&count, &arguments, &environment, 0, &info);
+  if (arguments == nullptr || count < 0) return {argv, argv + argc};
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) names.push_back(utf8_of(arguments[i]));
