@@ -128,6 +128,19 @@ bool write_to_terminal(std::FILE* stream, std::string_view line);
 // Where the manual is, as the usage line tells it.
 extern const char manual_location[];
 
+// Standard input and standard output as files of raw bytes (on Windows, set
+// to binary mode, so that no line end or Ctrl-Z is changed).
+File standard_input();
+File standard_output();
+
+// Whether `file` is a regular file, whose size is known before it is read;
+// `size` receives that size.
+bool regular_file_size(File& file, std::uint64_t& size);
+
+// The folder for temporary files: $TMPDIR (on Windows, what GetTempPath
+// names), else /tmp.
+std::string temp_folder();
+
 // Sets up the process: a file-size limit or a pipe closed by its reader then
 // shows as a write error that the run reports and cleans up after, not as a
 // signal that kills it; on Windows, Ctrl-C ends any run as an interrupted

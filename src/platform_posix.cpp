@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -307,6 +308,26 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
   return true;
+}
+
+File standard_input() {
+  return File(STDIN_FILENO);
+}
+
+File standard_output() {
+  return File(STDOUT_FILENO);
+}
+
+bool regular_file_size(File& file, std::uint64_t& size) {
+  struct stat status {};
+  if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+std::string temp_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
 
 void start_up() {

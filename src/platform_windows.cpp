@@ -473,6 +473,33 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   return WriteConsoleW(handle, shown, size, &written, nullptr) != 0;
 }
 
+File standard_input() {
+  ::_setmode(0, _O_BINARY);
+  return File(0);
+}
+
+File standard_output() {
+  ::_setmode(1, _O_BINARY);
+  return File(1);
+}
+
+bool regular_file_size(File& file, std::uint64_t& size) {
+  struct _stati64 status {};
+  if (::_fstati64(file.handle(), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+std::string temp_folder() {
+  char folder[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder) return ".";
+  while (length > 1 && (folder[length - 1] == '\\' || folder[length - 1] == '/')) --length;
+  return std::string(folder, length);
+}
+
 // A name on a drive with no disk in it fails with an error, not a dialog box.
 void start_up() {
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);

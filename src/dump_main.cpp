@@ -1,0 +1,374 @@
+// hextab-dump BYTES [TABLE]: writes the table that hextab turns back into
+// exactly the bytes of BYTES.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aligned_buffer.hpp"
+#include "output_file.hpp"
+#include "platform.hpp"
+#include "table_dump.hpp"
+
+#ifndef HEXTAB_VERSION
+#define HEXTAB_VERSION "unknown"
+#endif
+
+namespace {
+
+using hextab::TableFormatter;
+using hextab::TableLayout;
+namespace platform = hextab::platform;
+
+constexpr int refused_status = 1;
+constexpr int failed_status = 1;
+constexpr int usage_status = 2;
+
+constexpr char output_name[] = "standard output";
+
+// Bytes read at a time: the table of one block goes out in one write.
+constexpr std::size_t block_size = std::size_t{1} << 20;
+// A pipe is held back until it ends: this much in memory, the rest in a
+// temporary file.
+constexpr std::size_t held_in_memory = std::size_t{4} << 20;
+
+constexpr char usage_text[] =
+    "Usage: hextab-dump [OPTION]... BYTES [TABLE]\n"
+    "Write the table of upper-case hex pairs that hextab turns back into exactly\n"
+    "the bytes of BYTES: one space between pairs, a line end after every line.\n"
+    "With no TABLE, or when TABLE is -, write to standard output; when BYTES is -,\n"
+    "read standard input.\n"
+    "\n"
+    "  -w, --width=N  N pairs a line, 1 to 32 (default 16)\n"
+    "      --crlf     end lines with CR LF (default LF)\n"
+    "      --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "A table holds at most 1,999,999 lines: 31,999,984 bytes at the default width,\n"
+    "63,999,968 with -w 32. Larger input is refused before anything is written.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the input is too large or a file cannot be\n"
+    "read or written, 2 on a usage error.\n";
+
+void write_text(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int complain(const std::string& what, int status) {
+  write_text(stderr, "hextab-dump: " + what + "\n");
+  return status;
+}
+
+int usage_error(const std::string& what) {
+  return complain(what + "; see hextab-dump --help", usage_status);
+}
+
+int file_error(const std::string& name, int error) {
+  return complain(name + ": " + std::strerror(error), failed_status);
+}
+
+int too_large(const std::string& name, std::uint32_t width) {
+  std::string what = name + ": too large: a table of " + std::to_string(width) +
+                     (width == 1 ? " pair" : " pairs") + " a line holds at most " +
+                     std::to_string(hextab::max_table_bytes(width)) + " bytes";
+  if (width != hextab::max_table_width) {
+    what += "; -w 32 holds the most, " +
+            std::to_string(hextab::max_table_bytes(hextab::max_table_width));
+  }
+  return complain(what, refused_status);
+}
+
+struct Options {
+  TableLayout layout;
+  const char* bytes_name = nullptr;
+  const char* table_name = nullptr;  // standard output when none or "-"
+  bool help = false;
+  bool version = false;
+};
+
+// Fills `options` from the command line in the usual GNU form (options
+// anywhere, long ones by any unambiguous prefix, "--" ending them); returns
+// the message of a usage error, or an empty string.
+std::string parse(int argc, char** argv, Options& options) {
+  std::vector<const char*> names;
+  auto set_width = [&](std::string_view given) -> std::string {
+    std::uint32_t width = 0;
+    bool valid = !given.empty() && given.size() <= 2;
+    for (const char c : given) {
+      valid = valid && c >= '0' && c <= '9';
+      width = width * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (!valid || width < 1 || width > hextab::max_table_width) {
+      return "bad width '" + std::string(given) + "': give 1 to 32 pairs a line";
+    }
+    options.layout.width = width;
+    return {};
+  };
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+      names.push_back(argv[i]);
+    } else if (arg == "--") {
+      options_ended = true;
+    } else if (arg.substr(0, 2) == "--") {
+      const std::string_view spelled = arg.substr(2, arg.find('=') - 2);
+      const bool has_value = arg.find('=') != std::string_view::npos;
+      auto is = [&](std::string_view name) { return name.substr(0, spelled.size()) == spelled; };
+      if (is("width")) {
+        if (has_value) {
+          if (auto error = set_width(arg.substr(arg.find('=') + 1)); !error.empty()) return error;
+        } else if (i + 1 < argc) {
+          if (auto error = set_width(argv[++i]); !error.empty()) return error;
+        } else {
+          return "option '--width' needs a number";
+        }
+      } else if (is("crlf") || is("help") || is("version")) {
+        if (has_value)
+          return "option '" + std::string(arg.substr(0, arg.find('='))) + "' takes no value";
+        if (is("crlf")) options.layout.crlf = true;
+        if (is("help")) options.help = true;
+        if (is("version")) options.version = true;
+      } else {
+        return "unknown option '" + std::string(arg) + "'";
+      }
+    } else if (arg[1] == 'w') {
+      if (arg.size() > 2) {
+        if (auto error = set_width(arg.substr(2)); !error.empty()) return error;
+      } else if (i + 1 < argc) {
+        if (auto error = set_width(argv[++i]); !error.empty()) return error;
+      } else {
+        return "option '-w' needs a number";
+      }
+    } else {
+      return "unknown option '" + std::string(arg) + "'";
+    }
+  }
+  if (options.help || options.version) return {};
+  if (names.empty()) return "no BYTES file named";
+  if (names.size() > 2) return "unexpected argument '" + std::string(names[2]) + "'";
+  options.bytes_name = names[0];
+  if (names.size() == 2 && std::string_view(names[1]) != "-") options.table_name = names[1];
+  return {};
+}
+
+// The input file and what it is called in messages.
+struct Input {
+  platform::File file;
+  std::string name;
+  std::uint64_t taken = 0;
+
+  // The next block; false at the end or on a read error (`error` set).
+  bool next(hextab::AlignedBuffer& buffer, std::size_t& count, int& error) {
+    const auto got = file.read(buffer.data(), buffer.size());
+    count = got.count;
+    error = got.error;
+    taken += count;
+    return count != 0;
+  }
+};
+
+// Where the table goes: a TABLE file (replaced only once the whole table is
+// written) or standard output (written as it comes).
+class TableSink {
+ public:
+  virtual ~TableSink() = default;
+  virtual std::uint8_t* room(std::size_t size) = 0;
+  virtual int add(std::size_t size) = 0;  // 0 or an errno value
+};
+
+class FileTable final : public TableSink {
+ public:
+  explicit FileTable(const char* name) : file_(name) {}
+  std::uint8_t* room(std::size_t size) override { return file_.room(size); }
+  int add(std::size_t size) override {
+    file_.add(size);
+    return 0;  // an error is kept for commit()
+  }
+  hextab::Failure commit() { return file_.commit(); }
+
+ private:
+  hextab::OutputFile file_;
+};
+
+class StandardOutput final : public TableSink {
+ public:
+  StandardOutput() : file_(platform::standard_output()) {}
+  std::uint8_t* room(std::size_t size) override {
+    if (!buffer_ || buffer_->size() < size) buffer_ = std::make_unique<hextab::AlignedBuffer>(size);
+    return buffer_->data();
+  }
+  int add(std::size_t size) override { return file_.write_all(buffer_->data(), size); }
+  int close() { return file_.close(); }
+
+ private:
+  platform::File file_;
+  std::unique_ptr<hextab::AlignedBuffer> buffer_;
+};
+
+// Formats blocks of bytes into `sink`.
+class Dumper {
+ public:
+  Dumper(TableLayout layout, TableSink& sink) : formatter_(layout), sink_(sink) {}
+  int add(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t* out = sink_.room(TableFormatter::capacity(count));
+    return sink_.add(formatter_.format({bytes, count}, out));
+  }
+  int finish() { return sink_.add(formatter_.finish(sink_.room(TableFormatter::capacity(0)))); }
+
+ private:
+  TableFormatter formatter_;
+  TableSink& sink_;
+};
+
+// BYTES is read only as far as the limit: one byte more shows it is too large.
+int dump_to_file(Input& input, const Options& options) {
+  const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
+  FileTable table(options.table_name);
+  Dumper dumper(options.layout, table);
+  hextab::AlignedBuffer buffer(block_size);
+  std::size_t count = 0;
+  int error = 0;
+  while (input.next(buffer, count, error)) {
+    if (input.taken > limit) return too_large(input.name, options.layout.width);
+    dumper.add(buffer.data(), count);
+  }
+  if (error != 0) return file_error(input.name, error);
+  dumper.finish();
+  // Closed before the table is committed: BYTES and TABLE may be one file.
+  input.file.close();
+  if (const hextab::Failure failure = table.commit())
+    return file_error(failure.name, failure.error);
+  return 0;
+}
+
+// A pipe's bytes, held until it has ended within the limit, so that a
+// refusal writes nothing: the first held_in_memory bytes in memory, the rest
+// in a temporary file, which is removed when done (or on an interrupt).
+class HeldInput {
+ public:
+  ~HeldInput() { discard(); }
+
+  int add(const std::uint8_t* bytes, std::size_t count) {
+    const std::size_t to_memory = std::min(count, held_in_memory - memory_.size());
+    memory_.insert(memory_.end(), bytes, bytes + to_memory);
+    if (to_memory == count) return 0;
+    if (!spill_.is_open()) {
+      if (const int error = platform::create_temp_beside(platform::temp_folder() + "/held", spill_,
+                                                         spill_path_)) {
+        spill_path_.clear();
+        return error;
+      }
+    }
+    return spill_.write_all(bytes + to_memory, count - to_memory);
+  }
+
+  // Hands every held byte to `dumper`, the spilled ones read back in blocks.
+  // A failure names the temporary file or standard output.
+  hextab::Failure replay(Dumper& dumper, hextab::AlignedBuffer& buffer) {
+    if (int error = dumper.add(memory_.data(), memory_.size())) return {output_name, error};
+    if (spill_path_.empty()) return {};
+    int error = spill_.close();
+    if (error == 0) error = platform::open_for_reading(spill_path_.c_str(), spill_);
+    while (error == 0) {
+      const auto got = spill_.read(buffer.data(), buffer.size());
+      if (got.error != 0 || got.count == 0) {
+        error = got.error;
+        break;
+      }
+      if (int write_error = dumper.add(buffer.data(), got.count)) return {output_name, write_error};
+    }
+    return {spill_path_, error};
+  }
+
+  const std::string& spill_name() const { return spill_path_; }
+
+ private:
+  void discard() {
+    if (spill_path_.empty()) return;
+    spill_.close();
+    platform::remove_file(spill_path_);
+    platform::disown_on_interrupt();
+  }
+
+  std::vector<std::uint8_t> memory_;
+  platform::File spill_;
+  std::string spill_path_;
+};
+
+int dump_to_standard_output(Input& input, const Options& options, bool size_known) {
+  const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
+  StandardOutput output;
+  Dumper dumper(options.layout, output);
+  hextab::AlignedBuffer buffer(block_size);
+  std::size_t count = 0;
+  int error = 0;
+  if (size_known) {
+    // Known to fit (or refused) before anything was read: written as it comes.
+    while (input.next(buffer, count, error)) {
+      if (input.taken > limit) return too_large(input.name, options.layout.width);
+      if (int write_error = dumper.add(buffer.data(), count))
+        return file_error(output_name, write_error);
+    }
+    if (error != 0) return file_error(input.name, error);
+  } else {
+    HeldInput held;
+    while (input.next(buffer, count, error)) {
+      if (input.taken > limit) return too_large(input.name, options.layout.width);
+      if (int hold_error = held.add(buffer.data(), count)) {
+        return file_error(held.spill_name().empty() ? platform::temp_folder() : held.spill_name(),
+                          hold_error);
+      }
+    }
+    if (error != 0) return file_error(input.name, error);
+    if (const hextab::Failure failure = held.replay(dumper, buffer)) {
+      return file_error(failure.name, failure.error);
+    }
+  }
+  if (int write_error = dumper.finish()) return file_error(output_name, write_error);
+  if (int close_error = output.close()) return file_error(output_name, close_error);
+  return 0;
+}
+
+int dump(const Options& options) {
+  Input input;
+  if (std::string_view(options.bytes_name) == "-") {
+    input.file = platform::standard_input();
+    input.name = "standard input";
+  } else {
+    input.name = options.bytes_name;
+    if (int error = platform::open_for_reading(options.bytes_name, input.file)) {
+      return file_error(input.name, error);
+    }
+  }
+  std::uint64_t size = 0;
+  const bool size_known = platform::regular_file_size(input.file, size);
+  if (size_known && size > hextab::max_table_bytes(options.layout.width)) {
+    return too_large(input.name, options.layout.width);
+  }
+  if (options.table_name != nullptr) return dump_to_file(input, options);
+  return dump_to_standard_output(input, options, size_known);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::start_up();
+  Options options;
+  if (const std::string error = parse(argc, argv, options); !error.empty()) {
+    return usage_error(error);
+  }
+  if (options.help) {
+    write_text(stdout, usage_text);
+    return 0;
+  }
+  if (options.version) {
+    write_text(stdout, "hextab-dump " HEXTAB_VERSION "\n");
+    return 0;
+  }
+  return dump(options);
+}
