@@ -27,8 +27,6 @@ constexpr int refused_status = 1;
 constexpr int failed_status = 1;
 constexpr int usage_status = 2;
 
-constexpr char output_name[] = "standard output";
-
 // Bytes read at a time: the table of one block goes out in one write.
 constexpr std::size_t block_size = std::size_t{1} << 20;
 // A pipe is held back until it ends: this much in memory, the rest in a
@@ -53,9 +51,10 @@ constexpr char usage_text[] =
     "Exit status: 0 on success, 1 when the input is too large or a file cannot be\n"
     "read or written, 2 on a usage error.\n";
 
-void write_text(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+// Whether the whole text was written.
+bool write_text(std::FILE* stream, const std::string& text) {
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), stream);
+  return std::fflush(stream) == 0 && written == text.size();
 }
 
 int complain(const std::string& what, int status) {
@@ -173,7 +172,7 @@ struct Input {
 };
 
 // Where the table goes: a TABLE file (replaced only once the whole table is
-// written) or standard output (written as it comes).
+// written), or standard output or a device or pipe (written as it comes).
 class TableSink {
  public:
   virtual ~TableSink() = default;
@@ -195,9 +194,9 @@ class FileTable final : public TableSink {
   hextab::OutputFile file_;
 };
 
-class StandardOutput final : public TableSink {
+class DirectOutput final : public TableSink {
  public:
-  StandardOutput() : file_(platform::standard_output()) {}
+  explicit DirectOutput(platform::File& file) : file_(file) {}
   std::uint8_t* room(std::size_t size) override {
     if (!buffer_ || buffer_->size() < size) buffer_ = std::make_unique<hextab::AlignedBuffer>(size);
     return buffer_->data();
@@ -206,7 +205,7 @@ class StandardOutput final : public TableSink {
   int close() { return file_.close(); }
 
  private:
-  platform::File file_;
+  platform::File& file_;
   std::unique_ptr<hextab::AlignedBuffer> buffer_;
 };
 
@@ -254,6 +253,7 @@ class HeldInput {
   ~HeldInput() { discard(); }
 
   int add(const std::uint8_t* bytes, std::size_t count) {
+    if (memory_.empty()) memory_.reserve(held_in_memory);
     const std::size_t to_memory = std::min(count, held_in_memory - memory_.size());
     memory_.insert(memory_.end(), bytes, bytes + to_memory);
     if (to_memory == count) return 0;
@@ -268,9 +268,13 @@ class HeldInput {
   }
 
   // Hands every held byte to `dumper`, the spilled ones read back in blocks.
-  // A failure names the temporary file or standard output.
-  hextab::Failure replay(Dumper& dumper, hextab::AlignedBuffer& buffer) {
-    if (int error = dumper.add(memory_.data(), memory_.size())) return {output_name, error};
+  // A failure names the temporary file or the output.
+  hextab::Failure replay(Dumper& dumper, hextab::AlignedBuffer& buffer,
+                         const std::string& output_name) {
+    for (std::size_t at = 0; at < memory_.size(); at += block_size) {
+      const std::size_t count = std::min(block_size, memory_.size() - at);
+      if (int error = dumper.add(memory_.data() + at, count)) return {output_name, error};
+    }
     if (spill_path_.empty()) return {};
     int error = spill_.close();
     if (error == 0) error = platform::open_for_reading(spill_path_.c_str(), spill_);
@@ -300,9 +304,11 @@ class HeldInput {
   std::string spill_path_;
 };
 
-int dump_to_standard_output(Input& input, const Options& options, bool size_known) {
+// Standard output, or a TABLE that is not a regular file.
+int dump_directly(Input& input, const Options& options, bool size_known, platform::File file,
+                  const std::string& output_name) {
   const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
-  StandardOutput output;
+  DirectOutput output(file);
   Dumper dumper(options.layout, output);
   hextab::AlignedBuffer buffer(block_size);
   std::size_t count = 0;
@@ -325,7 +331,7 @@ int dump_to_standard_output(Input& input, const Options& options, bool size_know
       }
     }
     if (error != 0) return file_error(input.name, error);
-    if (const hextab::Failure failure = held.replay(dumper, buffer)) {
+    if (const hextab::Failure failure = held.replay(dumper, buffer, output_name)) {
       return file_error(failure.name, failure.error);
     }
   }
@@ -350,8 +356,19 @@ int dump(const Options& options) {
   if (size_known && size > hextab::max_table_bytes(options.layout.width)) {
     return too_large(input.name, options.layout.width);
   }
-  if (options.table_name != nullptr) return dump_to_file(input, options);
-  return dump_to_standard_output(input, options, size_known);
+  if (options.table_name == nullptr) {
+    return dump_directly(input, options, size_known, platform::standard_output(),
+                         "standard output");
+  }
+  if (platform::locate_output(options.table_name).kind != platform::FileKind::other) {
+    return dump_to_file(input, options);
+  }
+  // A device or a pipe is opened only now that BYTES is known to be there.
+  platform::File device;
+  if (int error = platform::open_for_writing(options.table_name, device)) {
+    return file_error(options.table_name, error);
+  }
+  return dump_directly(input, options, size_known, std::move(device), options.table_name);
 }
 
 }  // namespace
@@ -362,13 +379,10 @@ int main(int argc, char** argv) {
   if (const std::string error = parse(argc, argv, options); !error.empty()) {
     return usage_error(error);
   }
-  if (options.help) {
-    write_text(stdout, usage_text);
-    return 0;
-  }
-  if (options.version) {
-    write_text(stdout, "hextab-dump " HEXTAB_VERSION "\n");
-    return 0;
+  if (options.help || options.version) {
+    const bool written =
+        write_text(stdout, options.help ? usage_text : "hextab-dump " HEXTAB_VERSION "\n");
+    return written ? 0 : file_error("standard output", errno != 0 ? errno : EIO);
   }
   return dump(options);
 }
