@@ -1,0 +1,552 @@
+#!/usr/bin/env bash
+# End-to-end tests of hextab-dump: the real binary on real files, each case
+# in a fresh temporary folder, every byte, message and exit status compared,
+# and its tables turned back into bytes by the real hextab.
+#
+#   run_dump_tests.sh DUMP_COMMAND HEXTAB_COMMAND PLATFORM [GROUP]
+#
+# Each command is how to run a binary, split into words: a path, or for the
+# Windows programs an emulator and a path ("wine build-win/hextab-dump.exe").
+# PLATFORM is posix or windows: cases that need what only POSIX systems have
+# (permission bits, /dev/full, directories as input) are skipped on windows,
+# and there the messages end in CR LF.
+# GROUP is one of: args table files failures limits roundtrip (all when left
+# out).
+#
+# The real tables come from ../shared/corpus beside the repository's root, or
+# from $HEXTAB_CORPUS when set.
+#
+# Needs: bash, coreutils, xxd, python3.
+set -u
+# shellcheck source=../cli/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
+
+if [ $# -lt 3 ]; then
+  echo "usage: $0 DUMP_COMMAND HEXTAB_COMMAND posix|windows [GROUP]" >&2
+  exit 2
+fi
+read -r -a HEXTAB <<<"$1"
+read -r -a CONVERTER <<<"$2"
+PLATFORM=$3
+ONLY_GROUP=${4:-}
+case $PLATFORM in
+  posix) NL=$'\n' ;;
+  windows) NL=$'\r\n' ;;
+  *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
+esac
+if [ ${#HEXTAB[@]} -eq 0 ] || [ ${#CONVERTER[@]} -eq 0 ]; then
+  echo "$0: empty command" >&2
+  exit 2
+fi
+# Cases run in their own folders: relative paths must not depend on where the
+# script was started.
+absolute_words() {
+  local -n words=$1
+  local i
+  for i in "${!words[@]}"; do
+    if [[ ${words[$i]} != /* && ${words[$i]} == */* && -e ${words[$i]} ]]; then
+      words[$i]=$PWD/${words[$i]}
+    fi
+  done
+}
+absolute_words HEXTAB
+absolute_words CONVERTER
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
+CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
+
+CASE_UMASK=022
+harness_begin dump
+
+# ---------------------------------------------------------------- helpers --
+
+posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
+
+group_case() {
+  local group=$1 name=$2
+  shift 2
+  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
+  run_case "$group/$name" "$@"
+}
+
+# run_piped FILE ARG... : the tool reading FILE through a pipe; STATUS,
+# $CAP/stdout, $CAP/stderr. The bytes it holds back go to a temporary file
+# in $HELD_IN, by default the case's folder, so one left behind is seen.
+run_piped() {
+  local file=$1
+  shift
+  cat -- "$file" | TMPDIR=${HELD_IN:-$PWD} "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=${PIPESTATUS[1]}
+}
+
+# convert TABLE OUT : the real hextab, which must succeed.
+convert() {
+  "${CONVERTER[@]}" "$1" "$2" >"$CAP/convert.out" 2>&1 </dev/null ||
+    fail "hextab $1 $2 failed: $(head -c 300 "$CAP/convert.out")"
+}
+
+# random_bytes SIZE SEED FILE
+random_bytes() {
+  python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1])))' "$1" "$2" >"$3"
+}
+
+# expected_table BYTES WIDTH lf|crlf FILE : the table worked out in Python.
+expected_table() {
+  python3 - "$@" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+width = int(sys.argv[2])
+end = b"\r\n" if sys.argv[3] == "crlf" else b"\n"
+lines = (b" ".join(b"%02X" % b for b in data[i:i + width]) + end for i in range(0, len(data), width))
+open(sys.argv[4], "wb").write(b"".join(lines))
+EOF
+}
+
+# expect_usage_error : status 2, one line "hextab-dump: ..." on stderr,
+# nothing on stdout.
+expect_usage_error() {
+  expect_status 2
+  expect_stdout_empty
+  [ "$(wc -l <"$CAP/stderr")" -eq 1 ] && grep -q "^hextab-dump: .*; see hextab-dump --help${NL%$'\n'}\$" "$CAP/stderr" ||
+    fail "stderr is not one usage line: $(head -c 300 "$CAP/stderr")"
+}
+
+# expect_error LINE : status 1, that one line on stderr, nothing on stdout.
+expect_error() {
+  expect_status 1
+  expect_stdout_empty
+  expect_stderr "$1"
+}
+
+old_table() { printf 'old table\n' >"$1"; }
+expect_old() {
+  printf 'old table\n' >"$CAP/expected"
+  same_bytes "$1" "$CAP/expected" "$1 (must keep its old content)"
+}
+
+# ------------------------------------------------------------------- args --
+
+usage_cases=(
+  'no arguments|'
+  'width 0|-w 0 in.bin'
+  'width 33|--width=33 in.bin'
+  'width not a number|-w x1 in.bin'
+  'width with a sign|-w +4 in.bin'
+  'empty width|--width= in.bin'
+  'width missing at the end|in.bin -w'
+  'long width missing at the end|in.bin --width'
+  'unknown long option|--bogus in.bin'
+  'unknown short option|-x in.bin'
+  'value for a flag|--crlf=yes in.bin'
+  'three names|in.bin out.txt more.txt'
+  'only options|--crlf -w 4'
+)
+
+t_usage_error() {
+  local -a args
+  read -r -a args <<<"$1"
+  printf 'AB' >in.bin
+  run_tool "${args[@]}"
+  expect_usage_error
+  expect_listing in.bin
+}
+
+t_no_bytes_message() {
+  run_tool
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-dump: no BYTES file named; see hextab-dump --help"
+}
+
+t_bad_width_message() {
+  run_tool -w 40 in.bin
+  expect_status 2
+  expect_stderr "hextab-dump: bad width '40': give 1 to 32 pairs a line; see hextab-dump --help"
+}
+
+t_help() {
+  run_tool --help
+  expect_status 0
+  expect_stderr_empty
+  head -n 1 "$CAP/stdout" | grep -q "^Usage: hextab-dump \[OPTION\]\.\.\. BYTES \[TABLE\]" ||
+    fail "stdout does not begin with the usage line: $(head -c 200 "$CAP/stdout")"
+  for option in --width=N --crlf --help --version; do
+    grep -q -- "$option" "$CAP/stdout" || fail "--help does not mention $option"
+  done
+  # --help wins over names and other options, and reads nothing.
+  run_tool missing.bin --help -w 4
+  expect_status 0
+  expect_stderr_empty
+  expect_listing
+}
+
+t_version() {
+  run_tool --version
+  expect_status 0
+  expect_stderr_empty
+  grep -qE "^hextab-dump [0-9]+\.[0-9]+\.[0-9]+${NL%$'\n'}\$" "$CAP/stdout" && [ "$(wc -l <"$CAP/stdout")" -eq 1 ] ||
+    fail "stdout: $(head -c 200 "$CAP/stdout")"
+}
+
+# Every spelling of the options gives the same table.
+t_option_forms() {
+  printf '\x01\x02\x03\x04\x05' >in.bin
+  printf '01 02\r\n03 04\r\n05\r\n' >"$CAP/expected"
+  local spelling
+  for spelling in '-w 2 --crlf in.bin' '-w2 --crlf in.bin' '--width 2 --crlf in.bin' \
+    '--width=2 --crlf in.bin' '--wid=2 --cr in.bin' 'in.bin --crlf -w 2' '--crlf -w 2 -- in.bin' \
+    '-w 16 -w 2 --crlf in.bin'; do
+    local -a args
+    read -r -a args <<<"$spelling"
+    run_tool "${args[@]}"
+    expect_status 0
+    expect_stderr_empty
+    same_bytes "$CAP/stdout" "$CAP/expected" "stdout of hextab-dump $spelling"
+  done
+  # After "--", a name may begin with "-".
+  cp in.bin ./-w
+  run_tool --crlf --width=2 -- -w
+  expect_status 0
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout of hextab-dump --crlf --width=2 -- -w"
+}
+
+group_case args no-bytes-message t_no_bytes_message
+group_case args bad-width-message t_bad_width_message
+for row in "${usage_cases[@]}"; do
+  IFS='|' read -r name args <<<"$row"
+  group_case args "usage error: $name" t_usage_error "$args"
+done
+group_case args help t_help
+group_case args version t_version
+group_case args option-forms t_option_forms
+
+# ------------------------------------------------------------------ table --
+# Bytes (as hex) and options in, the table out (printf %b text).
+
+table_cases=(
+  'empty input, empty table|||'
+  'one byte|0A||0A\n'
+  'upper case, high digit first|ABCDEF10||AB CD EF 10\n'
+  'a line of 16|00112233445566778899AABBCCDDEEFF||00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n'
+  'one more than a line|00112233445566778899AABBCCDDEEFF01||00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n01\n'
+  'width 2|0A1B2C3D4E|-w 2|0A 1B\n2C 3D\n4E\n'
+  'width 1|00FF|-w 1|00\nFF\n'
+  'CR LF|0A1B2C|-w 2 --crlf|0A 1B\r\n2C\r\n'
+  'bytes text mode would change|0D0A1A00|-w 3|0D 0A 1A\n00\n'
+  'width 32|000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20|-w 32|00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F\n20\n'
+)
+
+# The same table on standard output, into a TABLE file, and from a pipe.
+t_table() {
+  local hex=$1 options=$2 table=$3
+  local -a args
+  read -r -a args <<<"$options"
+  hex_to_file "$hex" in.bin
+  printf '%b' "$table" >"$CAP/expected"
+  run_tool "${args[@]}" in.bin
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
+  run_tool "${args[@]}" in.bin table.txt
+  expect_success
+  same_bytes table.txt "$CAP/expected" table.txt
+  run_piped in.bin "${args[@]}" -
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout, reading a pipe"
+  expect_listing in.bin table.txt
+}
+
+for row in "${table_cases[@]}"; do
+  IFS='|' read -r name hex options table <<<"$row"
+  group_case table "$name" t_table "$hex" "$options" "$table"
+done
+
+# ------------------------------------------------------------------ files --
+
+t_table_replaced() {
+  printf '\xC0\xFF\xEE' >in.bin
+  old_table table.txt
+  run_tool in.bin table.txt
+  expect_success
+  printf 'C0 FF EE\n' >"$CAP/expected"
+  same_bytes table.txt "$CAP/expected" table.txt
+  expect_listing in.bin table.txt
+}
+
+# BYTES is read whole before the table takes its name.
+t_same_file() {
+  printf '\x12\x34\x56' >data
+  run_tool data data
+  expect_success
+  printf '12 34 56\n' >"$CAP/expected"
+  same_bytes data "$CAP/expected" data
+  expect_listing data
+}
+
+t_dash_table_is_stdout() {
+  printf '\x7F' >in.bin
+  run_tool in.bin -
+  expect_status 0
+  expect_stderr_empty
+  printf '7F\n' >"$CAP/expected"
+  same_bytes "$CAP/stdout" "$CAP/expected" stdout
+  expect_listing in.bin
+}
+
+# Standard input redirected from a file (its size known up front) and
+# through a pipe of several MB, more than is held in memory: the pipe's
+# bytes wait in a temporary file, which must be gone afterwards.
+t_large_standard_input() {
+  random_bytes 6000000 5 in.bin
+  expected_table in.bin 32 lf "$CAP/expected"
+  "${HEXTAB[@]}" -w 32 - <in.bin >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout, standard input from a file"
+  mkdir held
+  HELD_IN=$PWD/held run_piped in.bin -w 32 -
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout, standard input from a pipe"
+  [ -z "$(ls -A held)" ] || fail "left in the temporary folder: $(ls -A held)"
+  run_piped in.bin -w 32 - table.txt
+  expect_success
+  same_bytes table.txt "$CAP/expected" "table.txt, from a pipe"
+}
+
+# A device as TABLE is written directly, nothing created beside it.
+t_device_table() {
+  printf '\xAB' >in.bin
+  if [ "$PLATFORM" = posix ]; then
+    "${HEXTAB[@]}" in.bin /dev/stdout 2>"$CAP/stderr" </dev/null | cat >"$CAP/stdout"
+    STATUS=${PIPESTATUS[0]}
+    expect_status 0
+    printf 'AB\n' >"$CAP/expected"
+    same_bytes "$CAP/stdout" "$CAP/expected" "/dev/stdout"
+    run_tool in.bin /dev/null
+  else
+    run_tool in.bin NUL
+  fi
+  expect_success
+  expect_listing in.bin
+}
+
+group_case files table-replaced t_table_replaced
+group_case files bytes-and-table-one-file t_same_file
+group_case files dash-table-is-stdout t_dash_table_is_stdout
+group_case files large-standard-input t_large_standard_input
+group_case files device-as-table t_device_table
+
+# --------------------------------------------------------------- failures --
+
+t_missing_bytes() {
+  old_table table.txt
+  run_tool missing.bin table.txt
+  expect_error "hextab-dump: missing.bin: No such file or directory"
+  expect_old table.txt
+  run_tool missing.bin
+  expect_error "hextab-dump: missing.bin: No such file or directory"
+  expect_listing table.txt
+}
+
+# Opened, then failing to read: a folder on Linux.
+t_unreadable_bytes() {
+  posix_only "a folder cannot be opened for reading on Windows"
+  mkdir folder
+  old_table table.txt
+  run_tool folder table.txt
+  expect_error "hextab-dump: folder: Is a directory"
+  expect_old table.txt
+  expect_listing folder table.txt
+}
+
+t_missing_table_folder() {
+  printf '\x01' >in.bin
+  run_tool in.bin no/such/table.txt
+  expect_error "hextab-dump: no/such/table.txt: No such file or directory"
+  expect_listing in.bin
+}
+
+t_read_only_table() {
+  posix_only "permission bits are POSIX"
+  [ "$(id -u)" -ne 0 ] || skip "as root every file is writable"
+  printf '\x01' >in.bin
+  old_table table.txt
+  chmod 0444 table.txt
+  run_tool in.bin table.txt
+  expect_error "hextab-dump: table.txt: Permission denied"
+  expect_old table.txt
+  expect_listing in.bin table.txt
+}
+
+t_dev_full() {
+  posix_only "no /dev/full on Windows"
+  [ -w /dev/full ] || skip "/dev/full is not there"
+  random_bytes 100000 1 in.bin
+  run_tool in.bin /dev/full
+  expect_error "hextab-dump: /dev/full: No space left on device"
+  "${HEXTAB[@]}" in.bin >/dev/full 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_error "hextab-dump: standard output: No space left on device"
+  "${HEXTAB[@]}" --help >/dev/full 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_error "hextab-dump: standard output: No space left on device"
+  expect_listing in.bin
+}
+
+# A pipe's bytes beyond what is held in memory go to a temporary file; where
+# none can be made, nothing at all is written.
+t_no_temporary_folder() {
+  posix_only "TMPDIR names the temporary folder on POSIX systems"
+  random_bytes 6000000 2 in.bin
+  HELD_IN=$PWD/missing run_piped in.bin -
+  expect_status 1
+  expect_stdout_empty
+  expect_stderr "hextab-dump: $PWD/missing: No such file or directory"
+}
+
+group_case failures missing-bytes t_missing_bytes
+group_case failures unreadable-bytes t_unreadable_bytes
+group_case failures missing-table-folder t_missing_table_folder
+group_case failures read-only-table t_read_only_table
+group_case failures dev-full t_dev_full
+group_case failures no-temporary-folder t_no_temporary_folder
+
+# ----------------------------------------------------------------- limits --
+# 1,999,999 lines at most: 1,999,999 bytes at width 1, 63,999,968 at 32.
+
+zero_bytes() { head -c "$1" /dev/zero >"$2"; }
+
+t_largest_accepted() {
+  random_bytes 1999999 3 in.bin
+  run_tool -w 1 --crlf in.bin table.txt
+  expect_success
+  [ "$(wc -c <table.txt)" -eq $((1999999 * 4)) ] || fail "table.txt has $(wc -c <table.txt) bytes"
+  convert table.txt back.bin
+  same_bytes back.bin in.bin "back.bin (converted back)"
+}
+
+# Refused before anything is written: TABLE keeps its old content, standard
+# output gets nothing, whether the size is known up front or not.
+t_one_byte_more() {
+  local width=$1 size=$2
+  local message="too large: a table of $width pair$([ "$width" -eq 1 ] || echo s) a line holds at most $((1999999 * width)) bytes"
+  [ "$width" -eq 32 ] || message+="; -w 32 holds the most, 63999968"
+  zero_bytes "$size" in.bin
+  old_table table.txt
+  run_tool -w "$width" in.bin table.txt
+  expect_error "hextab-dump: in.bin: $message"
+  expect_old table.txt
+  run_tool -w "$width" in.bin
+  expect_error "hextab-dump: in.bin: $message"
+  run_piped in.bin -w "$width" -
+  expect_error "hextab-dump: standard input: $message"
+  run_piped in.bin -w "$width" - table.txt
+  expect_error "hextab-dump: standard input: $message"
+  expect_old table.txt
+  expect_listing in.bin table.txt
+}
+
+# The largest table of all, to standard output.
+t_largest_of_all() {
+  zero_bytes 63999968 in.bin
+  "${HEXTAB[@]}" -w 32 in.bin 2>"$CAP/stderr" </dev/null | wc -c >"$CAP/size"
+  [ "$(cat "$CAP/size")" -eq $((63999968 * 3)) ] || fail "the table has $(cat "$CAP/size") bytes"
+  expect_stderr_empty
+}
+
+group_case limits 1999999-bytes-at-width-1 t_largest_accepted
+group_case limits 2000000-bytes-at-width-1 t_one_byte_more 1 2000000
+group_case limits one-byte-too-many-at-width-16 t_one_byte_more 16 31999985
+group_case limits one-byte-too-many-at-width-32 t_one_byte_more 32 63999969
+group_case limits largest-table-at-width-32 t_largest_of_all
+
+# -------------------------------------------------------------- roundtrip --
+# Bytes to a table with hextab-dump, and back with hextab: the same bytes.
+
+roundtrip_cases=(
+  '0|'
+  '1|'
+  '255|-w 1'
+  '4096|'
+  '4097|-w 7 --crlf'
+  '100000|-w 32'
+  '100001|-w 31 --crlf'
+  '65537|-w 17'
+  '300000|-w 3'
+)
+
+t_roundtrip() {
+  local size=$1 options=$2
+  local -a args
+  read -r -a args <<<"$options"
+  random_bytes "$size" "$size" in.bin
+  run_tool "${args[@]}" in.bin table.txt
+  expect_success
+  convert table.txt back.bin
+  same_bytes back.bin in.bin "back.bin (converted back)"
+}
+
+# Every byte value, in a table that starts with a Ctrl-Z byte's pair: the
+# table is text and the bytes come back whole.
+t_every_value() {
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(26, 256)) + bytes(range(26)))' >in.bin
+  run_tool --crlf -w 5 in.bin table.txt
+  expect_success
+  convert table.txt back.bin
+  same_bytes back.bin in.bin "back.bin (converted back)"
+}
+
+corpus_file() {
+  [ -r "$CORPUS/$1" ] || fail "corpus table $CORPUS/$1 not found (HEXTAB_CORPUS or ../shared/corpus)"
+  cp "$CORPUS/$1" original.txt
+}
+
+# A real table converted, dumped in several layouts, converted back.
+t_corpus_roundtrip() {
+  corpus_file "$1"
+  convert original.txt bytes.bin
+  [ -s bytes.bin ] || fail "$1 gives no bytes"
+  local layout
+  for layout in '' '-w 32' '-w 1 --crlf' '-w 5'; do
+    local -a args
+    read -r -a args <<<"$layout"
+    run_tool "${args[@]}" bytes.bin table.txt
+    expect_success
+    convert table.txt back.bin
+    same_bytes back.bin bytes.bin "back.bin (hextab-dump $layout)"
+  done
+}
+
+# A clean table of 16 pairs a line is written back exactly as it was.
+t_corpus_identical() {
+  corpus_file coreboot-lp5-spd-1.hex
+  LC_ALL=C grep -qvE '^([0-9A-F]{2} ){15}[0-9A-F]{2}$' original.txt && fail "not 16 clean pairs a line"
+  convert original.txt bytes.bin
+  run_tool bytes.bin table.txt
+  expect_success
+  same_bytes table.txt original.txt "table.txt (against the original table)"
+}
+
+for row in "${roundtrip_cases[@]}"; do
+  IFS='|' read -r size options <<<"$row"
+  group_case roundtrip "$size bytes ${options:-(default)}" t_roundtrip "$size" "$options"
+done
+group_case roundtrip every-byte-value t_every_value
+for table in coreboot-lp5-spd-1.hex coreboot-glados-samsung.spd.hex coreboot-link-lowercase.spd.hex \
+  coreboot-kahlee-hynix.spd.hex coreboot-apu2-commented.spd.hex veer-el2-cmark.hex veer-eh2-dhry.hex \
+  e200-coremark4sim.verilog; do
+  group_case roundtrip "corpus $table" t_corpus_roundtrip "$table"
+done
+group_case roundtrip corpus-lp5-written-back-identical t_corpus_identical
+
+# ------------------------------------------------------------------- end --
+
+if [ $ran -eq 0 ]; then
+  echo "no case in group '$ONLY_GROUP' (groups: args table files failures limits roundtrip)" >&2
+  exit 2
+fi
+harness_end
