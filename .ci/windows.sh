@@ -30,19 +30,20 @@ fi
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 
-program=$build/hextab.exe
-described=$(file -b "$program")
-echo "$program: $described"
-case $described in
-  "PE32 executable (console) Intel 80386"*) ;;
-  *) echo "error: $program is not a 32-bit Windows console program" >&2; exit 1 ;;
-esac
-imports=$(i686-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "$program imports:" $imports
-if grep -qiE 'libgcc|libstdc|pthread' <<<"$imports"; then
-  echo "error: $program needs MinGW runtime DLLs beside it" >&2
-  exit 1
-fi
+for program in $build/hextab.exe $build/hextab-dump.exe; do
+  described=$(file -b "$program")
+  echo "$program: $described"
+  case $described in
+    "PE32 executable (console) Intel 80386"*) ;;
+    *) echo "error: $program is not a 32-bit Windows console program" >&2; exit 1 ;;
+  esac
+  imports=$(i686-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  echo "$program imports:" $imports
+  if grep -qiE 'libgcc|libstdc|pthread' <<<"$imports"; then
+    echo "error: $program needs MinGW runtime DLLs beside it" >&2
+    exit 1
+  fi
+done
 
 export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine-prefix}
 export WINEDEBUG=-all
