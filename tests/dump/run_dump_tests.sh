@@ -71,12 +71,18 @@ group_case() {
 }
 
 # run_piped FILE ARG... : the tool reading FILE through a pipe; STATUS,
-# $CAP/stdout, $CAP/stderr. The bytes it holds back go to a temporary file
-# in $HELD_IN, by default the case's folder, so one left behind is seen.
+# $CAP/stdout, $CAP/stderr. On POSIX systems the bytes it holds back go to a
+# temporary file in $HELD_IN, by default the case's folder, so one left
+# behind is seen. (Wine keeps files of its own in TMPDIR, and the Windows
+# program takes its temporary folder from Wine.)
 run_piped() {
   local file=$1
   shift
-  cat -- "$file" | TMPDIR=${HELD_IN:-$PWD} "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr"
+  if [ "$PLATFORM" = posix ]; then
+    cat -- "$file" | TMPDIR=${HELD_IN:-$PWD} "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr"
+  else
+    cat -- "$file" | "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr"
+  fi
   STATUS=${PIPESTATUS[1]}
 }
 
@@ -311,7 +317,7 @@ t_large_standard_input() {
   expect_status 0
   expect_stderr_empty
   same_bytes "$CAP/stdout" "$CAP/expected" "stdout, standard input from a pipe"
-  [ -z "$(ls -A held)" ] || fail "left in the temporary folder: $(ls -A held)"
+  [ "$PLATFORM" != posix ] || [ -z "$(ls -A held)" ] || fail "left in the temporary folder: $(ls -A held)"
   run_piped in.bin -w 32 - table.txt
   expect_success
   same_bytes table.txt "$CAP/expected" "table.txt, from a pipe"
