@@ -340,11 +340,36 @@ t_device_table() {
   expect_listing in.bin
 }
 
+# Stopped while it holds a pipe's bytes in its temporary file: the file goes
+# with it. The pipe is a FIFO this shell keeps open, so the tool waits in its
+# read with the file made.
+t_interrupted_while_holding() {
+  posix_only "signals are POSIX"
+  mkfifo in.fifo
+  exec 3<>in.fifo
+  TMPDIR=$PWD "${HEXTAB[@]}" - <in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  local tool=$!
+  head -c 6000000 /dev/zero >&3
+  holding() { [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ]; }
+  if ! wait_for 200 holding; then
+    kill -KILL $tool 2>/dev/null
+    fail "the tool never made its temporary file"
+  fi
+  kill -TERM $tool
+  exec 3>&-
+  wait $tool
+  STATUS=$?
+  expect_status $((128 + 15))
+  expect_stdout_empty
+  expect_listing in.fifo
+}
+
 group_case files table-replaced t_table_replaced
 group_case files bytes-and-table-one-file t_same_file
 group_case files dash-table-is-stdout t_dash_table_is_stdout
 group_case files large-standard-input t_large_standard_input
 group_case files device-as-table t_device_table
+group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding
 
 # --------------------------------------------------------------- failures --
 
