@@ -143,3 +143,7 @@ echo "== scanning core (Google Benchmark, $scan_repetitions repetitions of each)
   --benchmark_out="$work/scan.json" --benchmark_out_format=json \
   --benchmark_display_aggregates_only=true >"$work/scan.txt" 2>&1
 python3 "$here/summarize_scan.py" "$work/scan.json"
+
+echo
+echo "== hextab-dump (bench/dump.sh)"
+bash "$here/dump.sh"
