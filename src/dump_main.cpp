@@ -363,13 +363,16 @@ int dump(const Options& options) {
     return dump_directly(input, options, size_known, platform::standard_output(),
                          "standard output");
   }
-  if (platform::locate_output(options.table_name).kind != platform::FileKind::other) {
-    return dump_to_file(input, options);
-  }
-  // A device or a pipe is opened only now that BYTES is known to be there.
-  platform::File device;
-  if (int error = platform::open_for_writing(options.table_name, device)) {
-    return file_error(options.table_name, error);
+  const platform::OutputTarget target = platform::locate_output(options.table_name);
+  if (target.kind != platform::FileKind::other) return dump_to_file(input, options);
+  if (target.error != 0) return file_error(options.table_name, target.error);
+  // A device or a pipe is opened only now that BYTES is known to be there; a
+  // descriptor of the process's own (/dev/stdout) is written where it stands.
+  platform::File device(target.descriptor);
+  if (target.descriptor < 0) {
+    if (int error = platform::open_for_writing(options.table_name, device)) {
+      return file_error(options.table_name, error);
+    }
   }
   return dump_directly(input, options, size_known, std::move(device), options.table_name);
 }

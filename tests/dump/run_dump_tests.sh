@@ -439,12 +439,23 @@ t_no_temporary_folder() {
   expect_stderr "hextab-dump: $PWD/missing: No such file or directory"
 }
 
+# The reader of standard output goes away (head): a write error, not success.
+t_closed_pipe() {
+  posix_only "a pipe closed by its reader is seen here as on Linux"
+  random_bytes 3000000 4 in.bin
+  "${HEXTAB[@]}" in.bin 2>"$CAP/stderr" </dev/null | head -c 10 >"$CAP/head"
+  STATUS=${PIPESTATUS[0]}
+  expect_status 1
+  expect_stderr "hextab-dump: standard output: Broken pipe"
+}
+
 group_case failures missing-bytes t_missing_bytes
 group_case failures unreadable-bytes t_unreadable_bytes
 group_case failures missing-table-folder t_missing_table_folder
 group_case failures read-only-table t_read_only_table
 group_case failures dev-full t_dev_full
 group_case failures no-temporary-folder t_no_temporary_folder
+group_case failures reader-of-standard-output-gone t_closed_pipe
 
 # ----------------------------------------------------------------- limits --
 # 1,999,999 lines at most: 1,999,999 bytes at width 1, 63,999,968 at 32.
