@@ -120,7 +120,9 @@ std::string parse(int argc, char** argv, Options& options) {
     } else if (arg.substr(0, 2) == "--") {
       const std::string_view spelled = arg.substr(2, arg.find('=') - 2);
       const bool has_value = arg.find('=') != std::string_view::npos;
-      auto is = [&](std::string_view name) { return name.substr(0, spelled.size()) == spelled; };
+      auto is = [&](std::string_view name) {
+        return !spelled.empty() && name.substr(0, spelled.size()) == spelled;
+      };
       if (is("width")) {
         if (has_value) {
           if (auto error = set_width(arg.substr(arg.find('=') + 1)); !error.empty()) return error;

@@ -145,6 +145,8 @@ usage_cases=(
   'unknown long option|--bogus in.bin'
   'unknown short option|-x in.bin'
   'value for a flag|--crlf=yes in.bin'
+  'no option name|--=5 in.bin'
+  'not a prefix|--widths=5 in.bin'
   'three names|in.bin out.txt more.txt'
   'only options|--crlf -w 4'
 )
