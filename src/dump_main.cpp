@@ -1,5 +1,6 @@
 // hextab-dump BYTES [TABLE]: writes the table that hextab turns back into
 // exactly the bytes of BYTES.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +28,11 @@ constexpr int refused_status = 1;
 constexpr int failed_status = 1;
 constexpr int usage_status = 2;
 
-// Bytes read at a time; the table of one block goes out in one write of
-// 768 KiB or more. Larger blocks run slower, not faster: writing a 192 MB
-// table from 1 MiB blocks took twice as long (medians 230 ms against 90 ms),
-// its text no longer in the processor's caches when the kernel copies it.
+// Bytes read at a time; written directly, the table of one block (768 KiB
+// or more) is one write. Larger blocks run slower, not faster: writing a
+// 192 MB table from 1 MiB blocks took twice as long (medians 230 ms against
+// 90 ms), its text no longer in the processor's caches when the kernel
+// copies it.
 constexpr std::size_t block_size = std::size_t{256} << 10;
 // A pipe is held back until it ends: this much in memory, the rest in a
 // temporary file.
