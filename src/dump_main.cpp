@@ -62,28 +62,36 @@ bool write_text(std::FILE* stream, const std::string& text) {
   return std::fflush(stream) == 0 && written == text.size();
 }
 
-int complain(const std::string& what, int status) {
-  write_text(stderr, "hextab-dump: " + what + "\n");
+// One line on standard error: "hextab-dump: NAME: WHAT", or without a name.
+// A terminal shows the name as the text it is; a file or a pipe gets it as
+// names are shown there.
+int complain(const std::string& name, const std::string& what, int status) {
+  auto line = [&](const std::string& shown) {
+    return "hextab-dump: " + (name.empty() ? "" : shown + ": ") + what + "\n";
+  };
+  if (!platform::write_to_terminal(stderr, line(name))) {
+    write_text(stderr, line(platform::printable_name(name)));
+  }
   return status;
 }
 
 int usage_error(const std::string& what) {
-  return complain(what + "; see hextab-dump --help", usage_status);
+  return complain("", what + "; see hextab-dump --help", usage_status);
 }
 
 int file_error(const std::string& name, int error) {
-  return complain(name + ": " + std::strerror(error), failed_status);
+  return complain(name, std::strerror(error), failed_status);
 }
 
 int too_large(const std::string& name, std::uint32_t width) {
-  std::string what = name + ": too large: a table of " + std::to_string(width) +
+  std::string what = "too large: a table of " + std::to_string(width) +
                      (width == 1 ? " pair" : " pairs") + " a line holds at most " +
                      std::to_string(hextab::max_table_bytes(width)) + " bytes";
   if (width != hextab::max_table_width) {
     what += "; -w 32 holds the most, " +
             std::to_string(hextab::max_table_bytes(hextab::max_table_width));
   }
-  return complain(what, refused_status);
+  return complain(name, what, refused_status);
 }
 
 struct Options {
@@ -97,7 +105,7 @@ struct Options {
 // Fills `options` from the command line in the usual GNU form (options
 // anywhere, long ones by any unambiguous prefix, "--" ending them); returns
 // the message of a usage error, or an empty string.
-std::string parse(int argc, char** argv, Options& options) {
+std::string parse(const std::vector<std::string>& arguments, Options& options) {
   std::vector<const char*> names;
   auto set_width = [&](std::string_view given) -> std::string {
     std::uint32_t width = 0;
@@ -113,10 +121,11 @@ std::string parse(int argc, char** argv, Options& options) {
     return {};
   };
   bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  const std::size_t count = arguments.size();
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string_view arg = arguments[i];
     if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-      names.push_back(argv[i]);
+      names.push_back(arguments[i].c_str());
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg.substr(0, 2) == "--") {
@@ -128,8 +137,8 @@ std::string parse(int argc, char** argv, Options& options) {
       if (is("width")) {
         if (has_value) {
           if (auto error = set_width(arg.substr(arg.find('=') + 1)); !error.empty()) return error;
-        } else if (i + 1 < argc) {
-          if (auto error = set_width(argv[++i]); !error.empty()) return error;
+        } else if (i + 1 < count) {
+          if (auto error = set_width(arguments[++i]); !error.empty()) return error;
         } else {
           return "option '--width' needs a number";
         }
@@ -145,8 +154,8 @@ std::string parse(int argc, char** argv, Options& options) {
     } else if (arg[1] == 'w') {
       if (arg.size() > 2) {
         if (auto error = set_width(arg.substr(2)); !error.empty()) return error;
-      } else if (i + 1 < argc) {
-        if (auto error = set_width(argv[++i]); !error.empty()) return error;
+      } else if (i + 1 < count) {
+        if (auto error = set_width(arguments[++i]); !error.empty()) return error;
       } else {
         return "option '-w' needs a number";
       }
@@ -386,7 +395,9 @@ int dump(const Options& options) {
 int main(int argc, char** argv) {
   platform::start_up();
   Options options;
-  if (const std::string error = parse(argc, argv, options); !error.empty()) {
+  // On Windows, argv holds only what the ANSI code page can spell.
+  const std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  if (const std::string error = parse(arguments, options); !error.empty()) {
     return usage_error(error);
   }
   if (options.help || options.version) {

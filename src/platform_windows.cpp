@@ -493,11 +493,11 @@ bool regular_file_size(File& file, std::uint64_t& size) {
 }
 
 std::string temp_folder() {
-  char folder[MAX_PATH + 1];
-  DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) return ".";
-  while (length > 1 && (folder[length - 1] == '\\' || folder[length - 1] == '/')) --length;
-  return std::string(folder, length);
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
+  if (length == 0 || length >= std::size(folder)) return ".";
+  while (length > 1 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/')) --length;
+  return utf8_of(folder, length);
 }
 
 // A name on a drive with no disk in it fails with an error, not a dialog box.

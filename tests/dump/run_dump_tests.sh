@@ -366,11 +366,22 @@ t_interrupted_while_holding() {
   expect_listing in.fifo
 }
 
+# Names beyond ASCII (and beyond any one Windows code page) for both files.
+t_names_beyond_ascii() {
+  printf '\x5A\xA5' >'表-Ω.bin'
+  run_tool '表-Ω.bin' 'таблица-表.txt'
+  expect_success
+  printf '5A A5\n' >"$CAP/expected"
+  same_bytes 'таблица-表.txt' "$CAP/expected" 'таблица-表.txt'
+  expect_listing '表-Ω.bin' 'таблица-表.txt'
+}
+
 group_case files table-replaced t_table_replaced
 group_case files bytes-and-table-one-file t_same_file
 group_case files dash-table-is-stdout t_dash_table_is_stdout
 group_case files large-standard-input t_large_standard_input
 group_case files device-as-table t_device_table
+group_case files names-beyond-ascii t_names_beyond_ascii
 group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding
 
 # --------------------------------------------------------------- failures --
