@@ -39,14 +39,16 @@ bool names_match(const char* first, const char* second) {
          platform::case_variants_are_one_file(first, second);
 }
 
-StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size) {
+StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size,
+                            TextObserver* observer) {
   TextReader reader(table, block_size);
-  return convert_stream(reader, output);
+  return convert_stream(reader, output, observer);
 }
 
-StreamResult convert_stream(TextReader& reader, ByteSink& output) {
+StreamResult convert_stream(TextReader& reader, ByteSink& output, TextObserver* observer) {
   ScanState state;
   for (auto text = reader.next(); !text.empty(); text = reader.next()) {
+    if (observer != nullptr) observer->take(text);
     const std::size_t count = scan_text(text, state, output.room(scan_capacity(text.size())));
     // Every line read but the one that meets the end completes a piece.
     if (state.pieces_completed >= max_line_reads) return {.too_long = true};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "output_file.hpp"
@@ -23,17 +24,28 @@ struct RunResult {
   Failure failure;
 };
 
+// Sees the text as it is read: every stretch, in order, before it is scanned.
+class TextObserver {
+ public:
+  virtual void take(std::span<const std::uint8_t> text) = 0;
+
+ protected:
+  ~TextObserver() = default;
+};
+
 // The read phase and the conversion, apart from any file: reads `table` to
-// its end (or to the limit) and hands every converted byte to `output`.
+// its end (or to the limit) and hands every converted byte to `output`, and
+// every stretch of text to `observer` when there is one.
 struct StreamResult {
   bool too_long = false;
   int read_error = 0;            // errno of a failed read
   std::uint64_t line_reads = 0;  // as counted for the limit (when not too long)
 };
 StreamResult convert_stream(ByteSource& table, ByteSink& output,
-                            std::size_t block_size = TextReader::default_block_size);
+                            std::size_t block_size = TextReader::default_block_size,
+                            TextObserver* observer = nullptr);
 // The same, from a reader made beforehand.
-StreamResult convert_stream(TextReader& reader, ByteSink& output);
+StreamResult convert_stream(TextReader& reader, ByteSink& output, TextObserver* observer = nullptr);
 
 // Whether two names are one name to the tool: equal once 'A' to 'Z' are
 // folded to lower case (every other byte compared as it is, so on Windows,

@@ -1,0 +1,68 @@
+// What a table loses: reads it exactly as the converter does and reports, as
+// data, every place where the text gives fewer or other bytes than it seems
+// to spell. Prints nothing and opens no file.
+//
+// A word is a maximal run of bytes that are not space, CR or LF. On a data
+// line a word is clean when it is one pair of upper-case hex digits, or 0x or
+// 0X and one pair, and gives that byte; every other word is one warning at
+// its first byte. A line whose first word begins with '#', ';', "//" or '@'
+// is judged whole: one warning when it gives any byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "text_reader.hpp"
+
+namespace hextab {
+
+enum class Severity : std::uint8_t { warning, note };
+
+enum class FindingKind : std::uint8_t {
+  word,                // a word on a data line that gives no byte, or not its own
+  comment_line,        // a '#', ';' or "//" line that gives bytes
+  address_line,        // an '@' line that gives bytes
+  after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
+  too_long,            // the table needs more line reads than the converter allows
+  no_final_line_feed,  // note: the end of the table closes the last pair
+  long_line,           // note: a line read in several pieces
+};
+
+Severity severity_of(FindingKind kind);
+
+// A short name for each kind, for machine-readable output: "word", ...
+const char* name_of(FindingKind kind);
+
+struct Finding {
+  FindingKind kind = FindingKind::word;
+  std::uint64_t line = 0;    // from 1, counted by line feeds
+  std::uint64_t column = 0;  // from 1: the byte offset in the line as stored (CRs counted)
+  std::string text;          // plain ASCII: bytes other than printable ones are escaped
+};
+
+// Where findings go, in the order of the text.
+class FindingSink {
+ public:
+  virtual void found(const Finding& finding) = 0;
+
+ protected:
+  ~FindingSink() = default;
+};
+
+struct CheckResult {
+  // The bytes the converter writes for this table: 0 when it refuses it.
+  std::uint64_t bytes = 0;
+  bool too_long = false;
+  int read_error = 0;  // errno of a failed read; the findings stop where it failed
+  std::uint64_t warnings = 0;
+  std::uint64_t notes = 0;
+  // The bytes that the words were found to give: equal to `bytes` whenever
+  // the table is not too long (a cross-check of the two passes).
+  std::uint64_t bytes_from_words = 0;
+};
+
+CheckResult check_table(ByteSource& table, FindingSink& findings,
+                        std::size_t block_size = TextReader::default_block_size);
+
+}  // namespace hextab
