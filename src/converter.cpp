@@ -55,6 +55,8 @@ StreamResult convert_stream(TextReader& reader, ByteSink& output, TextObserver* 
     output.add(count);
   }
   if (reader.failure() != 0) return {.read_error = reader.failure()};
+  if (observer != nullptr && reader.ended_at_ctrl_z())
+    observer->after_ctrl_z(reader.after_ctrl_z());
   output.add(finish_text(state, output.room(scan_capacity(0))));
   return {.line_reads = state.pieces_completed + 1};
 }

@@ -28,6 +28,8 @@ struct RunResult {
 class TextObserver {
  public:
   virtual void take(std::span<const std::uint8_t> text) = 0;
+  // When a Ctrl-Z ended the text: the bytes after it in the block it was in.
+  virtual void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) = 0;
 
  protected:
   ~TextObserver() = default;

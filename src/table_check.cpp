@@ -20,7 +20,6 @@ namespace {
 using detail::is_hex_digit;
 using detail::nibble_of;
 
-constexpr std::uint8_t ctrl_z = 0x1A;
 // A line of more characters than this is read in several pieces.
 constexpr std::uint64_t longest_whole_line = piece_capacity - 1;
 constexpr std::size_t quoted_bytes = 16;  // of a word, in a message
@@ -91,6 +90,15 @@ std::string why_a_run(std::uint64_t digits) {
 
 // -------------------------------------------------------- chunk classes --
 
+// Bits set in `bits`, without the popcnt instruction that the x86-64
+// baseline lacks (a library call in its place costs more than this).
+constexpr std::uint64_t bit_count(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return (bits * 0x0101010101010101) >> 56;
+}
+
 struct ChunkMasks {
   std::uint64_t digit = 0;
   std::uint64_t space = 0;
@@ -131,6 +139,13 @@ ChunkMasks classify(const std::uint8_t* text) {
 #endif
 
 // ------------------------------------------------------------ explainer --
+
+bool only_separators(std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    if (byte != ' ' && byte != '\r' && byte != '\n') return false;
+  }
+  return true;
+}
 
 enum class LineKind : std::uint8_t {
   blank,  // no word yet
@@ -179,12 +194,25 @@ class Explainer final : public TextObserver {
   void take(std::span<const std::uint8_t> text) override {
     const std::uint8_t* at = text.data();
     std::size_t left = text.size();
-    for (; left >= 64 && !limit_reached_; at += 64, left -= 64) {
-      if (take_clean_chunk(at)) continue;
+    while (left >= 64 && !limit_reached_) {
+      const std::size_t clean = take_clean_chunks(at, left / 64);
+      at += 64 * clean;
+      left -= 64 * clean;
+      if (left < 64) break;
       for (std::size_t i = 0; i < 64 && !limit_reached_; ++i) step(at[i]);
+      at += 64;
+      left -= 64;
     }
     for (; left > 0 && !limit_reached_; --left) step(*at++);
   }
+
+  enum class AfterCtrlZ : std::uint8_t { no_ctrl_z, separators, text };
+
+  void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
+    after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
+  }
+  // What the block of the Ctrl-Z that ended the text held after it.
+  AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
 
   // The text has ended; `ctrl_z_followed`: more than separators came after
   // the Ctrl-Z that ended it.
@@ -234,58 +262,71 @@ class Explainer final : public TextObserver {
             !word_.cut && !word_.has_nul && !word_.began_dropped);
   }
 
-  // Takes a chunk that gives no finding: only digits, spaces and line feeds,
-  // every run of digits a pair, no line past 98 characters, the limit not in
-  // reach. Returns false, changing nothing, for any other chunk.
-  bool take_clean_chunk(const std::uint8_t* chunk) {
-    const ChunkMasks masks = classify(chunk);
-    const std::uint64_t digits = masks.digit;
-    const std::uint64_t line_feeds = masks.line_feed;
-    if ((digits | masks.space | line_feeds) != ~std::uint64_t{0} || !calm()) return false;
-    const std::uint64_t open = word_.open ? word_.length : 0;  // digits of the word going on
-    const std::uint64_t after_one = (digits << 1) | (open >= 1 ? 1 : 0);
-    const std::uint64_t after_two = (digits << 2) | (open >= 2 ? 1 : 0) | (open >= 1 ? 2 : 0);
-    if ((digits & after_one & after_two) != 0) return false;  // a run of three or more
+  // Takes the chunks at `chunks` that give no finding, as many as come in a
+  // row: only digits, spaces and line feeds, every run of digits a pair, no
+  // line past 98 characters, the limit not in reach. Returns how many it
+  // took; the state then is as if they had been followed byte by byte.
+  std::size_t take_clean_chunks(const std::uint8_t* chunks, std::size_t count) {
+    if (!calm()) return 0;
     constexpr std::uint64_t last_bit = std::uint64_t{1} << 63;
-    const std::uint64_t run_ends = digits & ~(digits >> 1) & ~last_bit;
-    if ((run_ends & ~after_one) != 0) return false;    // a single digit
-    if (open == 1 && (digits & 1) == 0) return false;  // the word going on is one digit
-    const std::uint64_t first_line =
-        line_feeds != 0 ? static_cast<std::uint64_t>(std::countr_zero(line_feeds)) : 64;
-    if (column_ + first_line > longest_whole_line) return false;
-    const auto lines_ended = static_cast<std::uint64_t>(std::popcount(line_feeds));
-    if (pieces_ + lines_ended >= max_line_reads) return false;
+    std::uint64_t open = word_.open ? word_.length : 0;  // digits of the word going on
+    std::uint64_t column = column_;
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+    bool data_line = kind_ == LineKind::data;
+    std::size_t taken = 0;
+    for (; taken < count; ++taken) {
+      const ChunkMasks masks = classify(chunks + 64 * taken);
+      const std::uint64_t digits = masks.digit;
+      const std::uint64_t line_feeds = masks.line_feed;
+      if ((digits | masks.space | line_feeds) != ~std::uint64_t{0}) break;
+      const std::uint64_t after_one = (digits << 1) | (open >= 1 ? 1 : 0);
+      const std::uint64_t after_two = (digits << 2) | (open >= 2 ? 1 : 0) | (open >= 1 ? 2 : 0);
+      if ((digits & after_one & after_two) != 0) break;  // a run of three or more
+      const std::uint64_t run_ends = digits & ~(digits >> 1) & ~last_bit;
+      if ((run_ends & ~after_one) != 0) break;    // a single digit
+      if (open == 1 && (digits & 1) == 0) break;  // the word going on is one digit
+      const std::uint64_t first_line =
+          line_feeds != 0 ? static_cast<std::uint64_t>(std::countr_zero(line_feeds)) : 64;
+      if (column + first_line > longest_whole_line) break;
+      const std::uint64_t lines_ended = bit_count(line_feeds);
+      if (pieces_ + lines + lines_ended >= max_line_reads) break;
 
-    result_.bytes_from_words += static_cast<std::uint64_t>(std::popcount(run_ends)) +
-                                (open == 2 && (digits & 1) == 0 ? 1 : 0);
-    if (line_feeds != 0) {
-      const int last_line_feed = 63 - std::countl_zero(line_feeds);
-      const std::uint64_t after = last_line_feed == 63 ? 0 : digits >> (last_line_feed + 1);
-      kind_ = after != 0 ? LineKind::data : LineKind::blank;
-      line_ += lines_ended;
-      pieces_ += lines_ended;
-      column_ = static_cast<std::uint64_t>(std::countl_zero(line_feeds));
-    } else {
-      if (digits != 0) kind_ = LineKind::data;
-      column_ += 64;
+      bytes += bit_count(run_ends) + (open == 2 && (digits & 1) == 0 ? 1 : 0);
+      if (line_feeds != 0) {
+        const int last_line_feed = 63 - std::countl_zero(line_feeds);
+        data_line = last_line_feed != 63 && (digits >> (last_line_feed + 1)) != 0;
+        lines += lines_ended;
+        column = static_cast<std::uint64_t>(std::countl_zero(line_feeds));
+      } else {
+        data_line = data_line || digits != 0;
+        column += 64;
+      }
+      open = (digits & last_bit) == 0 ? 0 : (digits >> 62) & 1 ? 2 : 1;
     }
-    piece_length_ = static_cast<std::uint32_t>(column_);
+    if (taken == 0) return 0;
 
-    if ((digits & last_bit) == 0) {
+    result_.bytes_from_words += bytes;
+    line_ += lines;
+    pieces_ += lines;
+    column_ = column;
+    piece_length_ = static_cast<std::uint32_t>(column);
+    kind_ = data_line ? LineKind::data : LineKind::blank;
+    if (open == 0) {
       word_.open = false;
-      return true;
+      return taken;
     }
-    const std::uint64_t length = (digits >> 62) & 1 ? 2 : 1;
+    const std::uint8_t* end = chunks + 64 * taken;
     word_ = Word{};
     word_.open = true;
-    word_.column = column_ - length + 1;
-    word_.length = length;
-    word_.run = length;
-    word_.quote[0] = chunk[64 - length];
-    word_.quote[1] = chunk[63];
-    word_.pair = length == 2 ? PairState::two_digits : PairState::one_digit;
-    word_.pending = static_cast<std::uint8_t>((nibble_of(chunk[62]) << 4) | nibble_of(chunk[63]));
-    return true;
+    word_.column = column - open + 1;
+    word_.length = open;
+    word_.run = open;
+    word_.quote[0] = end[-static_cast<std::ptrdiff_t>(open)];
+    word_.quote[1] = end[-1];
+    word_.pair = open == 2 ? PairState::two_digits : PairState::one_digit;
+    word_.pending = static_cast<std::uint8_t>((nibble_of(end[-2]) << 4) | nibble_of(end[-1]));
+    return taken;
   }
 
   void step(std::uint8_t c) {
@@ -480,6 +521,7 @@ class Explainer final : public TextObserver {
 
   FindingSink& sink_;
   CheckResult& result_;
+  AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // bytes of the line so far
@@ -511,48 +553,16 @@ class ByteCounter final : public ByteSink {
   std::uint64_t count = 0;
 };
 
-// Passes the table through, and notes what follows the first Ctrl-Z, which
-// the reader ends the text at.
-class CtrlZWatch final : public ByteSource {
- public:
-  explicit CtrlZWatch(ByteSource& table) : table_(table) {}
-
-  Result read(std::uint8_t* buffer, std::size_t capacity) override {
-    const Result got = table_.read(buffer, capacity);
-    if (!seen_ && got.error == 0 && got.count > 0) {
-      if (const void* z = std::memchr(buffer, ctrl_z, got.count)) {
-        seen_ = true;
-        const auto* after = static_cast<const std::uint8_t*>(z) + 1;
-        note_rest(after, static_cast<std::size_t>(buffer + got.count - after));
-      }
-    }
-    return got;
+// Whether more than separators come in the rest of the table: reads on
+// past what the converter read, to the end at most.
+bool text_follows(ByteSource& table) {
+  std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
+  for (;;) {
+    const ByteSource::Result got = table.read(buffer.data(), buffer.size());
+    if (got.error != 0 || got.count == 0) return false;  // what the converter never reads
+    if (!only_separators({buffer.data(), got.count})) return true;
   }
-
-  // Whether more than separators follow the Ctrl-Z; reads on past what the
-  // converter read, to the end of the table at most.
-  bool text_follows() {
-    if (!seen_) return false;
-    std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
-    while (!followed_) {
-      const Result got = table_.read(buffer.data(), buffer.size());
-      if (got.error != 0 || got.count == 0) break;  // what the converter never reads
-      note_rest(buffer.data(), got.count);
-    }
-    return followed_;
-  }
-
- private:
-  void note_rest(const std::uint8_t* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size && !followed_; ++i) {
-      followed_ = bytes[i] != ' ' && bytes[i] != '\r' && bytes[i] != '\n';
-    }
-  }
-
-  ByteSource& table_;
-  bool seen_ = false;
-  bool followed_ = false;
-};
+}
 
 }  // namespace
 
@@ -584,10 +594,9 @@ const char* name_of(FindingKind kind) {
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t block_size) {
   CheckResult result;
-  CtrlZWatch watched(table);
   ByteCounter counter;
   Explainer explainer(findings, result);
-  const StreamResult read = convert_stream(watched, counter, block_size, &explainer);
+  const StreamResult read = convert_stream(table, counter, block_size, &explainer);
   if (read.read_error != 0) {
     result.read_error = read.read_error;
     return result;
@@ -598,7 +607,10 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t bl
     return result;
   }
   result.bytes = counter.count;
-  explainer.finish(watched.text_follows());
+  // The reader stops at a Ctrl-Z: what follows it is read here.
+  const Explainer::AfterCtrlZ after = explainer.what_followed_ctrl_z();
+  explainer.finish(after == Explainer::AfterCtrlZ::text ||
+                   (after == Explainer::AfterCtrlZ::separators && text_follows(table)));
   return result;
 }
 

@@ -45,7 +45,10 @@ std::size_t TextReader::fill() {
   }
   if (const void* z = std::memchr(fresh, ctrl_z, got.count)) {
     ended_ = true;
-    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - fresh);
+    ended_at_ctrl_z_ = true;
+    const auto size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - fresh);
+    after_ctrl_z_ = {fresh + size + 1, got.count - size - 1};
+    return size;
   }
   return got.count;
 }

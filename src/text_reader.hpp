@@ -38,6 +38,11 @@ class TextReader {
   // The errno value of the read that failed, or 0.
   int failure() const { return failure_; }
 
+  // Whether a Ctrl-Z ended the text, and the bytes after it that its block
+  // held (valid until the reader goes).
+  bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
+  std::span<const std::uint8_t> after_ctrl_z() const { return after_ctrl_z_; }
+
  private:
   std::size_t fill();
 
@@ -51,6 +56,8 @@ class TextReader {
   bool holding_cr_ = false;  // a CR ended the last block; the next byte decides
   bool ended_ = false;
   int failure_ = 0;
+  bool ended_at_ctrl_z_ = false;
+  std::span<const std::uint8_t> after_ctrl_z_;
 };
 
 }  // namespace hextab

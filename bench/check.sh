@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Measures hextab-check against its goals, in one command:
+#
+#   bash bench/check.sh
+#
+# Builds the Release benchmark tree (build-bench), writes the largest clean
+# table (1,999,999 lines of 32 pairs, LF and CR LF line ends) into a
+# temporary folder, checks that hextab-check counts the bytes hextab writes,
+# then times checking it beside converting it (into a new file, as a build
+# does), in alternating rounds, and measures peak resident memory. Goals:
+# checking takes at most 1.5x the conversion, and stays under 16 MiB. It
+# prints numbers and whether each goal is met, and never fails on a goal.
+#
+# ROUNDS (default 15) sets how many runs.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+rounds=${ROUNDS:-15}
+
+if [[ ! -x /usr/bin/time ]]; then
+  apt-get install -y time >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y time >/dev/null; }
+fi
+
+echo "== machine"
+lscpu | grep -E '^(Model name|CPU\(s\))' | sed 's/  */ /g'
+echo "kernel $(uname -r); $(g++ --version | head -1); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo "== build (Release, build-bench)"
+cmake --preset bench -S "$root" >/dev/null
+cmake --build "$root/build-bench" --target hextab hextab-check -j 8 >/dev/null
+hextab=$root/build-bench/hextab
+check=$root/build-bench/hextab-check
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-check-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_table.py" "$work/big_lf.txt" 1999999
+python3 "$here/make_table.py" "$work/big_crlf.txt" 1999999 --line-end crlf
+python3 "$here/make_table.py" "$work/small_lf.txt" 10000
+for table in "$work"/*.txt; do
+  printf '  %-14s %11d bytes\n' "$(basename "$table")" "$(stat -c %s "$table")"
+done
+
+echo "== the same byte count"
+for table in big_lf big_crlf; do
+  "$hextab" "$work/$table.txt" "$work/out.bin"
+  expected="$work/$table.txt: $(stat -c %s "$work/out.bin") bytes, 0 warnings, 0 notes"
+  got=$("$check" "$work/$table.txt")
+  [[ $got == "$expected" ]] && echo "  $table: $got" || echo "  $table: DIFFERS: '$got', expected '$expected'"
+done
+
+warm="cat $work/big_lf.txt $work/big_crlf.txt >/dev/null"
+echo "== wall time, $rounds alternating rounds (outputs removed, tables read, sync, before each run)"
+python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" \
+  --prepare "sh -c 'rm -f $work/out.*; $warm; sync'" --base hextab \
+  "hextab=$hextab $work/big_lf.txt $work/out.hextab" \
+  "check=$check $work/big_lf.txt" \
+  "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
+  "check_crlf=$check $work/big_crlf.txt"
+python3 - "$work/times.json" <<'RATIOS'
+import json, sys
+times = json.load(open(sys.argv[1]))
+for table in ("", "_crlf"):
+    ratio = times["check" + table]["median"] / times["hextab" + table]["median"]
+    verdict = "met" if ratio <= 1.5 else "NOT MET"
+    print(f"goal: checking the{' CR LF' if table else ''} table in at most 1.5x the conversion: "
+          f"{ratio:.2f}x, {verdict}")
+RATIOS
+
+echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
+peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+for table in small_lf big_lf big_crlf; do
+  kib=$(peak_kib "$check" "$work/$table.txt")
+  verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+  printf '  hextab-check  %-10s %8d KiB  (%s)\n' "$table" "$kib" "$verdict"
+done
+# A file of random bytes: every byte explained, a finding for nearly every word.
+head -c 50000000 /dev/urandom | tr -d '\032' >"$work/random.bin"
+kib=$(peak_kib "$check" --all "$work/random.bin")
+verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+printf '  hextab-check  %-10s %8d KiB  (%s; --all, every finding printed)\n' random_50MB "$kib" "$verdict"
