@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check_agreement.hpp"
 #include "pipeline_check.hpp"
 
 namespace hextab {
@@ -220,6 +221,13 @@ void expect_agreement(std::string_view file, const std::string& context, Random&
   if (!difference.empty()) {
     ADD_FAILURE() << context << "\n"
                   << difference << "\ninput (" << file.size() << " bytes): " << literal(file);
+  }
+  // The checker on the same input, fed the same ways.
+  const std::string check_difference =
+      testing::first_check_difference(testing::as_bytes(file), plan.feeds);
+  if (!check_difference.empty()) {
+    ADD_FAILURE() << context << "\n"
+                  << check_difference << "\ninput (" << file.size() << " bytes): " << literal(file);
   }
 }
 

@@ -1,0 +1,282 @@
+// The checker on small tables: each kind of finding, where it is, what it
+// says, and the byte count beside it. Every case is also fed in blocks of
+// several sizes, so that clean chunks and the byte-by-byte pass meet at
+// every boundary, and the findings must not change.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "check_agreement.hpp"
+
+namespace hextab {
+namespace {
+
+using testing::Feed;
+using testing::literal;
+
+struct Expected {
+  FindingKind kind;
+  std::uint64_t line;
+  std::uint64_t column;
+  const char* says;  // a part of the message
+};
+
+struct Case {
+  const char* what;
+  std::string table;
+  std::uint64_t bytes;
+  std::vector<Expected> findings;
+};
+
+std::string spaces(std::size_t count) {
+  return std::string(count, ' ');
+}
+
+// Clean pairs, 32 to a line: enough for several 64-byte chunks.
+std::string clean_lines(std::size_t lines) {
+  std::string text;
+  for (std::size_t line = 0; line < lines; ++line) {
+    for (int pair = 0; pair < 32; ++pair) {
+      text += "0123456789ABCDEF"[(line + static_cast<std::size_t>(pair)) % 16];
+      text += "FEDCBA9876543210"[pair % 16];
+      text += pair == 31 ? '\n' : ' ';
+    }
+  }
+  return text;
+}
+
+constexpr auto word = FindingKind::word;
+constexpr auto comment = FindingKind::comment_line;
+constexpr auto address = FindingKind::address_line;
+constexpr auto long_line = FindingKind::long_line;
+constexpr auto no_line_feed = FindingKind::no_final_line_feed;
+constexpr auto after_ctrl_z = FindingKind::after_ctrl_z;
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      // Clean tables.
+      {"clean pairs and 0x pairs", "AB CD\n0xEF 0X01  02\n\n", 5, {}},
+      {"clean lines, several chunks", clean_lines(20), 640, {}},
+      {"CR LF line ends", "AB CD\r\nEF\r\n", 3, {}},
+      {"a comment line that gives nothing", "# Hynix H5ANAG6NCMR-XNC\nAB\n", 1, {}},
+      {"an address line that gives nothing", "@8000000\nAB\n", 1, {}},
+      {"only separators after a Ctrl-Z", "AB\n\x1A\r\n \n", 1, {}},
+      {"a line of 98 characters", spaces(96) + "AB\n", 1, {}},
+      {"a last line without a line feed, nothing waiting", "AB CD ", 2, {}},
+
+      // Words on data lines.
+      {"lower case", "0b 1C\n", 1, {{word, 1, 1, "'0b' gives no byte: lower case is not a digit"}}},
+      {"lower case after 0x", "0xab\n", 0, {{word, 1, 1, "lower case is not a digit"}}},
+      {"a tab", "AB\tCD\n", 1, {{word, 1, 1, "'AB\\tCD' gives only CD: a tab is not a separator"}}},
+      {"commas", "AB,CD,\n", 0, {{word, 1, 1, "'AB,CD,' gives no byte: a comma is not"}}},
+      {"bytes above 0x7F",
+       "AB\xC4\xE3 CD\n",
+       1,
+       {{word, 1, 1, "'AB\\xC4\\xE3' gives no byte: a byte above 0x7F is not a separator"}}},
+      {"a single digit", "12 A 34\n", 2, {{word, 1, 4, "'A' gives no byte: a single digit"}}},
+      {"runs of 3, 4 and 5 digits",
+       "ABC ABCD ABCDE\n",
+       1,
+       {{word, 1, 1, "'ABC' gives no byte: in a run of 3 digits a third digit drops"},
+        {word, 1, 5, "in a run of 4 digits"},
+        {word, 1, 10, "'ABCDE' gives only DE: in a run of 5 digits only the last two"}}},
+      {"a letter that is no digit", "G1 AB\n", 1, {{word, 1, 1, "'G' is neither a hex digit"}}},
+      {"0x with nothing after it", "0x AB\n", 1, {{word, 1, 1, "no pair follows 0x"}}},
+      {"a control byte", "AB\x01 CD\n", 1, {{word, 1, 1, "byte 0x01 is neither"}}},
+      {"a long word is quoted in part",
+       "ABCDEFGHIJKLMNOPQRSTU\n",
+       0,
+       {{word, 1, 1, "'ABCDEFGHIJKLMNOP...' gives no byte"}}},
+      {"columns count the CR of CR LF lines", "AB CD\r\nEF ab\r\n", 3, {{word, 2, 4, "'ab'"}}},
+      {"columns count a lone CR", "AB\rab CD\n", 2, {{word, 1, 4, "'ab'"}}},
+      {"a word between clean chunks",
+       clean_lines(2) + "AB 0c\n" + clean_lines(2),
+       129,
+       {{word, 3, 4, "'0c'"}}},
+
+      // NULs.
+      {"a NUL drops the rest of the line read",
+       std::string("AB\0CD EF\nAB\n", 12),
+       1,
+       {{word, 1, 1, "'AB\\x00CD' gives no byte: a NUL drops the rest of the line read"},
+        {word, 1, 7, "'EF' gives no byte: the NUL at column 3 drops the rest"}}},
+
+      // The 99-character cut.
+      {"a pair cut at the 99th character",
+       spaces(97) + "AB \n",
+       0,
+       {{word, 1, 98, "'AB' gives no byte: it is cut after the 99th character of its line"},
+        {long_line, 1, 99, "longer than 98 characters"}}},
+      {"a pair across the 198th character",
+       spaces(196) + "ABCD\n",
+       1,
+       {{long_line, 1, 99, "longer than 98"},
+        {word, 1, 197, "'ABCD' gives only CD: it is cut after the 198th character"}}},
+      {"a long line without a cut word",
+       spaces(150) + "AB\n",
+       1,
+       {{long_line, 1, 99, "hextab reads it in pieces of 99"}}},
+
+      // Comment and address lines, judged whole.
+      {"a comment whose words give bytes",
+       "#    0x13 = Revision 1.3\n",
+       1,
+       {{comment, 1, 1,
+         "comment line gives 1 byte, 13, from '0x13' at column 6: hextab has no "
+         "comments"}}},
+      {"comment marks ; and //, after spaces",
+       "  ; AB CD\n// EF\n",
+       3,
+       {{comment, 1, 3, "comment line gives 2 bytes, AB CD, the first from 'AB' at column 5"},
+        {comment, 2, 1, "gives 1 byte, EF"}}},
+      {"an address line",
+       "@80000000\n00 11\n",
+       3,
+       {{address, 1, 1,
+         "address line gives 1 byte, 00, from '@80000000' at column 1: hextab "
+         "has no addresses"}}},
+      {"a single slash begins a data line",
+       "/ AB\n/x CD\n",
+       2,
+       {{word, 1, 1, "'/' gives no byte"}, {word, 2, 1, "'/x' gives no byte"}}},
+      {"a long comment line: its warning before the note",
+       "# " + spaces(100) + "AB\n",
+       1,
+       {{comment, 1, 1, "gives 1 byte, AB"}, {long_line, 1, 99, "longer than 98"}}},
+
+      // The end of the table.
+      {"a last line without a line feed",
+       "12\nAB CD",
+       3,
+       {{no_line_feed, 2, 6,
+         "the last line has no line feed: hextab still gives its last "
+         "byte, CD"}}},
+      {"text after a Ctrl-Z",
+       "AB\n\x1A junk\n",
+       1,
+       {{after_ctrl_z, 2, 1, "a Ctrl-Z ends the table here"}}},
+      {"a Ctrl-Z right after a pair",
+       "AB CD\x1Ax",
+       2,
+       {{no_line_feed, 1, 6, "gives its last byte, CD"}, {after_ctrl_z, 1, 6, "Ctrl-Z"}}},
+  };
+  return all;
+}
+
+std::vector<Feed> feeds() {
+  return {Feed{}, {1, 0, 0}, {7, 0, 0}, {64, 0, 0}, {65, 0, 0}, {130, 0, 0}, {4096, 1 + 13, 99}};
+}
+
+TEST(CheckTable, FindsEachKindWhereItIs) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(std::string(c.what) + ": " + literal(c.table));
+    const auto file = testing::as_bytes(c.table);
+    const testing::CheckRun run = testing::run_check(file, Feed{});
+    EXPECT_EQ(run.result.bytes, c.bytes);
+    EXPECT_EQ(run.result.bytes, testing::convert_memory(file).bytes.size());
+    ASSERT_EQ(run.findings.size(), c.findings.size()) << testing::show(run.findings);
+    std::uint64_t warnings = 0;
+    for (std::size_t i = 0; i < c.findings.size(); ++i) {
+      const Expected& want = c.findings[i];
+      const Finding& got = run.findings[i];
+      EXPECT_EQ(name_of(got.kind), std::string(name_of(want.kind))) << testing::show(got);
+      EXPECT_EQ(got.line, want.line) << testing::show(got);
+      EXPECT_EQ(got.column, want.column) << testing::show(got);
+      EXPECT_NE(got.text.find(want.says), std::string::npos)
+          << testing::show(got) << "\n  should say: " << want.says;
+      warnings += severity_of(want.kind) == Severity::warning;
+    }
+    EXPECT_EQ(run.result.warnings, warnings);
+    EXPECT_EQ(run.result.notes, c.findings.size() - warnings);
+    const std::vector<Feed> all_feeds = feeds();
+    EXPECT_EQ(testing::first_check_difference(file, all_feeds), "");
+  }
+}
+
+// Messages are plain ASCII whatever the table holds, so any terminal and any
+// JSON encoder takes them as they are.
+TEST(CheckTable, MessagesArePlainAscii) {
+  std::string table;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte != ' ' && byte != '\r' && byte != '\n' && byte != 0x1A) {
+      table += static_cast<char>(byte);
+      table += "A ";
+    }
+  }
+  testing::FindingList list;
+  testing::MemorySource source(testing::as_bytes(table));
+  const CheckResult result = check_table(source, list);
+  EXPECT_GT(result.warnings, 200u);
+  for (const Finding& finding : list.findings) {
+    for (const char c : finding.text) {
+      ASSERT_TRUE(c >= 0x20 && c < 0x7F) << testing::show(finding);
+    }
+  }
+}
+
+// Tables at the line-read limit. A table that goes past it gives no byte,
+// with one warning where the read that hextab never makes would begin; the
+// findings before it stay.
+TEST(CheckTable, TheLimit) {
+  const auto lines = [](std::size_t count) {
+    std::string text;
+    text.reserve(3 * count + 8);
+    for (std::size_t i = 0; i < count; ++i) text += "AB\n";
+    return text;
+  };
+  {
+    const std::string table = lines(max_line_reads - 1);
+    const testing::CheckRun run = testing::run_check(testing::as_bytes(table), Feed{});
+    EXPECT_FALSE(run.result.too_long);
+    EXPECT_EQ(run.result.bytes, max_line_reads - 1);
+    EXPECT_EQ(run.findings.size(), 0u) << testing::show(run.findings);
+  }
+  for (const std::size_t block : {TextReader::default_block_size, std::size_t{4096}}) {
+    const std::string table = "ab\n" + lines(max_line_reads - 1) + "CD\n";
+    const testing::CheckRun run = testing::run_check(testing::as_bytes(table), {block, 0, 0});
+    EXPECT_TRUE(run.result.too_long);
+    EXPECT_EQ(run.result.bytes, 0u);
+    ASSERT_EQ(run.findings.size(), 2u) << testing::show(run.findings);
+    EXPECT_EQ(run.findings[0].line, 1u);
+    EXPECT_EQ(run.findings[1].kind, FindingKind::too_long);
+    EXPECT_EQ(run.findings[1].line, max_line_reads + 1);
+    EXPECT_EQ(run.findings[1].column, 1u);
+    EXPECT_NE(run.findings[1].text.find("past 2,000,000 line reads"), std::string::npos);
+  }
+  {
+    // The last piece of 99 characters needs one read more than the limit.
+    const std::string table = lines(max_line_reads - 1) + spaces(97) + "CD";
+    const testing::CheckRun run = testing::run_check(testing::as_bytes(table), Feed{});
+    EXPECT_TRUE(run.result.too_long);
+    ASSERT_EQ(run.findings.size(), 1u) << testing::show(run.findings);
+    EXPECT_EQ(run.findings[0].kind, FindingKind::too_long);
+    EXPECT_EQ(run.findings[0].line, max_line_reads);
+    EXPECT_EQ(run.findings[0].column, 100u);
+  }
+}
+
+class FailingSource final : public ByteSource {
+ public:
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    if (given_) return {0, 5};  // EIO
+    given_ = true;
+    const std::size_t count = std::min<std::size_t>(capacity, 4);
+    std::copy_n("ab \n", count, buffer);
+    return {count, 0};
+  }
+
+ private:
+  bool given_ = false;
+};
+
+TEST(CheckTable, AReadErrorStopsTheCheck) {
+  FailingSource source;
+  testing::FindingList list;
+  const CheckResult result = check_table(source, list);
+  EXPECT_EQ(result.read_error, 5);
+  EXPECT_EQ(result.bytes, 0u);
+}
+
+}  // namespace
+}  // namespace hextab
