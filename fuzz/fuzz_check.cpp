@@ -1,0 +1,39 @@
+// Fuzz target of the checker: every input is a table file. It is checked
+// whole, in blocks and through reads of random lengths; the byte count must
+// be the reference model's, the findings the same however fed, in the order
+// of the text, where they say; a table without a warning must read as its
+// pairs. The first difference is printed and ends the run with abort().
+//
+// Block sizes and read lengths come from a hash of the input, so the input
+// alone reproduces a failure.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check_agreement.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using hextab::testing::Feed;
+  const std::span<const std::uint8_t> file(data, size);
+  hextab::testing::Random random(hextab::testing::seed_of(file));
+  const std::vector<Feed> feeds = {
+      Feed{},
+      {1 + random.below(130), 0, 0},
+      {64 + random.below(8), 0, 0},
+      {1 + random.below(300), 1 + random.below(8), random.next()},
+  };
+  const std::string difference = hextab::testing::first_check_difference(file, feeds);
+  if (!difference.empty()) {
+    const std::string input =
+        hextab::testing::literal(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::fprintf(stderr, "\nhextab-check goes wrong on this %zu-byte input:\n%s\n%s\n", size,
+                 input.c_str(), difference.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return 0;
+}
