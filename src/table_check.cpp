@@ -428,7 +428,7 @@ class Explainer final : public TextObserver {
       }
       word_.run = 0;
     }
-    if (word_.length < quoted_bytes) word_.quote[word_.length] = c;
+    if (word_.length < quoted_bytes) word_.quote[static_cast<std::size_t>(word_.length)] = c;
     ++word_.length;
   }
 
@@ -449,7 +449,8 @@ class Explainer final : public TextObserver {
           first_giving_word_ = word_.quoted();
           first_giving_column_ = word_.column;
         }
-        if (line_bytes_ < listed_bytes) listed_[line_bytes_] = word_.pending;
+        if (line_bytes_ < listed_bytes)
+          listed_[static_cast<std::size_t>(line_bytes_)] = word_.pending;
         ++line_bytes_;
       }
     } else {
@@ -486,7 +487,7 @@ class Explainer final : public TextObserver {
       std::string list;
       for (std::uint64_t i = 0; i < line_bytes_ && i < listed_bytes; ++i) {
         if (i > 0) list += ' ';
-        list += hex_byte(listed_[i]);
+        list += hex_byte(listed_[static_cast<std::size_t>(i)]);
       }
       if (line_bytes_ > listed_bytes) list += " ...";
       report(address ? FindingKind::address_line : FindingKind::comment_line, line_, marker_column_,
