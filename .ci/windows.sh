@@ -30,7 +30,7 @@ fi
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 
-for program in $build/hextab.exe $build/hextab-dump.exe; do
+for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe; do
   described=$(file -b "$program")
   echo "$program: $described"
   case $described in
