@@ -68,7 +68,8 @@ for table in ("", "_crlf"):
 RATIOS
 
 echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
-peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+# (hextab-check exits with 1 on a table with warnings: not a failure here.)
+peak_kib() { { /usr/bin/time -v "$@" 2>&1 >/dev/null || true; } | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 for table in small_lf big_lf big_crlf; do
   kib=$(peak_kib "$check" "$work/$table.txt")
   verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")

@@ -1,5 +1,6 @@
 #include "table_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "scanner_internal.hpp"
 
 #if HEXTAB_VECTOR_PATHS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace hextab {
@@ -90,51 +91,160 @@ std::string why_a_run(std::uint64_t digits) {
 
 // -------------------------------------------------------- chunk classes --
 
-// Bits set in `bits`, without the popcnt instruction that the x86-64
-// baseline lacks (a library call in its place costs more than this).
-constexpr std::uint64_t bit_count(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555;
-  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return (bits * 0x0101010101010101) >> 56;
-}
-
 struct ChunkMasks {
   std::uint64_t digit = 0;
   std::uint64_t space = 0;
   std::uint64_t line_feed = 0;
 };
 
+// Classifies `count` chunks of 64 bytes from `text` into `masks`.
+using ChunkClassifier = void (*)(const std::uint8_t* text, std::size_t count, ChunkMasks* masks);
+
 #if HEXTAB_VECTOR_PATHS
-ChunkMasks classify(const std::uint8_t* text) {
-  ChunkMasks masks;
-  for (int lane = 0; lane < 4; ++lane) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * lane));
-    // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
-    const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                          _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
-                                         _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
-    const auto mask = [](__m128i lanes) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))};
-    };
-    const int shift = 16 * lane;
-    masks.digit |= mask(_mm_or_si128(decimal, letter)) << shift;
-    masks.space |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8(' '))) << shift;
-    masks.line_feed |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))) << shift;
+void classify_sse2(const std::uint8_t* text, std::size_t count, ChunkMasks* masks) {
+  const auto mask = [](__m128i lanes) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))};
+  };
+  for (std::size_t chunk = 0; chunk < count; ++chunk, text += 64) {
+    ChunkMasks& m = masks[chunk];
+    m = {};
+    for (int lane = 0; lane < 4; ++lane) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * lane));
+      // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
+      const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+      const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
+                                           _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
+      const int shift = 16 * lane;
+      m.digit |= mask(_mm_or_si128(decimal, letter)) << shift;
+      m.space |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8(' '))) << shift;
+      m.line_feed |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))) << shift;
+    }
   }
-  return masks;
+}
+
+// The same with AVX2, for processors that have it (chosen at run time).
+__attribute__((target("avx2"))) void classify_avx2(const std::uint8_t* text, std::size_t count,
+                                                   ChunkMasks* masks) {
+  const auto mask = [](__m256i lanes) __attribute__((target("avx2"))) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes))};
+  };
+  for (std::size_t chunk = 0; chunk < count; ++chunk, text += 64) {
+    ChunkMasks& m = masks[chunk];
+    m = {};
+    for (int half = 0; half < 2; ++half) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * half));
+      const __m256i decimal = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('0' - 1)),
+                                               _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), c));
+      const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8('A' - 1)),
+                                              _mm256_cmpgt_epi8(_mm256_set1_epi8('F' + 1), c));
+      const int shift = 32 * half;
+      m.digit |= mask(_mm256_or_si256(decimal, letter)) << shift;
+      m.space |= mask(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' '))) << shift;
+      m.line_feed |= mask(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'))) << shift;
+    }
+  }
+}
+
+ChunkClassifier best_classifier() {
+  return __builtin_cpu_supports("avx2") ? classify_avx2 : classify_sse2;
 }
 #else
-ChunkMasks classify(const std::uint8_t* text) {
-  ChunkMasks masks;
-  for (unsigned i = 0; i < 64; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (is_hex_digit(text[i])) masks.digit |= bit;
-    if (text[i] == ' ') masks.space |= bit;
-    if (text[i] == '\n') masks.line_feed |= bit;
+void classify_bytewise(const std::uint8_t* text, std::size_t count, ChunkMasks* masks) {
+  for (std::size_t chunk = 0; chunk < count; ++chunk, text += 64) {
+    ChunkMasks& m = masks[chunk];
+    m = {};
+    for (unsigned i = 0; i < 64; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (is_hex_digit(text[i])) m.digit |= bit;
+      if (text[i] == ' ') m.space |= bit;
+      if (text[i] == '\n') m.line_feed |= bit;
+    }
   }
-  return masks;
+}
+
+ChunkClassifier best_classifier() {
+  return classify_bytewise;
+}
+#endif
+
+// What a row of clean chunks changes, followed mask by mask.
+struct CleanRun {
+  std::uint64_t open = 0;         // digits of the word going on at the end: 0, 1 or 2
+  std::uint64_t column = 0;       // bytes of the line so far
+  std::uint64_t lines = 0;        // line feeds taken
+  std::uint64_t bytes = 0;        // pairs closed
+  std::uint64_t pieces_left = 0;  // line reads before the limit
+  bool data_line = false;         // the line going on has a word
+};
+
+// Takes one chunk when it gives no finding: only digits, spaces and line
+// feeds, every run of digits a pair, no line past 98 characters, the limit
+// not in reach. Returns false, changing nothing, for any other chunk.
+[[gnu::always_inline]] inline bool take_clean_chunk(const ChunkMasks& masks, CleanRun& run) {
+  constexpr std::uint64_t last_bit = std::uint64_t{1} << 63;
+  const std::uint64_t digits = masks.digit;
+  const std::uint64_t line_feeds = masks.line_feed;
+  const std::uint64_t open = run.open;
+  if ((digits | masks.space | line_feeds) != ~std::uint64_t{0}) return false;
+  const std::uint64_t after_one = (digits << 1) | (open >= 1 ? 1 : 0);
+  const std::uint64_t after_two = (digits << 2) | (open >= 2 ? 1 : 0) | (open >= 1 ? 2 : 0);
+  if ((digits & after_one & after_two) != 0) return false;  // a run of three or more
+  const std::uint64_t run_ends = digits & ~(digits >> 1) & ~last_bit;
+  if ((run_ends & ~after_one) != 0) return false;    // a single digit
+  if (open == 1 && (digits & 1) == 0) return false;  // the word going on is one digit
+  const std::uint64_t first_line =
+      line_feeds != 0 ? static_cast<std::uint64_t>(std::countr_zero(line_feeds)) : 64;
+  if (run.column + first_line > longest_whole_line) return false;
+  const auto lines_ended = static_cast<std::uint64_t>(std::popcount(line_feeds));
+  if (run.lines + lines_ended >= run.pieces_left) return false;
+
+  run.bytes += static_cast<std::uint64_t>(std::popcount(run_ends)) +
+               (open == 2 && (digits & 1) == 0 ? 1 : 0);
+  if (line_feeds != 0) {
+    const int last_line_feed = 63 - std::countl_zero(line_feeds);
+    run.data_line = last_line_feed != 63 && (digits >> (last_line_feed + 1)) != 0;
+    run.lines += lines_ended;
+    run.column = static_cast<std::uint64_t>(std::countl_zero(line_feeds));
+  } else {
+    run.data_line = run.data_line || digits != 0;
+    run.column += 64;
+  }
+  run.open = (digits & last_bit) == 0 ? 0 : (digits >> 62) & 1 ? 2 : 1;
+  return true;
+}
+
+// Takes clean chunks from the front of `masks`; returns how many.
+using CleanChunkTaker = std::size_t (*)(const ChunkMasks* masks, std::size_t count, CleanRun& run);
+
+std::size_t take_clean_chunks_portable(const ChunkMasks* masks, std::size_t count, CleanRun& run) {
+  CleanRun local = run;  // a copy the masks cannot alias, so that it stays in registers
+  std::size_t taken = 0;
+  while (taken < count && take_clean_chunk(masks[taken], local)) ++taken;
+  run = local;
+  return taken;
+}
+
+#if HEXTAB_VECTOR_PATHS
+// The x86-64 baseline has no popcnt instruction, and the library call in its
+// place costs more than the rest of the chunk: processors that have it get
+// this copy.
+__attribute__((target("popcnt"))) std::size_t take_clean_chunks_popcnt(const ChunkMasks* masks,
+                                                                       std::size_t count,
+                                                                       CleanRun& run) {
+  CleanRun local = run;  // a copy the masks cannot alias, so that it stays in registers
+  std::size_t taken = 0;
+  while (taken < count && take_clean_chunk(masks[taken], local)) ++taken;
+  run = local;
+  return taken;
+}
+
+CleanChunkTaker best_clean_chunk_taker() {
+  return __builtin_cpu_supports("popcnt") ? take_clean_chunks_popcnt : take_clean_chunks_portable;
+}
+#else
+CleanChunkTaker best_clean_chunk_taker() {
+  return take_clean_chunks_portable;
 }
 #endif
 
@@ -268,42 +378,33 @@ class Explainer final : public TextObserver {
   // took; the state then is as if they had been followed byte by byte.
   std::size_t take_clean_chunks(const std::uint8_t* chunks, std::size_t count) {
     if (!calm()) return 0;
-    constexpr std::uint64_t last_bit = std::uint64_t{1} << 63;
-    std::uint64_t open = word_.open ? word_.length : 0;  // digits of the word going on
-    std::uint64_t column = column_;
-    std::uint64_t lines = 0;
-    std::uint64_t bytes = 0;
-    bool data_line = kind_ == LineKind::data;
+    CleanRun run;
+    run.open = word_.open ? word_.length : 0;
+    run.column = column_;
+    run.pieces_left = max_line_reads - pieces_;
+    run.data_line = kind_ == LineKind::data;
+    static const ChunkClassifier classify = best_classifier();
+    static const CleanChunkTaker take_from_batch = best_clean_chunk_taker();
+    // Classified in batches that grow while the chunks stay clean, so that
+    // text with findings everywhere classifies little in vain.
+    std::array<ChunkMasks, 32> batch;
     std::size_t taken = 0;
-    for (; taken < count; ++taken) {
-      const ChunkMasks masks = classify(chunks + 64 * taken);
-      const std::uint64_t digits = masks.digit;
-      const std::uint64_t line_feeds = masks.line_feed;
-      if ((digits | masks.space | line_feeds) != ~std::uint64_t{0}) break;
-      const std::uint64_t after_one = (digits << 1) | (open >= 1 ? 1 : 0);
-      const std::uint64_t after_two = (digits << 2) | (open >= 2 ? 1 : 0) | (open >= 1 ? 2 : 0);
-      if ((digits & after_one & after_two) != 0) break;  // a run of three or more
-      const std::uint64_t run_ends = digits & ~(digits >> 1) & ~last_bit;
-      if ((run_ends & ~after_one) != 0) break;    // a single digit
-      if (open == 1 && (digits & 1) == 0) break;  // the word going on is one digit
-      const std::uint64_t first_line =
-          line_feeds != 0 ? static_cast<std::uint64_t>(std::countr_zero(line_feeds)) : 64;
-      if (column + first_line > longest_whole_line) break;
-      const std::uint64_t lines_ended = bit_count(line_feeds);
-      if (pieces_ + lines + lines_ended >= max_line_reads) break;
-
-      bytes += bit_count(run_ends) + (open == 2 && (digits & 1) == 0 ? 1 : 0);
-      if (line_feeds != 0) {
-        const int last_line_feed = 63 - std::countl_zero(line_feeds);
-        data_line = last_line_feed != 63 && (digits >> (last_line_feed + 1)) != 0;
-        lines += lines_ended;
-        column = static_cast<std::uint64_t>(std::countl_zero(line_feeds));
-      } else {
-        data_line = data_line || digits != 0;
-        column += 64;
+    while (taken < count) {
+      const std::size_t size = std::min(count - taken, std::size_t{1} << batch_growth_);
+      classify(chunks + 64 * taken, size, batch.data());
+      const std::size_t clean = take_from_batch(batch.data(), size, run);
+      taken += clean;
+      if (clean < size) {
+        batch_growth_ = 0;
+        break;
       }
-      open = (digits & last_bit) == 0 ? 0 : (digits >> 62) & 1 ? 2 : 1;
+      if (batch_growth_ < 5) ++batch_growth_;
     }
+    const std::uint64_t column = run.column;
+    const std::uint64_t open = run.open;
+    const std::uint64_t lines = run.lines;
+    const std::uint64_t bytes = run.bytes;
+    const bool data_line = run.data_line;
     if (taken == 0) return 0;
 
     result_.bytes_from_words += bytes;
@@ -523,6 +624,7 @@ class Explainer final : public TextObserver {
   FindingSink& sink_;
   CheckResult& result_;
   AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
+  unsigned batch_growth_ = 0;  // chunks are classified 2^batch_growth_ at a time
 
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // bytes of the line so far
