@@ -261,20 +261,30 @@ int main(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (options_end || argument.size() < 2 || argument[0] != '-') {
       tables.push_back(argv[i]);
-    } else if (argument == "--") {
+      continue;
+    }
+    if (argument == "--") {
       options_end = true;
-    } else if (argument == "--json") {
+      continue;
+    }
+    // As GNU programs do, a long option may be cut short while it stays
+    // unambiguous, which here is down to its first letter: --j is --json.
+    const char* option = nullptr;
+    for (const char* name : {"--json", "--all", "--help", "--version"}) {
+      if (argument.size() > 2 && std::string_view(name).starts_with(argument)) option = name;
+    }
+    if (option == nullptr) return usage_error("unknown option '" + std::string(argument) + "'");
+    const std::string_view name = option;
+    if (name == "--json") {
       json = true;
-    } else if (argument == "--all") {
+    } else if (name == "--all") {
       all = true;
-    } else if (argument == "--help") {
+    } else if (name == "--help") {
       output.put(help_text);
       return output.close() == 0 ? status_clean : status_trouble;
-    } else if (argument == "--version") {
+    } else {
       output.put(std::string(program) + " " + HEXTAB_VERSION + "\n");
       return output.close() == 0 ? status_clean : status_trouble;
-    } else {
-      return usage_error("unknown option '" + std::string(argument) + "'");
     }
   }
   if (tables.empty()) return usage_error("no table named");

@@ -93,6 +93,18 @@ t_usage_error() {
   expect_stderr "$expected"
 }
 
+# Long options may be cut short, as with GNU programs.
+t_short_options() {
+  printf 'ab\n' >t.hex
+  run_tool --j --a t.hex
+  expect_status 1
+  stdout_lines | tail -n 1 | grep -qx '{"type":"summary","table":"t.hex","bytes":0,"warnings":1,"notes":0}' ||
+    fail "stdout: $(cat "$CAP/stdout")"
+  run_tool --vers
+  expect_status 0
+  stdout_lines | grep -qxE 'hextab-check [0-9.]+' || fail "stdout: $(cat "$CAP/stdout")"
+}
+
 t_dash_names() {
   printf 'AB\n' >-t.hex
   run_tool -- -t.hex
@@ -108,6 +120,7 @@ group_case args unknown-option t_usage_error \
   "hextab-check: unknown option '--every' (see hextab-check --help)" --every t.hex
 group_case args option-with-a-value t_usage_error \
   "hextab-check: unknown option '--json=yes' (see hextab-check --help)" t.hex --json=yes
+group_case args options-cut-short t_short_options
 group_case args names-after-double-dash t_dash_names
 
 # ----------------------------------------------------------------- output --
