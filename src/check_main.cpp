@@ -59,10 +59,23 @@ class Output {
 
 Output output;
 
-void complain(const std::string& line) {
-  const std::string text = std::string(program) + ": " + line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
+void write_error(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+void complain(const std::string& line) {
+  write_error(std::string(program) + ": " + line + "\n");
+}
+
+// "hextab-check: NAME: reason". A terminal shows the name as the text it is
+// (on Windows any name, at a console); a file or a pipe gets it as names
+// are shown there.
+void complain_about(const std::string& name, int error) {
+  const std::string reason = std::strerror(error);
+  const std::string prefix = std::string(program) + ": ";
+  if (hextab::platform::write_to_terminal(stderr, prefix + name + ": " + reason + "\n")) return;
+  write_error(prefix + hextab::platform::printable_name(name) + ": " + reason + "\n");
 }
 
 int usage_error(const std::string& reason) {
@@ -169,7 +182,13 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 // Prints the findings of one table as they come, up to the cap.
 class Printer final : public hextab::FindingSink {
  public:
-  Printer(std::string_view table, bool json, bool all) : table_(table), json_(json), all_(all) {}
+  // `table` as the platform gives names (UTF-8 on Windows), for JSON; text
+  // lines show it as diagnostics do.
+  Printer(const std::string& table, bool json, bool all)
+      : table_(table),
+        shown_name_(hextab::platform::printable_name(table)),
+        json_(json),
+        all_(all) {}
 
   void found(const hextab::Finding& finding) override {
     if (!all_ && shown_ == findings_shown) {
@@ -185,7 +204,7 @@ class Printer final : public hextab::FindingSink {
                  ",\"severity\":\"" + severity + "\",\"kind\":\"" + hextab::name_of(finding.kind) +
                  "\",\"message\":" + json_string(finding.text) + "}\n");
     } else {
-      output.put(std::string(table_) + ":" + std::to_string(finding.line) + ":" +
+      output.put(shown_name_ + ":" + std::to_string(finding.line) + ":" +
                  std::to_string(finding.column) + ": " + severity + ": " + finding.text + "\n");
     }
   }
@@ -196,7 +215,7 @@ class Printer final : public hextab::FindingSink {
         output.put("{\"type\":\"more\"," + json_table(table_) +
                    ",\"findings\":" + std::to_string(left_out_) + "}\n");
       } else {
-        output.put(std::string(table_) + ": " + plural(left_out_, "more finding", "more findings") +
+        output.put(shown_name_ + ": " + plural(left_out_, "more finding", "more findings") +
                    " not shown (--all shows every one)\n");
       }
     }
@@ -205,14 +224,15 @@ class Printer final : public hextab::FindingSink {
                  std::to_string(result.bytes) + ",\"warnings\":" + std::to_string(result.warnings) +
                  ",\"notes\":" + std::to_string(result.notes) + "}\n");
     } else {
-      output.put(std::string(table_) + ": " + plural(result.bytes, "byte", "bytes") + ", " +
+      output.put(shown_name_ + ": " + plural(result.bytes, "byte", "bytes") + ", " +
                  plural(result.warnings, "warning", "warnings") + ", " +
                  plural(result.notes, "note", "notes") + "\n");
     }
   }
 
  private:
-  std::string_view table_;
+  const std::string& table_;
+  std::string shown_name_;
   bool json_;
   bool all_;
   std::uint64_t shown_ = 0;
@@ -232,17 +252,17 @@ class FileSource final : public hextab::ByteSource {
 };
 
 // Checks one table; returns the exit status it calls for.
-int check(const char* name, bool json, bool all) {
+int check(const std::string& name, bool json, bool all) {
   hextab::platform::File file;
-  if (const int error = hextab::platform::open_for_reading(name, file)) {
-    complain(std::string(name) + ": " + std::strerror(error));
+  if (const int error = hextab::platform::open_for_reading(name.c_str(), file)) {
+    complain_about(name, error);
     return status_trouble;
   }
   FileSource source(file);
   Printer printer(name, json, all);
   const hextab::CheckResult result = hextab::check_table(source, printer);
   if (result.read_error != 0) {
-    complain(std::string(name) + ": " + std::strerror(result.read_error));
+    complain_about(name, result.read_error);
     return status_trouble;
   }
   printer.summary(result);
@@ -255,12 +275,14 @@ int main(int argc, char** argv) {
   hextab::platform::start_up();
   bool json = false;
   bool all = false;
-  std::vector<const char*> tables;
+  // On Windows, argv holds only what the ANSI code page can spell.
+  const std::vector<std::string> arguments = hextab::platform::program_arguments(argc, argv);
+  std::vector<std::string> tables;
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
     if (options_end || argument.size() < 2 || argument[0] != '-') {
-      tables.push_back(argv[i]);
+      tables.push_back(arguments[i]);
       continue;
     }
     if (argument == "--") {
@@ -290,12 +312,12 @@ int main(int argc, char** argv) {
   if (tables.empty()) return usage_error("no table named");
 
   int status = status_clean;
-  for (const char* table : tables) {
+  for (const std::string& table : tables) {
     const int table_status = check(table, json, all);
     if (table_status > status) status = table_status;
   }
   if (const int error = output.close()) {
-    complain(std::string("standard output: ") + std::strerror(error));
+    complain_about("standard output", error);
     return status_trouble;
   }
   return status;

@@ -279,6 +279,22 @@ t_dev_full() {
   expect_stderr "hextab-check: standard output: No space left on device"
 }
 
+# A name beyond what the Windows ANSI code page spells is opened all the
+# same and shown in UTF-8; its bytes are UTF-8 written out (a \u escape
+# would depend on the shell).
+t_name_beyond_ansi() {
+  locale -a 2>/dev/null | grep -qix 'c\.utf-\?8' || skip "no C.UTF-8 locale"
+  local name
+  name=$(printf 'tabl\303\251-\350\241\250.hex')
+  printf 'AB\n' >"$name"
+  LC_ALL=C.UTF-8 run_tool "$name"
+  expect_status 0
+  expect_stderr_empty
+  expect_stdout "$name: 1 byte, 0 warnings, 0 notes"
+  LC_ALL=C.UTF-8 run_tool --json "$name"
+  expect_stdout "{\"type\":\"summary\",\"table\":\"$name\",\"bytes\":1,\"warnings\":0,\"notes\":0}"
+}
+
 # Too long for hextab: one warning, 0 bytes, as hextab writes nothing.
 t_too_long() {
   yes AB | head -n 2000000 >t.hex
@@ -295,6 +311,7 @@ group_case status missing-table t_missing_table
 group_case status folder-as-table t_folder
 group_case status unreadable-table t_unreadable
 group_case status dev-full-as-output t_dev_full
+group_case status name-beyond-the-ansi-code-page t_name_beyond_ansi
 group_case status too-long t_too_long
 
 # ----------------------------------------------------------------- corpus --
