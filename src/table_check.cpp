@@ -276,8 +276,7 @@ struct Word {
   std::array<std::uint8_t, quoted_bytes> quote{};
   PairState pair = PairState::idle;
   std::uint8_t pending = 0;
-  bool after_prefix = false;  // began with 0x or 0X
-  std::uint64_t run = 0;      // digits in the run going on
+  std::uint64_t run = 0;  // digits in the run going on
   Problem problem = Problem::none;
   std::uint8_t problem_byte = 0;
   std::uint64_t problem_run = 0;
@@ -512,8 +511,7 @@ class Explainer final : public TextObserver {
 
     // The shape of the word.
     if (word_.length == 1 && word_.quote[0] == '0' && (c == 'x' || c == 'X')) {
-      word_.after_prefix = true;
-      word_.run = 0;
+      word_.run = 0;  // 0x or 0X: a prefix, not a digit and a letter
     } else if (is_hex_digit(c)) {
       ++word_.run;
     } else {
