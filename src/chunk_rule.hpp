@@ -224,6 +224,16 @@ inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t cl
   return out + count;
 }
 
+// The entry of a vector path. On 32-bit x86 a caller may leave the stack
+// only 4-byte aligned (Windows does, and so may code from other compilers),
+// while the vectors the path keeps there want 16 or 32: the entry realigns
+// it rather than count on the compiler to assume the worst of its callers.
+#if defined(__i386__) && defined(__GNUC__)
+#define HEXTAB_VECTOR_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define HEXTAB_VECTOR_ENTRY
+#endif
+
 // The chunk loop of a vector path.
 template <class Path>
 inline std::size_t scan_chunks_with(const std::uint8_t* text, std::size_t size, ScanState& state,

@@ -78,12 +78,23 @@ std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState&
   return static_cast<std::size_t>(out - start);
 }
 
-ChunkScanner best_chunk_scanner() {
+std::vector<ChunkPath> chunk_paths() {
 #if HEXTAB_VECTOR_PATHS
-  return __builtin_cpu_supports("avx2") ? scan_chunks_avx2 : scan_chunks_sse2;
+  // The checks ask the processor (cpuid), and for AVX2 the system too: it
+  // must save the 256-bit registers on a task switch.
+  return {{"sse2", scan_chunks_sse2, __builtin_cpu_supports("sse2") != 0},
+          {"avx2", scan_chunks_avx2, __builtin_cpu_supports("avx2") != 0}};
 #else
-  return nullptr;
+  return {};
 #endif
+}
+
+ChunkScanner best_chunk_scanner() {
+  ChunkScanner best = nullptr;
+  for (const ChunkPath& path : chunk_paths()) {
+    if (path.runs_here) best = path.scan;
+  }
+  return best;
 }
 
 std::size_t scan_text_with(ChunkScanner chunks, std::span<const std::uint8_t> text,

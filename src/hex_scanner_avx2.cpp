@@ -153,8 +153,8 @@ struct Avx2 {
 
 }  // namespace
 
-std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
-                             std::uint8_t* out) {
+HEXTAB_VECTOR_ENTRY std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size,
+                                                 ScanState& state, std::uint8_t* out) {
   return scan_chunks_with<Avx2>(text, size, state, out);
 }
 

@@ -1,4 +1,5 @@
-// The SSE2 path: the x86-64 baseline, so it needs no check at run time.
+// The SSE2 path: every x86-64 processor has it, and most 32-bit ones; chosen
+// at run time where it is there.
 #include <emmintrin.h>
 
 #include "chunk_rule.hpp"
@@ -71,8 +72,8 @@ struct Sse2 {
 
 }  // namespace
 
-std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanState& state,
-                             std::uint8_t* out) {
+HEXTAB_VECTOR_ENTRY std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size,
+                                                 ScanState& state, std::uint8_t* out) {
   return scan_chunks_with<Sse2>(text, size, state, out);
 }
 

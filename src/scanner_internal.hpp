@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "hex_scanner.hpp"
 
@@ -32,8 +33,10 @@ std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState&
 using ChunkScanner = std::size_t (*)(const std::uint8_t* text, std::size_t size, ScanState& state,
                                      std::uint8_t* out);
 
-// The vector paths exist where the x86-64 baseline guarantees SSE2.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The vector paths exist on x86, 64-bit and 32-bit. Each is compiled for its
+// own instruction set and taken only where the processor has it: every
+// x86-64 processor has SSE2, but not every 32-bit one.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define HEXTAB_VECTOR_PATHS 1
 #else
 #define HEXTAB_VECTOR_PATHS 0
@@ -43,6 +46,16 @@ std::size_t scan_chunks_sse2(const std::uint8_t* text, std::size_t size, ScanSta
                              std::uint8_t* out);
 std::size_t scan_chunks_avx2(const std::uint8_t* text, std::size_t size, ScanState& state,
                              std::uint8_t* out);
+
+// A vector path built into this program.
+struct ChunkPath {
+  const char* name;
+  ChunkScanner scan;
+  bool runs_here;  // whether this processor has its instructions
+};
+
+// Every vector path of this build, slowest first; empty where there is none.
+std::vector<ChunkPath> chunk_paths();
 
 // The fastest path this processor runs, or nullptr where there is none.
 ChunkScanner best_chunk_scanner();

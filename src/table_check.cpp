@@ -101,9 +101,11 @@ struct ChunkMasks {
 using ChunkClassifier = void (*)(const std::uint8_t* text, std::size_t count, ChunkMasks* masks);
 
 #if HEXTAB_VECTOR_PATHS
-void classify_sse2(const std::uint8_t* text, std::size_t count, ChunkMasks* masks) {
-  const auto mask = [](__m128i lanes) {
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes))};
+// Compiled for SSE2 alone: not every 32-bit processor has it.
+__attribute__((target("sse2"))) void classify_sse2(const std::uint8_t* text, std::size_t count,
+                                                   ChunkMasks* masks) {
+  const auto mask = [](int lane_bits) {
+    return std::uint64_t{static_cast<std::uint16_t>(lane_bits)};
   };
   for (std::size_t chunk = 0; chunk < count; ++chunk, text += 64) {
     ChunkMasks& m = masks[chunk];
@@ -116,9 +118,9 @@ void classify_sse2(const std::uint8_t* text, std::size_t count, ChunkMasks* mask
       const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
                                            _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
       const int shift = 16 * lane;
-      m.digit |= mask(_mm_or_si128(decimal, letter)) << shift;
-      m.space |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8(' '))) << shift;
-      m.line_feed |= mask(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))) << shift;
+      m.digit |= mask(_mm_movemask_epi8(_mm_or_si128(decimal, letter))) << shift;
+      m.space |= mask(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')))) << shift;
+      m.line_feed |= mask(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')))) << shift;
     }
   }
 }
@@ -146,10 +148,8 @@ __attribute__((target("avx2"))) void classify_avx2(const std::uint8_t* text, std
   }
 }
 
-ChunkClassifier best_classifier() {
-  return __builtin_cpu_supports("avx2") ? classify_avx2 : classify_sse2;
-}
-#else
+#endif
+
 void classify_bytewise(const std::uint8_t* text, std::size_t count, ChunkMasks* masks) {
   for (std::size_t chunk = 0; chunk < count; ++chunk, text += 64) {
     ChunkMasks& m = masks[chunk];
@@ -164,9 +164,12 @@ void classify_bytewise(const std::uint8_t* text, std::size_t count, ChunkMasks* 
 }
 
 ChunkClassifier best_classifier() {
+#if HEXTAB_VECTOR_PATHS
+  if (__builtin_cpu_supports("avx2")) return classify_avx2;
+  if (__builtin_cpu_supports("sse2")) return classify_sse2;
+#endif
   return classify_bytewise;
 }
-#endif
 
 // What a row of clean chunks changes, followed mask by mask.
 struct CleanRun {

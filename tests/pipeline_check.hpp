@@ -181,10 +181,9 @@ struct ScanPath {
 // instruction.
 inline std::vector<ScanPath> scan_paths() {
   std::vector<ScanPath> paths{{"scan_text", true, nullptr}, {"bytewise", false, nullptr}};
-#if HEXTAB_VECTOR_PATHS
-  paths.push_back({"sse2", false, detail::scan_chunks_sse2});
-  if (__builtin_cpu_supports("avx2")) paths.push_back({"avx2", false, detail::scan_chunks_avx2});
-#endif
+  for (const detail::ChunkPath& chunks : detail::chunk_paths()) {
+    if (chunks.runs_here) paths.push_back({chunks.name, false, chunks.scan});
+  }
   return paths;
 }
 

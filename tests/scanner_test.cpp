@@ -139,6 +139,60 @@ TEST(HexScanner, TextSplitAnywhereScansTheSame) {
   }
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+TEST(HexScanner, BuildsBothVectorPathsOnX86) {
+  std::vector<std::string> names;
+  for (const detail::ChunkPath& path : detail::chunk_paths()) names.push_back(path.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sse2", "avx2"}));
+#if defined(__x86_64__)
+  EXPECT_TRUE(detail::chunk_paths().front().runs_here) << "every x86-64 processor has SSE2";
+#endif
+}
+#endif
+
+#if defined(__i386__) && defined(__GNUC__)
+// Calls `chunks` with the stack 4 bytes off the 16-byte alignment that GCC
+// keeps, as Windows and code from other compilers may call on 32-bit x86:
+// the vector paths must not assume it.
+extern "C" __attribute__((naked)) std::size_t call_with_stack_off_by_4(
+    detail::ChunkScanner /*chunks*/, const std::uint8_t* /*text*/, std::size_t /*size*/,
+    ScanState* /*state*/, std::uint8_t* /*out*/) {
+  asm("push %ebp\n\t"
+      "mov %esp, %ebp\n\t"
+      "and $-16, %esp\n\t"
+      "sub $4, %esp\n\t"  // four arguments and the return address leave it 8 past
+      "push 24(%ebp)\n\t"
+      "push 20(%ebp)\n\t"
+      "push 16(%ebp)\n\t"
+      "push 12(%ebp)\n\t"
+      "call *8(%ebp)\n\t"
+      "leave\n\t"
+      "ret");
+}
+
+TEST(HexScanner, VectorPathsRunOnAStackOffItsAlignment) {
+  const std::string text = mixed_text().substr(0, 64 * 60);
+  for (const detail::ChunkPath& path : detail::chunk_paths()) {
+    if (!path.runs_here) continue;
+    ScanState aligned_state;
+    ScanState off_state;
+    std::vector<std::uint8_t> aligned_out(scan_capacity(text.size()));
+    std::vector<std::uint8_t> off_out(scan_capacity(text.size()));
+    // The chunk loop reads the two characters before the text: start after two.
+    const auto* start = as_bytes(text).data() + 2;
+    const std::size_t size = text.size() - 64;
+    const std::size_t aligned_count = path.scan(start, size, aligned_state, aligned_out.data());
+    const std::size_t off_count =
+        call_with_stack_off_by_4(path.scan, start, size, &off_state, off_out.data());
+    aligned_out.resize(aligned_count);
+    off_out.resize(off_count);
+    EXPECT_GT(aligned_count, 0u) << path.name;
+    EXPECT_EQ(hex(off_out), hex(aligned_out)) << path.name;
+    EXPECT_EQ(off_state.pieces_completed, aligned_state.pieces_completed) << path.name;
+  }
+}
+#endif
+
 TEST(HexScanner, CountsPiecesAsLineReads) {
   struct PieceCase {
     const char* what;
