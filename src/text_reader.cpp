@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "byte_search.hpp"
+
 namespace hextab {
 namespace {
 
@@ -13,10 +15,9 @@ std::uint8_t* drop_cr_before_lf(std::uint8_t* begin, std::uint8_t* end) {
   std::uint8_t* write = begin;
   const std::uint8_t* read = begin;
   while (read < end) {
-    const auto* cr = static_cast<const std::uint8_t*>(
-        std::memchr(read, '\r', static_cast<std::size_t>(end - read)));
-    const std::uint8_t* stop = cr == nullptr ? end : cr + 1;
-    const bool dropped = cr != nullptr && stop < end && *stop == '\n';
+    const std::uint8_t* cr = find_byte(read, end, '\r');
+    const std::uint8_t* stop = cr == end ? end : cr + 1;
+    const bool dropped = cr != end && stop < end && *stop == '\n';
     const std::size_t keep = static_cast<std::size_t>(stop - read) - (dropped ? 1 : 0);
     if (write != read) std::memmove(write, read, keep);
     write += keep;
@@ -43,10 +44,10 @@ std::size_t TextReader::fill() {
     ended_ = true;
     return 0;
   }
-  if (const void* z = std::memchr(fresh, ctrl_z, got.count)) {
+  if (const std::uint8_t* z = find_byte(fresh, fresh + got.count, ctrl_z); z != fresh + got.count) {
     ended_ = true;
     ended_at_ctrl_z_ = true;
-    const auto size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - fresh);
+    const auto size = static_cast<std::size_t>(z - fresh);
     after_ctrl_z_ = {fresh + size + 1, got.count - size - 1};
     return size;
   }
