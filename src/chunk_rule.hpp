@@ -29,6 +29,28 @@ struct ChunkClasses {
   std::uint64_t nul = 0;  // may be left 0 when every character is a digit or separator
 };
 
+// The number of bits set. In 32-bit registers without POPCNT a 64-bit count
+// is a call into the compiler's runtime library, once or more a chunk:
+// counted in place, 32 bits at a time, it is several times faster.
+constexpr std::uint32_t count_ones(std::uint32_t bits) {
+#if defined(__i386__) && !defined(__POPCNT__)
+  bits -= (bits >> 1) & 0x55555555u;
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+#else
+  return static_cast<std::uint32_t>(std::popcount(bits));
+#endif
+}
+
+constexpr std::uint32_t count_ones(std::uint64_t bits) {
+#if defined(__i386__) && !defined(__POPCNT__)
+  return count_ones(static_cast<std::uint32_t>(bits)) +
+         count_ones(static_cast<std::uint32_t>(bits >> 32));
+#else
+  return static_cast<std::uint32_t>(std::popcount(bits));
+#endif
+}
+
 // Bits 0 to `last` (last < 64).
 constexpr std::uint64_t bits_through(std::uint32_t last) {
   return last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
@@ -100,7 +122,7 @@ constexpr PairState exit_in_phase(PairState entry) {
 
 // Bytes a chunk in phase writes: one per separator.
 constexpr std::uint32_t bytes_in_phase(std::uint32_t phase) {
-  return static_cast<std::uint32_t>(std::popcount(every_third << phase));
+  return count_ones(every_third << phase);
 }
 
 // Any other chunk: other bytes, longer runs of digits, NULs, a cut.
@@ -169,7 +191,7 @@ inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*
   }
 
   const std::uint64_t line_feeds = classes.line_feed;
-  std::uint64_t pieces = static_cast<std::uint64_t>(std::popcount(line_feeds));
+  std::uint64_t pieces = count_ones(line_feeds);
   std::uint64_t cut_before = 0;  // bit k: a new piece begins at position k
   bool fills_at_end = false;
   const std::uint32_t last_of_piece = piece_capacity - 1 - length;
@@ -212,16 +234,29 @@ inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*
 
 // Writes pairs[i] for every bit i of `closed`, in order; returns the new end.
 // Writes up to 7 spare bytes past it.
-inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t closed,
-                                     std::uint8_t* out) {
-  const auto count = static_cast<std::uint32_t>(std::popcount(closed));
+template <class Bits>
+inline std::uint8_t* emit_bits(const std::uint8_t* pairs, Bits closed, std::uint8_t* out) {
+  constexpr unsigned last_bit = 8 * sizeof(Bits) - 1;
+  const std::uint32_t count = count_ones(closed);
   for (std::uint32_t written = 0; written < count; written += 8) {
     for (std::uint32_t k = 0; k < 8; ++k) {  // without a branch on each bit
-      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & 63u];
+      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & last_bit];
       closed &= closed - 1;
     }
   }
   return out + count;
+}
+
+inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t closed,
+                                     std::uint8_t* out) {
+#if defined(__i386__)
+  // In 32-bit registers a 64-bit countr_zero is a library call for every
+  // byte: the halves go apart. The second overwrites the first's spare bytes.
+  out = emit_bits(pairs, static_cast<std::uint32_t>(closed), out);
+  return emit_bits(pairs + 32, static_cast<std::uint32_t>(closed >> 32), out);
+#else
+  return emit_bits(pairs, closed, out);
+#endif
 }
 
 // The entry of a vector path. On 32-bit x86 a caller may leave the stack
