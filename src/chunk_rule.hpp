@@ -1,13 +1,13 @@
-// The rule applied to 64 characters at once, on bit masks of their classes.
-// Included by each vector path; kept in an unnamed namespace so that every
-// path gets its own copy, compiled for its own instruction set.
+// The rule applied to a chunk of characters at once, on bit masks of their
+// classes. Included by each vector path; kept in an unnamed namespace so that
+// every path gets its own copy, compiled for its own instruction set.
 //
 // A path is a struct with four static functions:
 //   ChunkClasses classify(const std::uint8_t* text);
-//       the classes of the 64 characters at text;
+//       the classes of the chunk_size characters at text;
 //   void pairs(const std::uint8_t* text, std::uint8_t* pairs);
 //       pairs[i] := the byte that text[i - 2] and text[i - 1] spell;
-//   std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out);
+//   std::uint8_t* emit(const std::uint8_t* pairs, ChunkMask closed, std::uint8_t* out);
 //       writes pairs[i] for each bit i of closed, in order; returns the end;
 //   std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase, std::uint8_t* out);
 //       writes the bytes of a chunk of the usual table (below); returns the end.
@@ -22,17 +22,31 @@
 namespace hextab::detail {
 namespace {
 
+// A chunk is as wide as a general register: 64 characters on a 64-bit
+// target, 32 on a 32-bit one, where a 64-bit mask would take two registers
+// and every shift, add and count on it several instructions. (Measured under
+// Wine: the usual table about as fast either way, within 5 %, most other
+// input classes 10 to 45 % faster in chunks of 32.) Bit i of a mask stands
+// for character i of the chunk.
+#if defined(__i386__)
+using ChunkMask = std::uint32_t;
+#else
+using ChunkMask = std::uint64_t;
+#endif
+constexpr std::uint32_t chunk_size = 8 * sizeof(ChunkMask);
+static_assert(64 % chunk_size == 0, "the chunk loop takes multiples of 64 characters");
+
 struct ChunkClasses {
-  std::uint64_t digit = 0;
-  std::uint64_t separator = 0;
-  std::uint64_t line_feed = 0;
-  std::uint64_t nul = 0;  // may be left 0 when every character is a digit or separator
+  ChunkMask digit = 0;
+  ChunkMask separator = 0;
+  ChunkMask line_feed = 0;
+  ChunkMask nul = 0;  // may be left 0 when every character is a digit or separator
 };
 
-// The number of bits set. In 32-bit registers without POPCNT a 64-bit count
-// is a call into the compiler's runtime library, once or more a chunk:
-// counted in place, 32 bits at a time, it is several times faster.
-constexpr std::uint32_t count_ones(std::uint32_t bits) {
+// The number of bits set. Without POPCNT (the SSE2 path of a 32-bit build)
+// the compiler makes this a call into its runtime library, once or more a
+// chunk; counted in place it is several times faster.
+constexpr std::uint32_t count_ones(ChunkMask bits) {
 #if defined(__i386__) && !defined(__POPCNT__)
   bits -= (bits >> 1) & 0x55555555u;
   bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
@@ -42,62 +56,60 @@ constexpr std::uint32_t count_ones(std::uint32_t bits) {
 #endif
 }
 
-constexpr std::uint32_t count_ones(std::uint64_t bits) {
-#if defined(__i386__) && !defined(__POPCNT__)
-  return count_ones(static_cast<std::uint32_t>(bits)) +
-         count_ones(static_cast<std::uint32_t>(bits >> 32));
-#else
-  return static_cast<std::uint32_t>(std::popcount(bits));
-#endif
+// Bits 0 to `last` (last < chunk_size).
+constexpr ChunkMask bits_through(std::uint32_t last) {
+  return last >= chunk_size - 1 ? ~ChunkMask{0} : (ChunkMask{2} << last) - 1;
 }
 
-// Bits 0 to `last` (last < 64).
-constexpr std::uint64_t bits_through(std::uint32_t last) {
-  return last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
-}
-
-// Positions 0, 3, 6, ... 63 of a chunk; shifted by 1 and 2, the other two
+// Positions 0, 3, 6, ... of a chunk; shifted by 1 and 2, the other two
 // residues modulo 3.
-constexpr std::uint64_t every_third = 0x9249249249249249;
+constexpr auto every_third = static_cast<ChunkMask>(0x9249249249249249);
+
+// The state after a run of n digits, for n modulo 3: a third digit drops the
+// pair and begins nothing.
+constexpr PairState after_digits[3] = {PairState::idle, PairState::one_digit,
+                                       PairState::two_digits};
 
 // The digits of every run that begins at a bit of `starts`: adding a run's
 // lowest bit carries through the run, so the sum differs from the digits
 // exactly on it (and on the bit above, which is not a digit).
-constexpr std::uint64_t runs_from(std::uint64_t digits, std::uint64_t starts) {
+constexpr ChunkMask runs_from(ChunkMask digits, ChunkMask starts) {
   return ((digits + starts) ^ digits) & digits;
 }
 
 // The positions where a pair closes when runs of any length occur; `exit`
-// gets the state after bit 63.
-inline std::uint64_t closed_by_runs(std::uint64_t digits, std::uint64_t after_digit,
-                                    std::uint64_t cut_before, PairState entry, PairState& exit) {
-  const std::uint64_t starts = digits & ~after_digit;
+// gets the state after the chunk's last bit.
+inline ChunkMask closed_by_runs(ChunkMask digits, ChunkMask after_digit, ChunkMask cut_before,
+                                PairState entry, PairState& exit) {
+  const ChunkMask starts = digits & ~after_digit;
   // A run going on from the chunk before counts from where it began: one
   // position back after one digit, two after two.
-  const std::uint64_t going_on = digits & after_digit & 1;
-  const std::uint64_t going_on_two_back = entry == PairState::two_digits ? going_on : 0;
-  const std::uint64_t going_on_one_back = entry == PairState::one_digit ? going_on : 0;
-  const std::uint64_t starts_by_residue[3] = {starts & every_third,
-                                              (starts & (every_third << 1)) | going_on_two_back,
-                                              (starts & (every_third << 2)) | going_on_one_back};
+  const ChunkMask going_on = digits & after_digit & 1;
+  const ChunkMask going_on_two_back = entry == PairState::two_digits ? going_on : 0;
+  const ChunkMask going_on_one_back = entry == PairState::one_digit ? going_on : 0;
+  const ChunkMask starts_by_residue[3] = {starts & every_third,
+                                          (starts & (every_third << 1)) | going_on_two_back,
+                                          (starts & (every_third << 2)) | going_on_one_back};
 
   // Carries must not run across a cut: the two sides are added apart.
-  const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
-  const std::uint64_t digits_below = digits & below_cut;
-  const std::uint64_t digits_above = digits & ~below_cut;
+  const ChunkMask below_cut = cut_before - 1;  // all bits when there is no cut
+  const ChunkMask digits_below = digits & below_cut;
+  const ChunkMask digits_above = digits & ~below_cut;
   // A pair waiting from the chunk before closes at position 0.
-  std::uint64_t closed = entry == PairState::two_digits ? 1 : 0;
-  std::uint64_t run_at_end = 0;  // residue + 1 of the start of a run reaching bit 63
+  ChunkMask closed = entry == PairState::two_digits ? 1 : 0;
+  std::uint32_t run_at_end = 0;  // residue + 1 of the start of a run reaching the last bit
   for (int residue = 0; residue < 3; ++residue) {
-    const std::uint64_t run_starts = starts_by_residue[residue];
-    const std::uint64_t runs = runs_from(digits_below, run_starts & below_cut) |
-                               runs_from(digits_above, run_starts & ~below_cut);
+    const ChunkMask run_starts = starts_by_residue[residue];
+    const ChunkMask runs = runs_from(digits_below, run_starts & below_cut) |
+                           runs_from(digits_above, run_starts & ~below_cut);
     closed |= (runs << 1) & (every_third << ((residue + 2) % 3));
-    if ((runs >> 63) != 0) run_at_end = static_cast<std::uint64_t>(residue) + 1;
+    if ((runs >> (chunk_size - 1)) != 0) run_at_end = static_cast<std::uint32_t>(residue) + 1;
   }
-  // A run from residue r through bit 63 has 64 - r digits, modulo 3.
-  constexpr PairState after_run_from[4] = {PairState::idle, PairState::one_digit, PairState::idle,
-                                           PairState::two_digits};
+  // A run from residue r through the last bit has chunk_size - r digits,
+  // modulo 3.
+  constexpr PairState after_run_from[4] = {PairState::idle, after_digits[chunk_size % 3],
+                                           after_digits[(chunk_size + 2) % 3],
+                                           after_digits[(chunk_size + 1) % 3]};
   exit = after_run_from[run_at_end];
   return closed & ~cut_before;
 }
@@ -109,14 +121,17 @@ constexpr std::uint32_t phase_of(PairState entry) {
   return 2 - static_cast<std::uint32_t>(entry);
 }
 
-constexpr std::uint64_t separators_in_phase(PairState entry) {
+constexpr ChunkMask separators_in_phase(PairState entry) {
   return every_third << phase_of(entry);
 }
 
-// After a chunk in phase: position 63 is a separator in phase 0, the second
-// digit of a pair in phase 1 and the first in phase 2.
+// After a chunk in phase: the last position is a separator, the first digit
+// of a pair or its second, as it lies from the phase (with 64 characters: a
+// separator in phase 0, the second digit in phase 1, the first in phase 2).
 constexpr PairState exit_in_phase(PairState entry) {
-  constexpr PairState exits[3] = {PairState::idle, PairState::two_digits, PairState::one_digit};
+  constexpr PairState exits[3] = {after_digits[(chunk_size - 1) % 3],
+                                  after_digits[(chunk_size - 2) % 3],
+                                  after_digits[(chunk_size - 3) % 3]};
   return exits[phase_of(entry)];
 }
 
@@ -128,41 +143,40 @@ constexpr std::uint32_t bytes_in_phase(std::uint32_t phase) {
 // Any other chunk: other bytes, longer runs of digits, NULs, a cut.
 template <class Path>
 inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std::uint8_t* text,
-                                          std::uint64_t cut_before, PairState entry,
-                                          std::uint8_t* out, PairState& exit,
-                                          bool& dropping_at_end) {
-  const std::uint64_t line_feeds = classes.line_feed;
-  std::uint64_t digits = classes.digit;
-  std::uint64_t separators = classes.separator;
+                                          ChunkMask cut_before, PairState entry, std::uint8_t* out,
+                                          PairState& exit, bool& dropping_at_end) {
+  const ChunkMask line_feeds = classes.line_feed;
+  ChunkMask digits = classes.digit;
+  ChunkMask separators = classes.separator;
   if (classes.nul != 0 || entry == PairState::rest_dropped) [[unlikely]] {
     // A NUL drops the rest of its piece, up to the next line feed or cut:
     // carries from each NUL run through the positions where the piece goes
     // on. The two sides of a cut are added apart, so that a NUL that begins
     // the new piece still drops the rest of it.
-    const std::uint64_t below_cut = cut_before - 1;  // all bits when there is no cut
-    const std::uint64_t goes_on_below = ~line_feeds & below_cut;
-    const std::uint64_t goes_on_above = ~line_feeds & ~below_cut;
-    const std::uint64_t drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
-    const std::uint64_t dropped = runs_from(goes_on_below, drop_starts & below_cut) |
-                                  runs_from(goes_on_above, drop_starts & ~below_cut) | drop_starts;
+    const ChunkMask below_cut = cut_before - 1;  // all bits when there is no cut
+    const ChunkMask goes_on_below = ~line_feeds & below_cut;
+    const ChunkMask goes_on_above = ~line_feeds & ~below_cut;
+    const ChunkMask drop_starts = classes.nul | (entry == PairState::rest_dropped ? 1 : 0);
+    const ChunkMask dropped = runs_from(goes_on_below, drop_starts & below_cut) |
+                              runs_from(goes_on_above, drop_starts & ~below_cut) | drop_starts;
     digits &= ~dropped;
     separators &= ~dropped;
-    dropping_at_end = (dropped >> 63) != 0;
+    dropping_at_end = (dropped >> (chunk_size - 1)) != 0;
     if (entry == PairState::rest_dropped) entry = PairState::idle;
   }
 
-  const std::uint64_t digit_before = entry != PairState::idle;  // at position -1
-  const std::uint64_t after_digit = ((digits << 1) | digit_before) & ~cut_before;
-  std::uint64_t closed = 0;
-  const std::uint64_t after_two_digits =
+  const ChunkMask digit_before = entry != PairState::idle;  // at position -1
+  const ChunkMask after_digit = ((digits << 1) | digit_before) & ~cut_before;
+  ChunkMask closed = 0;
+  const ChunkMask after_two_digits =
       ((digits << 2) | (digit_before << 1) | (entry == PairState::two_digits ? 1 : 0)) &
       ~(cut_before | (cut_before << 1));
   if ((digits & after_digit & after_two_digits) == 0) [[likely]] {
     // The usual table: no run longer than two, so a separator closes a pair
     // exactly when the two characters before it are digits of its piece.
     closed = after_digit & after_two_digits;
-    if ((digits >> 63) != 0) {
-      exit = (after_digit >> 63) != 0 ? PairState::two_digits : PairState::one_digit;
+    if ((digits >> (chunk_size - 1)) != 0) {
+      exit = (after_digit >> (chunk_size - 1)) != 0 ? PairState::two_digits : PairState::one_digit;
     }
   } else {
     closed = closed_by_runs(digits, after_digit, cut_before, entry, exit);
@@ -190,15 +204,15 @@ inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*
     length = 0;
   }
 
-  const std::uint64_t line_feeds = classes.line_feed;
-  std::uint64_t pieces = count_ones(line_feeds);
-  std::uint64_t cut_before = 0;  // bit k: a new piece begins at position k
+  const ChunkMask line_feeds = classes.line_feed;
+  ChunkMask pieces = count_ones(line_feeds);
+  ChunkMask cut_before = 0;  // bit k: a new piece begins at position k
   bool fills_at_end = false;
   const std::uint32_t last_of_piece = piece_capacity - 1 - length;
-  if (last_of_piece < 64 && (line_feeds & bits_through(last_of_piece)) == 0) {
+  if (last_of_piece < chunk_size && (line_feeds & bits_through(last_of_piece)) == 0) {
     ++pieces;  // the piece fills up before any line feed ends it
-    if (last_of_piece < 63) {
-      cut_before = std::uint64_t{1} << (last_of_piece + 1);
+    if (last_of_piece < chunk_size - 1) {
+      cut_before = ChunkMask{1} << (last_of_piece + 1);
     } else {
       fills_at_end = true;
     }
@@ -223,9 +237,9 @@ inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*
   if (line_feeds != 0) {
     length = static_cast<std::uint32_t>(std::countl_zero(line_feeds));
   } else if (cut_before != 0) {
-    length = 63 - last_of_piece;
+    length = chunk_size - 1 - last_of_piece;
   } else {
-    length = fills_at_end ? piece_capacity : length + 64;
+    length = fills_at_end ? piece_capacity : length + chunk_size;
   }
   state.piece_length = length;
   state.pieces_completed += pieces;
@@ -234,29 +248,16 @@ inline void scan_chunk(const std::uint8_t* text, ScanState& state, std::uint8_t*
 
 // Writes pairs[i] for every bit i of `closed`, in order; returns the new end.
 // Writes up to 7 spare bytes past it.
-template <class Bits>
-inline std::uint8_t* emit_bits(const std::uint8_t* pairs, Bits closed, std::uint8_t* out) {
-  constexpr unsigned last_bit = 8 * sizeof(Bits) - 1;
+inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, ChunkMask closed,
+                                     std::uint8_t* out) {
   const std::uint32_t count = count_ones(closed);
   for (std::uint32_t written = 0; written < count; written += 8) {
     for (std::uint32_t k = 0; k < 8; ++k) {  // without a branch on each bit
-      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & last_bit];
+      out[written + k] = pairs[static_cast<unsigned>(std::countr_zero(closed)) & (chunk_size - 1)];
       closed &= closed - 1;
     }
   }
   return out + count;
-}
-
-inline std::uint8_t* emit_bit_by_bit(const std::uint8_t* pairs, std::uint64_t closed,
-                                     std::uint8_t* out) {
-#if defined(__i386__)
-  // In 32-bit registers a 64-bit countr_zero is a library call for every
-  // byte: the halves go apart. The second overwrites the first's spare bytes.
-  out = emit_bits(pairs, static_cast<std::uint32_t>(closed), out);
-  return emit_bits(pairs + 32, static_cast<std::uint32_t>(closed >> 32), out);
-#else
-  return emit_bits(pairs, closed, out);
-#endif
 }
 
 // The entry of a vector path. On 32-bit x86 a caller may leave the stack
@@ -277,7 +278,7 @@ inline std::size_t scan_chunks_with(const std::uint8_t* text, std::size_t size, 
   std::uint8_t* const start = out;
   // A copy the output cannot alias, so that it stays in registers.
   ScanState local = state;
-  for (std::size_t at = 0; at < size; at += 64) scan_chunk<Path>(text + at, local, out);
+  for (std::size_t at = 0; at < size; at += chunk_size) scan_chunk<Path>(text + at, local, out);
   // Only the last two digits can still be pending.
   local.pending_byte =
       static_cast<std::uint8_t>((nibble_of(text[size - 2]) << 4) | nibble_of(text[size - 1]));

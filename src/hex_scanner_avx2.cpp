@@ -16,7 +16,7 @@ inline __m256i nibbles(__m256i c) {
   return _mm256_sub_epi8(_mm256_sub_epi8(c, _mm256_set1_epi8('0')), letter);
 }
 
-inline std::uint64_t mask_of(__m256i lanes) {
+inline ChunkMask mask_of(__m256i lanes) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
@@ -60,7 +60,7 @@ constexpr auto phase_layouts = [] {
     layout.first_digits.fill(0x80);  // zero
     layout.second_digits.fill(0x80);
     std::uint8_t written = 0;
-    for (std::uint32_t lane = 0; lane < 4; ++lane) {
+    for (std::uint32_t lane = 0; lane < chunk_size / 16; ++lane) {
       layout.lane_start[lane] = written;
       std::uint32_t packed = 0;
       for (std::uint8_t at = 0; at < 16; ++at) {
@@ -78,7 +78,7 @@ constexpr auto phase_layouts = [] {
 struct Avx2 {
   static ChunkClasses classify(const std::uint8_t* text) {
     ChunkClasses classes;
-    for (int half = 0; half < 2; ++half) {
+    for (std::uint32_t half = 0; half < chunk_size / 32; ++half) {
       const __m256i c = load(text + 32 * half);
       // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
       const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
@@ -87,15 +87,15 @@ struct Avx2 {
           _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
                                           _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
                           line_feed);
-      const int shift = 32 * half;
+      const std::uint32_t shift = 32 * half;
       classes.digit |= mask_of(digit) << shift;
       classes.separator |= mask_of(separator) << shift;
       classes.line_feed |= mask_of(line_feed) << shift;
     }
     // A NUL is neither a digit nor a separator: look for one only where
     // some character is neither.
-    if ((classes.digit | classes.separator) != ~std::uint64_t{0}) {
-      for (int half = 0; half < 2; ++half) {
+    if ((classes.digit | classes.separator) != ~ChunkMask{0}) {
+      for (std::uint32_t half = 0; half < chunk_size / 32; ++half) {
         const __m256i nul = _mm256_cmpeq_epi8(load(text + 32 * half), _mm256_setzero_si256());
         classes.nul |= mask_of(nul) << (32 * half);
       }
@@ -104,7 +104,7 @@ struct Avx2 {
   }
 
   static void pairs(const std::uint8_t* text, std::uint8_t* pairs) {
-    for (int half = 0; half < 2; ++half) {
+    for (std::uint32_t half = 0; half < chunk_size / 32; ++half) {
       const std::uint8_t* at = text + 32 * half;
       const __m256i high = _mm256_and_si256(_mm256_slli_epi16(nibbles(load(at - 2)), 4),
                                             _mm256_set1_epi8(static_cast<char>(0xF0)));
@@ -114,8 +114,8 @@ struct Avx2 {
   }
 
   // Packs eight pairs at a time with one shuffle: no work per closed pair.
-  static std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
-    for (int group = 0; group < 8; ++group, closed >>= 8) {
+  static std::uint8_t* emit(const std::uint8_t* pairs, ChunkMask closed, std::uint8_t* out) {
+    for (std::uint32_t group = 0; group < chunk_size / 8; ++group, closed >>= 8) {
       const auto mask = static_cast<std::size_t>(closed & 0xFF);
       const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 8 * group));
       const __m128i shuffle =
@@ -131,7 +131,7 @@ struct Avx2 {
   static std::uint8_t* emit_in_phase(const std::uint8_t* text, std::uint32_t phase,
                                      std::uint8_t* out) {
     const PhaseLayout& layout = phase_layouts[phase];
-    for (std::size_t half = 0; half < 2; ++half) {
+    for (std::size_t half = 0; half < chunk_size / 32; ++half) {
       const std::uint8_t* at = text + 32 * half;
       const auto* first = reinterpret_cast<const __m256i*>(layout.first_digits.data()) + half;
       const auto* second = reinterpret_cast<const __m256i*>(layout.second_digits.data()) + half;

@@ -12,7 +12,7 @@ inline __m128i nibbles(__m128i c) {
   return _mm_sub_epi8(_mm_sub_epi8(c, _mm_set1_epi8('0')), letter);
 }
 
-inline std::uint64_t mask_of(__m128i lanes) {
+inline ChunkMask mask_of(__m128i lanes) {
   return static_cast<std::uint16_t>(_mm_movemask_epi8(lanes));
 }
 
@@ -23,7 +23,7 @@ inline __m128i load(const std::uint8_t* at) {
 struct Sse2 {
   static ChunkClasses classify(const std::uint8_t* text) {
     ChunkClasses classes;
-    for (int lane = 0; lane < 4; ++lane) {
+    for (std::uint32_t lane = 0; lane < chunk_size / 16; ++lane) {
       const __m128i c = load(text + 16 * lane);
       // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
       const __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
@@ -35,7 +35,7 @@ struct Sse2 {
                                                           _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
                                              line_feed);
       const __m128i nul = _mm_cmpeq_epi8(c, _mm_setzero_si128());
-      const int shift = 16 * lane;
+      const std::uint32_t shift = 16 * lane;
       classes.digit |= mask_of(_mm_or_si128(decimal, letter)) << shift;
       classes.separator |= mask_of(separator) << shift;
       classes.line_feed |= mask_of(line_feed) << shift;
@@ -45,7 +45,7 @@ struct Sse2 {
   }
 
   static void pairs(const std::uint8_t* text, std::uint8_t* pairs) {
-    for (int lane = 0; lane < 4; ++lane) {
+    for (std::uint32_t lane = 0; lane < chunk_size / 16; ++lane) {
       const std::uint8_t* at = text + 16 * lane;
       const __m128i high = _mm_and_si128(_mm_slli_epi16(nibbles(load(at - 2)), 4),
                                          _mm_set1_epi8(static_cast<char>(0xF0)));
@@ -54,7 +54,7 @@ struct Sse2 {
     }
   }
 
-  static std::uint8_t* emit(const std::uint8_t* pairs, std::uint64_t closed, std::uint8_t* out) {
+  static std::uint8_t* emit(const std::uint8_t* pairs, ChunkMask closed, std::uint8_t* out) {
     return emit_bit_by_bit(pairs, closed, out);
   }
 
