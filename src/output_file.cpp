@@ -11,8 +11,10 @@ constexpr std::size_t temp_batch = std::size_t{1} << 20;
 }  // namespace
 
 OutputFile::OutputFile(const char* name) : name_(name), target_(platform::locate_output(name)) {
-  // First, so that a failed allocation finds no temporary file to leave.
-  make_room(temp_batch);
+  // First, so that a failed allocation finds no temporary file to leave. One
+  // page, which a small table never outgrows: the buffer grows with the
+  // output, up to a batch when replacing.
+  make_room(AlignedBuffer::alignment);
   first_error_ = target_.error;
   replacing_ = target_.kind != platform::FileKind::other;
   if (first_error_ == 0 && replacing_) {
@@ -41,7 +43,7 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
 std::uint8_t* OutputFile::room(std::size_t size) {
   // Once an error is known, bytes only need somewhere to go.
   if (first_error_ != 0) pending_size_ = 0;
-  if (replacing_ && pending_size_ + size > temp_batch) flush_to_temp();
+  if (replacing_ && pending_size_ + size > temp_batch) flush_to_temp(false);
   make_room(pending_size_ + size);
   return pending_->data() + pending_size_;
 }
@@ -50,21 +52,27 @@ void OutputFile::add(std::size_t size) {
   pending_size_ += size;
 }
 
+// Grown, not allocated at full size: a small table then never pays for
+// mapping and unmapping a whole batch.
 void OutputFile::make_room(std::size_t size) {
   if (pending_ && pending_->size() >= size) return;
-  auto larger =
-      std::make_unique<AlignedBuffer>(std::max(size, pending_ ? 2 * pending_->size() : size));
+  std::size_t grown = pending_ ? 2 * pending_->size() : size;
+  if (replacing_) grown = std::min(grown, temp_batch);
+  auto larger = std::make_unique<AlignedBuffer>(std::max(size, grown));
   if (pending_) std::copy_n(pending_->data(), pending_size_, larger->data());
   pending_ = std::move(larger);
 }
 
-void OutputFile::flush_to_temp() {
+void OutputFile::flush_to_temp(bool last_batch) {
   if (first_error_ == 0) first_error_ = temp_.write_all(pending_->data(), pending_size_);
   // Renamed over an existing file, the temporary file is first written out
   // to disk by the file system (so that a crash soon after cannot leave the
   // name empty), and the rename waits for that. Started batch by batch, the
-  // writing runs beside the conversion instead.
-  if (first_error_ == 0 && pending_size_ != 0 && target_.kind == platform::FileKind::regular)
+  // writing runs beside the conversion instead. The last batch is left to
+  // the rename, which comes next: started here, it would have nothing left
+  // to run beside, and a small table would pay a system call for nothing.
+  if (first_error_ == 0 && !last_batch && pending_size_ != 0 &&
+      target_.kind == platform::FileKind::regular)
     platform::start_writing_out(temp_, temp_size_, pending_size_);
   temp_size_ += pending_size_;
   pending_size_ = 0;
@@ -86,7 +94,7 @@ Failure OutputFile::commit() {
     const int close_error = direct.close();
     return fail(error != 0 ? error : close_error);
   }
-  flush_to_temp();
+  flush_to_temp(true);
   if (first_error_ == 0)
     first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
   const int close_error = temp_.close();

@@ -62,7 +62,7 @@ class OutputFile final : public ByteSink {
   Failure commit();
 
  private:
-  void flush_to_temp();
+  void flush_to_temp(bool last_batch);
   void make_room(std::size_t size);
   Failure fail(int error) const { return {name_, error}; }
   void discard_temp();

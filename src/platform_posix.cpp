@@ -41,16 +41,19 @@ extern "C" void remove_temp_and_die(int signal_number) {
   std::raise(signal_number);
 }
 
-// A signal the caller chose to ignore stays ignored.
+// A signal the caller chose to ignore stays ignored. Each handler is set by
+// the call that returns the old action, one system call on every run; the
+// rare ignored signal gets its old action back at once, while the caller
+// (create_temp_beside) still blocks interrupts.
 void set_interrupt_handlers(bool removing) {
   for (std::size_t i = 0; i < std::size(interrupt_signals); ++i) {
     if (removing) {
       struct sigaction action {};
       action.sa_handler = remove_temp_and_die;
       sigemptyset(&action.sa_mask);
-      sigaction(interrupt_signals[i], nullptr, &previous_actions[i]);
-      if (previous_actions[i].sa_handler != SIG_IGN) {
-        sigaction(interrupt_signals[i], &action, nullptr);
+      sigaction(interrupt_signals[i], &action, &previous_actions[i]);
+      if (previous_actions[i].sa_handler == SIG_IGN) {
+        sigaction(interrupt_signals[i], &previous_actions[i], nullptr);
       }
     } else {
       sigaction(interrupt_signals[i], &previous_actions[i], nullptr);

@@ -660,6 +660,21 @@ t_closed_pipe() {
   expect_listing big.txt
 }
 
+# wait_in_read PID : waits for the temporary file and, where /proc tells,
+# for the tool to be asleep: it then waits in its read, past everything that
+# comes before. Fails (and kills the tool) if it never gets there.
+wait_in_read() {
+  local tool=$1
+  waiting_in_read() {
+    [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ] &&
+      { [ ! -r /proc/$tool/stat ] || [ "$(sed 's/.*) //' /proc/$tool/stat | cut -d' ' -f1)" = S ]; }
+  }
+  if ! wait_for 200 waiting_in_read; then
+    kill -KILL "$tool" 2>/dev/null
+    fail "the tool never came to wait in its read with its temporary file made"
+  fi
+}
+
 # The tool blocks reading a FIFO that this shell keeps open: it is surely
 # between creating its temporary file and committing it when the signal comes.
 t_signal() {
@@ -679,16 +694,7 @@ t_signal() {
   "${HEXTAB[@]}" in.fifo out.bin >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
   local tool=$!
   printf 'AB CD\n' >&3
-  # Waits for the temporary file and, where /proc tells, for the tool to be
-  # asleep: it then waits in its read, past everything that comes before.
-  waiting_in_read() {
-    [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ] &&
-      { [ ! -r /proc/$tool/stat ] || [ "$(sed 's/.*) //' /proc/$tool/stat | cut -d' ' -f1)" = S ]; }
-  }
-  if ! wait_for 200 waiting_in_read; then
-    kill -KILL $tool 2>/dev/null
-    fail "the tool never came to wait in its read with its temporary file made"
-  fi
+  wait_in_read $tool
   kill -"$signal" $tool
   # Closed before waiting: a tool that outlived the signal reads to the end.
   exec 3>&-
@@ -696,6 +702,28 @@ t_signal() {
   STATUS=$?
   expect_status $((128 + number))
   expect_old out.bin
+  expect_listing in.fifo out.bin
+}
+
+# Started with SIGTERM ignored (as under nohup for SIGHUP), the tool keeps it
+# ignored while it holds its temporary file: the signal changes nothing and
+# the run converts the whole table.
+t_signal_ignored() {
+  posix_only "signals are POSIX"
+  mkfifo in.fifo
+  old_output out.bin
+  exec 3<>in.fifo
+  (trap '' TERM && exec "${HEXTAB[@]}" in.fifo out.bin >"$CAP/stdout" 2>"$CAP/stderr" 3>&-) &
+  local tool=$!
+  printf 'AB CD\n' >&3
+  wait_in_read $tool
+  kill -TERM $tool
+  printf 'EF\n' >&3
+  exec 3>&-
+  wait $tool
+  STATUS=$?
+  expect_success
+  expect_bytes out.bin "AB CD EF"
   expect_listing in.fifo out.bin
 }
 
@@ -712,6 +740,7 @@ group_case safety long-proc-link-target t_long_link_target
 group_case safety closed-pipe-is-a-failure t_closed_pipe
 group_case safety sigterm-while-reading t_signal TERM
 group_case safety sighup-while-reading t_signal HUP
+group_case safety ignored-sigterm-stays-ignored t_signal_ignored
 
 # ----------------------------------------------------------------- limits --
 # Tables at the line-read limit, made here: 'AB' lines, a few MB each.
