@@ -10,13 +10,15 @@
 # memory, and runs the scanning-core benchmark. Nothing here is a test: it
 # prints numbers and whether each goal is met, and never fails on a goal.
 #
-# ROUNDS (default 15) and SCAN_REPETITIONS (default 20) set how many runs.
+# ROUNDS (default 15), TINY_RUNS (default 150: the runs of one timed loop on
+# the tiny table) and SCAN_REPETITIONS (default 20) set how many runs.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 rounds=${ROUNDS:-15}
 scan_repetitions=${SCAN_REPETITIONS:-20}
+tiny_runs=${TINY_RUNS:-150}
 
 need_package() {  # command, Debian package
   if ! command -v "$1" >/dev/null 2>&1; then
@@ -36,9 +38,11 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== build (Release, build-bench)"
 cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build-bench" --target hextab hextab_scan_benchmark -j "$(nproc)" >/dev/null
+cmake --build "$root/build-bench" --target hextab hextab_scan_benchmark hextab_spawn_loop \
+  -j "$(nproc)" >/dev/null
 hextab=$root/build-bench/hextab
 scan_benchmark=$root/build-bench/bench/hextab_scan_benchmark
+spawn_loop=$root/build-bench/bench/hextab_spawn_loop
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -117,6 +121,23 @@ free_ms() {  # on_disk or in_cache
 }
 echo "  written out to disk (sync first): $(free_ms on_disk) ms;  never written out: $(free_ms in_cache) ms (medians of 5)"
 echo "  (bytes.fromhex pays the first when its open() empties the old output; hextab in its rename)"
+
+# A tiny table, as build scripts convert by the hundred: nearly all of a run
+# is starting the process and handling the files. Each timed sample is a loop
+# of whole runs timed from inside one process (hextab_spawn_loop), so that no
+# interpreter's own start-up is in it; the loops alternate between the tools.
+tiny=$work/tiny_lf.txt
+tiny_case() {  # title, the goal (at most this many times xxd's time), whether outputs are new
+  local fresh_hextab=- fresh_xxd=-
+  if [[ $3 == new ]]; then fresh_hextab=$work/out.tiny fresh_xxd=$work/out.tiny_xxd; fi
+  echo "== tiny table ($(stat -c %s "$tiny") bytes), $rounds alternating rounds of $tiny_runs runs each, $1"
+  python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base hextab --at-most "xxd=$2" \
+    "hextab=$spawn_loop $tiny_runs $fresh_hextab $hextab $tiny $work/out.tiny" \
+    "xxd=$spawn_loop $tiny_runs $fresh_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
+  echo "  (times are per run: the median over rounds of each loop's mean)"
+}
+tiny_case "each into a new file (removed before each run, untimed)" 0.85 new
+tiny_case "each replacing its output of the run before" 1.0 replace
 
 echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
 hyperfine -N --warmup 20 --runs 300 --style basic \
