@@ -12,7 +12,8 @@
 #   CASE_UMASK  optional: the umask each case runs under (else the caller's);
 # then calls harness_begin NAME, runs its cases with run_case, and ends with
 # harness_end: the line "N passed, N failed, N skipped", status 1 when a
-# case failed.
+# case failed, 77 (skipped, to ctest's SKIP_RETURN_CODE) when every case was
+# skipped.
 #
 # Every case runs in a subshell inside its own empty folder ($PWD); what the
 # tool prints goes to $CAP, outside that folder, so listings see only files.
@@ -77,10 +78,27 @@ run_case() {
   rm -rf "$dir"
 }
 
-# harness_end : the closing line; fails when a case failed.
+# harness_end : the closing line; fails when a case failed, and is skipped
+# (77) when no case ran to its end.
 harness_end() {
   echo "$passed passed, $failed failed, $skipped skipped"
-  [ $failed -eq 0 ]
+  [ $failed -eq 0 ] || return 1
+  [ $passed -gt 0 ] || [ $skipped -eq 0 ] || return 77
+}
+
+# corpus_table NAME : CORPUS_TABLE is the path of the real table NAME in the
+# folder $HEXTAB_CORPUS (cmake/corpus.cmake). Without that folder the case
+# is skipped, or fails when HEXTAB_REQUIRE_CORPUS=1; a folder without the
+# table fails the case.
+corpus_table() {
+  local folder=${HEXTAB_CORPUS:-}
+  if [ -z "$folder" ] || [ ! -d "$folder" ]; then
+    local why="no corpus of real tables${folder:+ at $folder} (set HEXTAB_CORPUS to its folder)"
+    [ "${HEXTAB_REQUIRE_CORPUS:-0}" != 1 ] || fail "$why, and HEXTAB_REQUIRE_CORPUS asks for it"
+    skip "$why"
+  fi
+  [ -r "$folder/$1" ] || fail "corpus table $folder/$1 not found"
+  CORPUS_TABLE=$folder/$1
 }
 
 # ---------------------------------------------------------------- checks --

@@ -14,8 +14,9 @@
 # that the program follows.
 # GROUP is one of: args rules files safety limits corpus (all when left out).
 #
-# The real tables come from ../shared/corpus beside the repository's root, or
-# from $HEXTAB_CORPUS when set.
+# The real tables of the corpus group come from $HEXTAB_CORPUS when set, else
+# from ../shared/corpus beside the repository's root; without them those
+# cases are skipped (see corpus_table in harness.sh).
 #
 # Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo; run as root,
 # setpriv or runuser (util-linux) for the one case run as the user nobody.
@@ -48,7 +49,7 @@ done
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
+export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
 
 CASE_UMASK=022
 harness_begin cli
@@ -871,8 +872,8 @@ group_case limits crlf-lines-across-reads t_limit_crlf
 # reasoning about the rule with grep, sed or a small tokenizer.
 
 corpus_file() {
-  [ -r "$CORPUS/$1" ] || fail "corpus table $CORPUS/$1 not found (HEXTAB_CORPUS or ../shared/corpus)"
-  cp "$CORPUS/$1" table.txt
+  corpus_table "$1"
+  cp "$CORPUS_TABLE" table.txt
   # Every line fits in one line read (98 characters and its line end), so
   # no line is cut into pieces.
   local longest
