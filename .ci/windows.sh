@@ -27,7 +27,9 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.gbk'; then
   localedef -i zh_CN -f GBK zh_CN.GBK
 fi
 
-cmake --preset windows
+# HEXTAB_REQUIRE_CORPUS=ON in the environment (as .ci/run sets it): the
+# corpus tests must run, not skip.
+cmake --preset windows ${HEXTAB_REQUIRE_CORPUS:+-DHEXTAB_REQUIRE_CORPUS=$HEXTAB_REQUIRE_CORPUS}
 cmake --build --preset windows -j "$(nproc)"
 
 for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe; do
