@@ -127,23 +127,29 @@ echo "  (bytes.fromhex pays the first when its open() empties the old output; he
 # of whole runs timed from inside one process (hextab_spawn_loop), so that no
 # interpreter's own start-up is in it; the loops alternate between the tools.
 tiny=$work/tiny_lf.txt
-tiny_case() {  # title, the goal (at most this many times xxd's time), whether outputs are new
-  local fresh_hextab=- fresh_xxd=-
-  if [[ $3 == new ]]; then fresh_hextab=$work/out.tiny fresh_xxd=$work/out.tiny_xxd; fi
+tiny_case() {  # title, goal (at most this many times xxd's time), new|replace, folder of the outputs
+  local fresh_hextab=- fresh_xxd=- out=$4
+  if [[ $3 == new ]]; then fresh_hextab=$out/out.tiny fresh_xxd=$out/out.tiny_xxd; fi
   echo "== tiny table ($(stat -c %s "$tiny") bytes), $rounds alternating rounds of $tiny_runs runs each, $1"
   python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base hextab --at-most "xxd=$2" \
-    "hextab=$spawn_loop $tiny_runs $fresh_hextab $hextab $tiny $work/out.tiny" \
-    "xxd=$spawn_loop $tiny_runs $fresh_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
+    "hextab=$spawn_loop $tiny_runs $fresh_hextab $hextab $tiny $out/out.tiny" \
+    "xxd=$spawn_loop $tiny_runs $fresh_xxd xxd -r -p $tiny $out/out.tiny_xxd" | grep -v '^  commands:'
   echo "  (times are per run: the median over rounds of each loop's mean)"
 }
-tiny_case "each into a new file (removed before each run, untimed)" 0.85 new
-tiny_case "each replacing its output of the run before" 1.0 replace
+tiny_case "each into a new file (removed before each run, untimed)" 0.85 new "$work"
+tiny_case "each replacing its output of the run before" 1.0 replace "$work"
+# Replacing frees the old output's data, which xxd -r, writing into the old
+# file without emptying it, never does; some file systems make the freeing
+# wait for the disk. The same case in memory (tmpfs) shows the rest.
+if shm=$(mktemp -d /dev/shm/hextab-bench.XXXXXX 2>/dev/null); then
+  trap 'rm -rf "$work" "$shm"' EXIT
+  tiny_case "each replacing its output of the run before, outputs in $shm ($(df -T "$shm" | awk 'NR==2 {print $2}'))" \
+    1.0 replace "$shm"
+fi
 
-echo "== small inputs: the tiny table ($(stat -c %s "$work/tiny_lf.txt") bytes) and 10,000 lines"
+echo "== a small table: 10,000 lines ($(stat -c %s "$work/small_lf.txt") bytes)"
 hyperfine -N --warmup 20 --runs 300 --style basic \
-  "$hextab $work/tiny_lf.txt $work/out.tiny" \
-  "$hextab $work/small_lf.txt $work/out.small" \
-  "xxd -r -p $work/tiny_lf.txt $work/out.tiny_xxd" 2>&1 | grep -Ev '^\s*$'
+  "$hextab $work/small_lf.txt $work/out.small" 2>&1 | grep -Ev '^\s*$'
 
 echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
