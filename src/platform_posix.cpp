@@ -291,11 +291,15 @@ const char manual_location[] = "manual: man hextab";
 namespace {
 
 // Asks the user's locale (LC_ALL, LC_CTYPE, LANG) without making it the
-// process's: everything else keeps the C locale.
+// process's: everything else keeps the C locale. The codeset is read with
+// the locale in use on this thread alone, since in a statically linked
+// program glibc's nl_langinfo_l() gives the C locale's whatever it is asked.
 bool locale_is_utf8() {
   const locale_t users = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (users == static_cast<locale_t>(nullptr)) return false;
-  const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, users), "UTF-8") == 0;
+  const locale_t previous = ::uselocale(users);
+  const bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  ::uselocale(previous);
   ::freelocale(users);
   return utf8;
 }

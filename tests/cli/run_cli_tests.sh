@@ -360,7 +360,10 @@ memory_limits() {
   local from=$1 to=$2 step=$3 limit short=0 started=no
   for ((limit = from; limit <= to; limit += step)); do
     run_under_limit "$limit"
-    if [ "$STATUS" -eq 127 ] && [ $started = no ] && grep -q 'error while loading' "$CAP/stderr"; then
+    # Not started: the dynamic loader, or a static program's own start-up,
+    # found too little memory.
+    if [ "$STATUS" -eq 127 ] && [ $started = no ] &&
+      grep -qE 'error while loading|Cannot allocate TLS block' "$CAP/stderr"; then
       continue
     fi
     started=yes
