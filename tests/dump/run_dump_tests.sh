@@ -10,11 +10,12 @@
 # PLATFORM is posix or windows: cases that need what only POSIX systems have
 # (permission bits, /dev/full, directories as input) are skipped on windows,
 # and there the messages end in CR LF.
-# GROUP is one of: args table files failures limits roundtrip (all when left
-# out).
+# GROUP is one of: args table files failures limits roundtrip corpus (all
+# when left out).
 #
-# The real tables come from ../shared/corpus beside the repository's root, or
-# from $HEXTAB_CORPUS when set.
+# The real tables of the corpus group come from $HEXTAB_CORPUS when set, else
+# from ../shared/corpus beside the repository's root; without them those
+# cases are skipped (see corpus_table in ../cli/harness.sh).
 #
 # Needs: bash, coreutils, xxd, python3.
 set -u
@@ -54,7 +55,7 @@ absolute_words CONVERTER
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
+export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
 
 CASE_UMASK=022
 harness_begin dump
@@ -556,8 +557,8 @@ t_every_value() {
 }
 
 corpus_file() {
-  [ -r "$CORPUS/$1" ] || fail "corpus table $CORPUS/$1 not found (HEXTAB_CORPUS or ../shared/corpus)"
-  cp "$CORPUS/$1" original.txt
+  corpus_table "$1"
+  cp "$CORPUS_TABLE" original.txt
 }
 
 # A real table converted, dumped in several layouts, converted back.
@@ -594,14 +595,14 @@ group_case roundtrip every-byte-value t_every_value
 for table in coreboot-lp5-spd-1.hex coreboot-glados-samsung.spd.hex coreboot-link-lowercase.spd.hex \
   coreboot-kahlee-hynix.spd.hex coreboot-apu2-commented.spd.hex veer-el2-cmark.hex veer-eh2-dhry.hex \
   e200-coremark4sim.verilog; do
-  group_case roundtrip "corpus $table" t_corpus_roundtrip "$table"
+  group_case corpus "roundtrip $table" t_corpus_roundtrip "$table"
 done
-group_case roundtrip corpus-lp5-written-back-identical t_corpus_identical
+group_case corpus lp5-written-back-identical t_corpus_identical
 
 # ------------------------------------------------------------------- end --
 
 if [ $ran -eq 0 ]; then
-  echo "no case in group '$ONLY_GROUP' (groups: args table files failures limits roundtrip)" >&2
+  echo "no case in group '$ONLY_GROUP' (groups: args table files failures limits roundtrip corpus)" >&2
   exit 2
 fi
 harness_end
