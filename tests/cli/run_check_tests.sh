@@ -11,8 +11,10 @@
 # output lines end in CR LF. GROUP is one of: args output status corpus (all
 # when left out).
 #
-# The real tables come from ../shared/corpus beside the repository's root, or
-# from $HEXTAB_CORPUS when set. Needs: bash, coreutils, python3.
+# The real tables of the corpus group come from $HEXTAB_CORPUS when set, else
+# from ../shared/corpus beside the repository's root; without them those
+# cases are skipped (see corpus_table in harness.sh). Needs: bash, coreutils,
+# python3.
 set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
@@ -41,7 +43,7 @@ done
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-CORPUS=${HEXTAB_CORPUS:-$REPO_ROOT/../shared/corpus}
+export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
 
 harness_begin check
 
@@ -320,8 +322,8 @@ group_case status too-long t_too_long
 # out here without the checker, says.
 
 corpus_file() {
-  [ -r "$CORPUS/$1" ] || fail "corpus table $CORPUS/$1 not found (HEXTAB_CORPUS or ../shared/corpus)"
-  cp "$CORPUS/$1" table.hex
+  corpus_table "$1"
+  cp "$CORPUS_TABLE" table.hex
 }
 
 # check_corpus WARNINGS NOTES : checks table.hex as JSON into $CAP/findings;
