@@ -1,5 +1,5 @@
 # The corpus: real hex tables from other projects, kept outside the
-# repository because of their licences. Tests that convert them find the
+# repository because of their licences. Tests that use them find the
 # folder in the environment variable HEXTAB_CORPUS, which
 # hextab_test_uses_corpus() sets for them.
 #
@@ -26,7 +26,7 @@ elseif(HEXTAB_REQUIRE_CORPUS)
                       "'${HEXTAB_CORPUS}': set HEXTAB_CORPUS to the folder of real tables.")
 else()
   set(HEXTAB_CORPUS_FOUND OFF)
-  message(STATUS "No corpus of real tables at '${HEXTAB_CORPUS}': the tests that convert them "
+  message(STATUS "No corpus of real tables at '${HEXTAB_CORPUS}': the tests that use them "
                  "will report themselves skipped (set HEXTAB_CORPUS to the folder to run them)")
 endif()
 
