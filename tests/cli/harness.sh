@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The case runner and checks shared by the shell tests of hextab
-# (tests/cli/run_cli_tests.sh, tests/windows/run_windows_tests.sh). Sourced,
-# not run:
+# (tests/cli/run_cli_tests.sh and run_check_tests.sh, tests/dump,
+# tests/windows). Sourced, not run:
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 #
@@ -10,14 +10,71 @@
 #               path);
 #   NL          the line end of the tool's messages ($'\n' or $'\r\n');
 #   CASE_UMASK  optional: the umask each case runs under (else the caller's);
-# then calls harness_begin NAME, runs its cases with run_case, and ends with
-# harness_end: the line "N passed, N failed, N skipped", status 1 when a
-# case failed, 77 (skipped, to ctest's SKIP_RETURN_CODE) when every case was
-# skipped.
+# (a script whose cases come in groups sets the first two, and more, from
+# its arguments with read_arguments), then calls harness_begin NAME, runs its
+# cases with run_case (or group_case), and ends with harness_end: the line
+# "N passed, N failed, N skipped", status 1 when a case failed, 77 (skipped,
+# to ctest's SKIP_RETURN_CODE) when every case was skipped.
 #
 # Every case runs in a subshell inside its own empty folder ($PWD); what the
 # tool prints goes to $CAP, outside that folder, so listings see only files.
 # A case fails with status 1 (fail), or is skipped with status 77 (skip).
+
+HARNESS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# read_arguments "VARIABLE=LABEL..." "GROUP..." ARG... : the arguments of a
+# script whose cases come in groups:
+#
+#   SCRIPT COMMAND... posix|windows [GROUP]
+#
+# one COMMAND for each VARIABLE=LABEL: how to run a program, split into words
+# into the array VARIABLE (LABEL names it in the usage line), each relative
+# path made absolute, since cases run in folders of their own. Sets PLATFORM
+# and NL (the platform's line end), ONLY_GROUP (empty: every group) and
+# CASE_GROUPS, and HEXTAB_CORPUS, unless set, to ../shared/corpus beside the
+# repository's root. Exits with status 2 on a wrong argument.
+read_arguments() {
+  local commands named labels=()
+  read -r -a commands <<<"$1"
+  CASE_GROUPS=$2
+  shift 2
+  for named in "${commands[@]}"; do labels+=("${named#*=}"); done
+  if [ $# -lt $((${#commands[@]} + 1)) ]; then
+    echo "usage: $0 ${labels[*]} posix|windows [GROUP]" >&2
+    exit 2
+  fi
+  for named in "${commands[@]}"; do
+    read_command "${named%%=*}" "${named#*=}" "$1"
+    shift
+  done
+  PLATFORM=$1
+  ONLY_GROUP=${2:-}
+  case $PLATFORM in
+    posix) NL=$'\n' ;;
+    windows) NL=$'\r\n' ;;
+    *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
+  esac
+  local repo_root
+  repo_root=$(git -C "$HARNESS_DIR" rev-parse --show-toplevel 2>/dev/null || (cd "$HARNESS_DIR/../.." && pwd))
+  export HEXTAB_CORPUS=${HEXTAB_CORPUS-$repo_root/../shared/corpus}
+}
+
+# read_command VARIABLE LABEL TEXT : the array VARIABLE, TEXT split into
+# words, with each word that names an existing relative path made absolute.
+read_command() {
+  local -n words=$1
+  read -r -a words <<<"$3"
+  if [ ${#words[@]} -eq 0 ]; then
+    echo "$0: empty $2" >&2
+    exit 2
+  fi
+  local i
+  for i in "${!words[@]}"; do
+    if [[ ${words[$i]} != /* && ${words[$i]} == */* && -e ${words[$i]} ]]; then
+      words[i]=$PWD/${words[$i]}
+    fi
+  done
+}
 
 # harness_begin NAME : the folder of all cases, removed at exit; the counters.
 harness_begin() {
@@ -76,6 +133,27 @@ run_case() {
   fi
   chmod -R u+rwx "$dir" 2>/dev/null
   rm -rf "$dir"
+}
+
+# group_case GROUP NAME FUNCTION [ARG...] : the case, when its group is run.
+group_case() {
+  local group=$1 name=$2
+  shift 2
+  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
+  run_case "$group/$name" "$@"
+}
+
+# posix_only WHY : skips the case on windows.
+posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
+
+# groups_end : harness_end, after the cases of a script run by group; fails
+# with status 2 when the group asked for holds no case.
+groups_end() {
+  if [ $ran -eq 0 ]; then
+    echo "no case in group '$ONLY_GROUP' (groups: $CASE_GROUPS)" >&2
+    exit 2
+  fi
+  harness_end
 }
 
 # harness_end : the closing line; fails when a case failed, and is skipped

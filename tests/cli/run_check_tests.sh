@@ -19,42 +19,9 @@ set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 CHECK_COMMAND HEXTAB_COMMAND posix|windows [GROUP]" >&2
-  exit 2
-fi
-read -r -a HEXTAB <<<"$1"
-read -r -a CONVERTER <<<"$2"
-PLATFORM=$3
-ONLY_GROUP=${4:-}
-case $PLATFORM in
-  posix) NL=$'\n' ;;
-  windows) NL=$'\r\n' ;;
-  *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
-esac
-for i in "${!HEXTAB[@]}"; do
-  word=${HEXTAB[$i]}
-  if [[ $word != /* && $word == */* && -e $word ]]; then HEXTAB[$i]=$PWD/$word; fi
-done
-for i in "${!CONVERTER[@]}"; do
-  word=${CONVERTER[$i]}
-  if [[ $word != /* && $word == */* && -e $word ]]; then CONVERTER[$i]=$PWD/$word; fi
-done
-
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
+read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status corpus" "$@"
 
 harness_begin check
-
-posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
-
-group_case() {
-  local group=$1 name=$2
-  shift 2
-  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
-  run_case "$group/$name" "$@"
-}
 
 # expect_stdout LINE... : stdout is exactly these lines.
 expect_stdout() {
@@ -404,8 +371,4 @@ group_case corpus e200-addresses t_corpus_addresses e200-coremark4sim.verilog
 
 # ------------------------------------------------------------------- end --
 
-if [ $ran -eq 0 ]; then
-  echo "no case in group '$ONLY_GROUP' (groups: args output status corpus)" >&2
-  exit 2
-fi
-harness_end
+groups_end

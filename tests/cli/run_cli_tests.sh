@@ -24,32 +24,7 @@ set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 HEXTAB_COMMAND posix|windows [GROUP]" >&2
-  exit 2
-fi
-read -r -a HEXTAB <<<"$1"
-PLATFORM=$2
-ONLY_GROUP=${3:-}
-case $PLATFORM in
-  posix) NL=$'\n' ;;
-  windows) NL=$'\r\n' ;;
-  *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
-esac
-if [ ${#HEXTAB[@]} -eq 0 ]; then
-  echo "$0: empty HEXTAB_COMMAND" >&2
-  exit 2
-fi
-# Cases run in their own folders: relative paths in the command must not
-# depend on where the script was started.
-for i in "${!HEXTAB[@]}"; do
-  word=${HEXTAB[$i]}
-  if [[ $word != /* && $word == */* && -e $word ]]; then HEXTAB[$i]=$PWD/$word; fi
-done
-
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
+read_arguments HEXTAB=HEXTAB_COMMAND "args rules files safety limits corpus" "$@"
 
 CASE_UMASK=022
 harness_begin cli
@@ -61,8 +36,6 @@ LIMIT=2000000
 
 # ---------------------------------------------------------------- helpers --
 # The case runner and the checks are in harness.sh; these are this script's.
-
-posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
 
 # expect_message HEX : stdout is exactly that message and its line end.
 expect_message() {
@@ -120,12 +93,6 @@ expect_old() {
 }
 
 # group_case GROUP NAME FUNCTION [ARG...] : the case, when its group is run.
-group_case() {
-  local group=$1 name=$2
-  shift 2
-  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
-  run_case "$group/$name" "$@"
-}
 
 # ------------------------------------------------------------------- args --
 
@@ -996,8 +963,4 @@ group_case corpus e200-crlf-trailing-space t_corpus_address e200-coremark4sim.ve
 
 # ------------------------------------------------------------------- end --
 
-if [ $ran -eq 0 ]; then
-  echo "no case in group '$ONLY_GROUP' (groups: args rules files safety limits corpus)" >&2
-  exit 2
-fi
-harness_end
+groups_end

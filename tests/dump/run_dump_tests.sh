@@ -22,54 +22,12 @@ set -u
 # shellcheck source=../cli/harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
 
-if [ $# -lt 3 ]; then
-  echo "usage: $0 DUMP_COMMAND HEXTAB_COMMAND posix|windows [GROUP]" >&2
-  exit 2
-fi
-read -r -a HEXTAB <<<"$1"
-read -r -a CONVERTER <<<"$2"
-PLATFORM=$3
-ONLY_GROUP=${4:-}
-case $PLATFORM in
-  posix) NL=$'\n' ;;
-  windows) NL=$'\r\n' ;;
-  *) echo "$0: PLATFORM must be posix or windows, not '$PLATFORM'" >&2; exit 2 ;;
-esac
-if [ ${#HEXTAB[@]} -eq 0 ] || [ ${#CONVERTER[@]} -eq 0 ]; then
-  echo "$0: empty command" >&2
-  exit 2
-fi
-# Cases run in their own folders: relative paths must not depend on where the
-# script was started.
-absolute_words() {
-  local -n words=$1
-  local i
-  for i in "${!words[@]}"; do
-    if [[ ${words[$i]} != /* && ${words[$i]} == */* && -e ${words[$i]} ]]; then
-      words[$i]=$PWD/${words[$i]}
-    fi
-  done
-}
-absolute_words HEXTAB
-absolute_words CONVERTER
-
-HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-REPO_ROOT=$(git -C "$HERE" rev-parse --show-toplevel 2>/dev/null || (cd "$HERE/../.." && pwd))
-export HEXTAB_CORPUS=${HEXTAB_CORPUS-$REPO_ROOT/../shared/corpus}
+read_arguments "HEXTAB=DUMP_COMMAND CONVERTER=HEXTAB_COMMAND" "args table files failures limits roundtrip corpus" "$@"
 
 CASE_UMASK=022
 harness_begin dump
 
 # ---------------------------------------------------------------- helpers --
-
-posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
-
-group_case() {
-  local group=$1 name=$2
-  shift 2
-  [ -z "$ONLY_GROUP" ] || [ "$ONLY_GROUP" = "$group" ] || return 0
-  run_case "$group/$name" "$@"
-}
 
 # run_piped FILE ARG... : the tool reading FILE through a pipe; STATUS,
 # $CAP/stdout, $CAP/stderr. On POSIX systems the bytes it holds back go to a
@@ -601,8 +559,4 @@ group_case corpus lp5-written-back-identical t_corpus_identical
 
 # ------------------------------------------------------------------- end --
 
-if [ $ran -eq 0 ]; then
-  echo "no case in group '$ONLY_GROUP' (groups: args table files failures limits roundtrip corpus)" >&2
-  exit 2
-fi
-harness_end
+groups_end
