@@ -21,28 +21,8 @@
 
 namespace {
 
-using hextab::TableFormatter;
 using hextab::TableLayout;
-
-std::vector<std::uint8_t> format(std::span<const std::uint8_t> bytes, TableLayout layout,
-                                 hextab::detail::LineFormatter lines,
-                                 const std::vector<std::size_t>& blocks) {
-  TableFormatter formatter(layout, lines);
-  std::vector<std::uint8_t> table;
-  std::size_t at = 0;
-  auto add = [&](std::size_t size) {
-    const std::size_t before = table.size();
-    table.resize(before + TableFormatter::capacity(size));
-    table.resize(before + formatter.format(bytes.subspan(at, size), table.data() + before));
-    at += size;
-  };
-  for (const std::size_t block : blocks) add(block);
-  add(bytes.size() - at);
-  const std::size_t before = table.size();
-  table.resize(before + TableFormatter::capacity(0));
-  table.resize(before + formatter.finish(table.data() + before));
-  return table;
-}
+using hextab::testing::format_in_blocks;
 
 [[noreturn]] void report(const std::uint8_t* data, std::size_t size, TableLayout layout,
                          const char* what) {
@@ -61,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TableLayout layout{1u + data[0] % hextab::max_table_width, (data[0] & 0x80) != 0};
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
 
-  const std::vector<std::uint8_t> table =
-      format(bytes, layout, hextab::detail::format_lines_portable, {});
+  const std::string table =
+      format_in_blocks(bytes, layout, hextab::detail::format_lines_portable, {});
   if (table.size() != hextab::table_size(bytes.size(), layout)) {
     report(data, size, layout, "the table's size is not table_size()");
   }
@@ -78,13 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paths.push_back(hextab::detail::vector_line_formatter());
   }
   for (const auto lines : paths) {
-    if (format(bytes, layout, lines, {}) != table) report(data, size, layout, "paths differ");
-    if (format(bytes, layout, lines, blocks) != table) {
+    if (format_in_blocks(bytes, layout, lines, {}) != table) {
+      report(data, size, layout, "paths differ");
+    }
+    if (format_in_blocks(bytes, layout, lines, blocks) != table) {
       report(data, size, layout, "formatting in blocks differs");
     }
   }
 
-  const auto run = hextab::testing::convert_memory(table);
+  const auto run = hextab::testing::convert_memory(hextab::testing::as_bytes(table));
   if (run.result.too_long ||
       !std::equal(run.bytes.begin(), run.bytes.end(), bytes.begin(), bytes.end())) {
     report(data, size, layout, "the table does not convert back into the bytes");

@@ -17,6 +17,7 @@ namespace {
 
 using testing::as_bytes;
 using testing::convert_memory;
+using testing::format_in_blocks;
 using testing::literal;
 using testing::Random;
 
@@ -30,27 +31,6 @@ std::vector<Path> paths() {
   if (detail::vector_line_formatter() != nullptr)
     all.push_back({"ssse3", detail::vector_line_formatter()});
   return all;
-}
-
-// Formats `bytes` handed over in blocks of the given sizes (the rest in one
-// block after them).
-std::string format_in_blocks(std::span<const std::uint8_t> bytes, TableLayout layout,
-                             detail::LineFormatter lines, const std::vector<std::size_t>& blocks) {
-  TableFormatter formatter(layout, lines);
-  std::vector<std::uint8_t> out;
-  std::size_t at = 0;
-  auto add = [&](std::size_t size) {
-    const std::size_t before = out.size();
-    out.resize(before + TableFormatter::capacity(size));
-    out.resize(before + formatter.format(bytes.subspan(at, size), out.data() + before));
-    at += size;
-  };
-  for (const std::size_t block : blocks) add(std::min(block, bytes.size() - at));
-  add(bytes.size() - at);
-  const std::size_t before = out.size();
-  out.resize(before + TableFormatter::capacity(0));
-  out.resize(before + formatter.finish(out.data() + before));
-  return {out.begin(), out.end()};
 }
 
 std::string format_whole(std::span<const std::uint8_t> bytes, TableLayout layout,

@@ -1,4 +1,4 @@
-// Small helpers shared by the unit tests.
+// Small helpers shared by the unit tests and the fuzz targets.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "converter.hpp"
 #include "output_file.hpp"
+#include "table_dump.hpp"
 #include "text_reader.hpp"
 
 namespace hextab::testing {
@@ -56,6 +57,28 @@ inline std::string literal(std::string_view text) {
     }
   }
   return shown + "\"";
+}
+
+// The table of `bytes`, handed to the formatter in blocks of the given sizes
+// (the rest in one block after them).
+inline std::string format_in_blocks(std::span<const std::uint8_t> bytes, TableLayout layout,
+                                    detail::LineFormatter lines,
+                                    const std::vector<std::size_t>& blocks) {
+  TableFormatter formatter(layout, lines);
+  std::vector<std::uint8_t> out;
+  std::size_t at = 0;
+  auto add = [&](std::size_t size) {
+    const std::size_t before = out.size();
+    out.resize(before + TableFormatter::capacity(size));
+    out.resize(before + formatter.format(bytes.subspan(at, size), out.data() + before));
+    at += size;
+  };
+  for (const std::size_t block : blocks) add(std::min(block, bytes.size() - at));
+  add(bytes.size() - at);
+  const std::size_t before = out.size();
+  out.resize(before + TableFormatter::capacity(0));
+  out.resize(before + formatter.finish(out.data() + before));
+  return {out.begin(), out.end()};
 }
 
 // Hands out memory in reads of at most `read_size` bytes.
