@@ -171,7 +171,9 @@ TEST(TableDump, LargestTableIsWithinTheLimit) {
   for (const std::uint32_t width : {1u, 3u}) {
     for (const bool crlf : {false, true}) {
       const TableLayout layout{width, crlf};
-      std::vector<std::uint8_t> bytes = counting_bytes(max_table_bytes(width));
+      // A few MB at these widths: the size fits a 32-bit size_t.
+      std::vector<std::uint8_t> bytes =
+          counting_bytes(static_cast<std::size_t>(max_table_bytes(width)));
       std::string table = format_whole(bytes, layout, detail::format_lines_portable);
       auto run = convert_memory(as_bytes(table));
       EXPECT_FALSE(run.result.too_long) << "width " << width << (crlf ? ", CR LF" : "");
