@@ -32,14 +32,8 @@ struct CheckRun {
 
 inline CheckRun run_check(std::span<const std::uint8_t> file, const Feed& feed) {
   FindingList list;
-  CheckResult result;
-  if (feed.max_read == 0) {
-    MemorySource source(file);
-    result = check_table(source, list, feed.block_size);
-  } else {
-    ChoppySource source(file, feed.max_read, feed.read_seed);
-    result = check_table(source, list, feed.block_size);
-  }
+  const CheckResult result = read_fed(
+      file, feed, [&](ByteSource& source) { return check_table(source, list, feed.block_size); });
   return {result, std::move(list.findings)};
 }
 

@@ -87,6 +87,18 @@ inline std::string describe(const Feed& feed) {
   return shown;
 }
 
+// Returns read(source), where source hands out `file` as `feed` says: in
+// reads as long as asked for, or of random lengths.
+template <class Read>
+auto read_fed(std::span<const std::uint8_t> file, const Feed& feed, Read read) {
+  if (feed.max_read == 0) {
+    MemorySource source(file);
+    return read(static_cast<ByteSource&>(source));
+  }
+  ChoppySource source(file, feed.max_read, feed.read_seed);
+  return read(static_cast<ByteSource&>(source));
+}
+
 // Gives the pipeline exactly the room it asks for, in a fresh allocation each
 // time, so that a sanitizer sees any write past it; keeps what it is given.
 class ExactSink final : public ByteSink {
@@ -124,14 +136,9 @@ struct PipelineRun {
 
 inline PipelineRun run_pipeline(std::span<const std::uint8_t> file, const Feed& feed) {
   ExactSink sink;
-  StreamResult result;
-  if (feed.max_read == 0) {
-    MemorySource source(file);
-    result = convert_stream(source, sink, feed.block_size);
-  } else {
-    ChoppySource source(file, feed.max_read, feed.read_seed);
-    result = convert_stream(source, sink, feed.block_size);
-  }
+  const StreamResult result = read_fed(file, feed, [&](ByteSource& source) {
+    return convert_stream(source, sink, feed.block_size);
+  });
   return {result, std::move(sink.bytes_), sink.overfilled_};
 }
 
