@@ -238,9 +238,14 @@ expect_failure() {
 }
 
 # expect_listing NAME... : the case folder holds exactly these names.
-expect_listing() {
-  local want got
+expect_listing() { expect_listing_in . "$@"; }
+
+# expect_listing_in FOLDER NAME... : FOLDER holds exactly these names.
+expect_listing_in() {
+  local folder=$1 want got
+  shift
   want=$(printf '%s\n' "$@" | LC_ALL=C sort)
-  got=$(ls -A | LC_ALL=C sort)
-  [ "$got" = "$want" ] || fail "folder holds [$(echo $got)], expected [$(echo $want)]"
+  got=$(ls -A -- "$folder" | LC_ALL=C sort)
+  [ "$folder" != . ] || folder=folder
+  [ "$got" = "$want" ] || fail "$folder holds [$(echo $got)], expected [$(echo $want)]"
 }

@@ -51,6 +51,19 @@ use_locale() {
   esac
 }
 
+# convert_into_folder FOLDER TABLE OUTPUT PAIRS : makes FOLDER and the table
+# TABLE of those pairs, converts it (in CASE_LOCALE) into FOLDER\OUTPUT, named
+# with a backslash, and checks the bytes and that FOLDER holds only OUTPUT.
+convert_into_folder() {
+  local folder=$1 table=$2 output=$3 pairs=$4
+  mkdir "$folder"
+  printf '%s\n' "$pairs" >"$table"
+  LC_ALL=$CASE_LOCALE run_tool "$table" "$folder\\$output"
+  expect_success
+  expect_bytes "$folder/$output" "$pairs"
+  expect_listing_in "$folder" "$output"
+}
+
 # ------------------------------------------------------------------ cases --
 
 # The message goes through the C runtime's text stream: its LF becomes CR LF.
@@ -157,7 +170,7 @@ t_folder_output() {
   mkdir d
   run_tool t.txt d
   expect_failure "hextab: d: Is a directory"
-  [ -z "$(ls -A d)" ] || fail "the folder d is no longer empty"
+  expect_listing_in d
   run_tool d out.bin
   expect_failure "hextab: d: Is a directory"
   expect_listing t.txt d
@@ -229,18 +242,13 @@ t_gbk_names() {
   folder=$(printf '\xd6\xb8\x81\x5c')            # two characters, the last 81 5C
   table=$(printf '\xca\xfd\xbe\xdd.txt')
   output=$(printf '\xca\xfd\xbe\xdd\x81\x5c.bin')
-  mkdir "$folder"
-  printf 'C3 BB 5C\n' >"$table"
-  LC_ALL=$GBK_LOCALE run_tool "$table" "$folder\\$output"
-  expect_success
-  expect_bytes "$folder/$output" C3BB5C
-  [ "$(ls -A "$folder")" = "$output" ] || fail "the folder holds [$(ls -A "$folder" | od -An -tx1)]"
-  LC_ALL=$GBK_LOCALE run_tool "$table" "$output"
+  convert_into_folder "$folder" "$table" "$output" "C3 BB 5C"
+  LC_ALL=$CASE_LOCALE run_tool "$table" "$output"
   expect_success
   expect_bytes "$output" C3BB5C
   expect_listing "$folder" "$table" "$output"
   # A diagnostic names the file with the same bytes.
-  LC_ALL=$GBK_LOCALE run_tool "$(printf '\xc3\xbb.txt')" out.bin
+  LC_ALL=$CASE_LOCALE run_tool "$(printf '\xc3\xbb.txt')" out.bin
   expect_failure "$(printf 'hextab: \xc3\xbb.txt: No such file or directory')"
 }
 
@@ -250,12 +258,7 @@ t_gbk_names() {
 t_unicode_names() {
   use_locale utf8
   local folder=$OMEGA$BIAO table=${BIAO}Ab.hex output=$GRIN.bin
-  mkdir "$folder"
-  printf 'E8 A1 A8\n' >"$table"
-  LC_ALL=$CASE_LOCALE run_tool "$table" "$folder\\$output"
-  expect_success
-  expect_bytes "$folder/$output" E8A1A8
-  [ "$(ls -A "$folder")" = "$output" ] || fail "$folder holds [$(ls -A "$folder")]"
+  convert_into_folder "$folder" "$table" "$output" "E8 A1 A8"
   # Equal once A-Z are folded, and one file: written under the first name.
   LC_ALL=$CASE_LOCALE run_tool "$table" "${BIAO}aB.HEX"
   expect_success
@@ -293,7 +296,7 @@ t_ctrl_c() {
   # STATUS_CONTROL_C_EXIT, 0xC000013A; a Unix parent sees its low byte.
   expect_status $((0x3A))
   expect_bytes "sub/$output" 6F6C64
-  [ "$(ls -A sub)" = "$output" ] || fail "sub holds [$(ls -A sub)]"
+  expect_listing_in sub "$output"
 }
 
 # Ctrl-C when no temporary file exists (a device as the output) still ends
