@@ -14,21 +14,15 @@
 # ROUNDS (default 15) sets how many runs.
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
-rounds=${ROUNDS:-15}
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-if [[ ! -x /usr/bin/time ]]; then
-  apt-get install -y time >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y time >/dev/null; }
-fi
+if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
 
-echo "== machine"
-lscpu | grep -E '^(Model name|CPU\(s\))' | sed 's/  */ /g'
-echo "kernel $(uname -r); $(g++ --version | head -1); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+show_machine "$(g++ --version | head -1)"
 
 echo "== build (Release, build-bench)"
-cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build-bench" --target hextab hextab-check -j 8 >/dev/null
+build_bench hextab hextab-check
 hextab=$root/build-bench/hextab
 check=$root/build-bench/hextab-check
 

@@ -14,22 +14,16 @@
 # ROUNDS (default 15) sets how many runs.
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
-rounds=${ROUNDS:-15}
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-for tool in xxd /usr/bin/time; do
-  command -v "$tool" >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq "$(basename "$tool")" >/dev/null; }
-done
+need_package xxd xxd
+need_package /usr/bin/time time
 
-echo "== machine"
-lscpu | grep -E '^(Model name|CPU\(s\))' | sed 's/  */ /g'
-echo "kernel $(uname -r); $(g++ --version | head -1); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+show_machine "$(g++ --version | head -1); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')"
 
 echo "== build (Release, build-bench)"
-cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build-bench" --target hextab hextab-dump -j 8 >/dev/null
+build_bench hextab hextab-dump
 hextab=$root/build-bench/hextab
 dump=$root/build-bench/hextab-dump
 

@@ -14,32 +14,21 @@
 # the tiny table) and SCAN_REPETITIONS (default 20) set how many runs.
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
-rounds=${ROUNDS:-15}
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scan_repetitions=${SCAN_REPETITIONS:-20}
 tiny_runs=${TINY_RUNS:-150}
 
-need_package() {  # command, Debian package
-  if ! command -v "$1" >/dev/null 2>&1; then
-    echo "== installing $2"
-    apt-get install -y "$2" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "$2" >/dev/null; }
-  fi
-}
 need_package hyperfine hyperfine
 need_package xxd xxd
 if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
 [[ -f /usr/include/benchmark/benchmark.h ]] || need_package /nonexistent libbenchmark-dev
 
-echo "== machine"
-lscpu | grep -E '^(Model name|CPU\(s\)|Thread|Core|Socket|L2|L3)' | sed 's/  */ /g'
-echo "kernel $(uname -r); $(g++ --version | head -1); $(python3 --version); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+show_machine "$(g++ --version | head -1); $(python3 --version); xxd $(xxd -v 2>&1 | head -1 | awk '{print $2, $3}')" \
+  'Model name|CPU\(s\)|Thread|Core|Socket|L2|L3'
 
 echo "== build (Release, build-bench)"
-cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build-bench" --target hextab hextab_scan_benchmark hextab_spawn_loop \
-  -j "$(nproc)" >/dev/null
+build_bench hextab hextab_scan_benchmark hextab_spawn_loop
 hextab=$root/build-bench/hextab
 scan_benchmark=$root/build-bench/bench/hextab_scan_benchmark
 spawn_loop=$root/build-bench/bench/hextab_spawn_loop

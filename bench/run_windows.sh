@@ -20,30 +20,18 @@
 # build-win-bench, or build-win's is taken if there is one).
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
-rounds=${ROUNDS:-15}
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 scan_repetitions=${SCAN_REPETITIONS:-10}
-jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 
-need_package() {  # command, Debian package
-  if ! command -v "$1" >/dev/null 2>&1; then
-    echo "== installing $2"
-    apt-get install -y "$2" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "$2" >/dev/null; }
-  fi
-}
 need_package wine wine
 need_package i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
 [[ -f /usr/include/benchmark/benchmark.h ]] || need_package /nonexistent libbenchmark-dev
 
-echo "== machine"
-lscpu | grep -E '^(Model name|CPU\(s\))' | sed 's/  */ /g'
-echo "kernel $(uname -r); $(wine --version); $(i686-w64-mingw32-g++-posix --version | head -1)"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+show_machine "$(wine --version); $(i686-w64-mingw32-g++-posix --version | head -1)"
 
 echo "== build (Release: build-bench, and build-win-bench for the Windows program)"
-cmake --preset bench -S "$root" >/dev/null
-cmake --build "$root/build-bench" --target hextab -j "$jobs" >/dev/null
+build_bench hextab
 cmake -S "$root" -B "$root/build-win-bench" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DHEXTAB_TESTS=OFF -DHEXTAB_BENCHMARKS=ON >/dev/null
 cmake --build "$root/build-win-bench" --target hextab hextab_scan_timing -j "$jobs" >/dev/null
