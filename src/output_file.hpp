@@ -62,21 +62,39 @@ class OutputFile final : public ByteSink {
   Failure commit();
 
  private:
+  // Bytes waiting in memory, on a page boundary. Grown, not allocated at full
+  // size: a small table then never pays for mapping and unmapping a large
+  // buffer.
+  class PendingBytes {
+   public:
+    // Starts at one page, which a small table never outgrows, and doubles
+    // as it fills, but not past `growth_limit` unless one room() asks more.
+    explicit PendingBytes(std::size_t growth_limit);
+    std::uint8_t* room(std::size_t size);
+    void add(std::size_t size) { size_ += size; }
+    void clear() { size_ = 0; }
+    const std::uint8_t* data() const { return bytes_->data(); }
+    std::size_t size() const { return size_; }
+
+   private:
+    std::unique_ptr<AlignedBuffer> bytes_;
+    std::size_t size_ = 0;
+    std::size_t growth_limit_;
+  };
+
   void flush_to_temp(bool last_batch);
-  void make_room(std::size_t size);
   Failure fail(int error) const { return {name_, error}; }
   void discard_temp();
 
   std::string name_;
   platform::OutputTarget target_;
+  bool replacing_;  // through a temporary file, else directly
   platform::File temp_;
   std::string temp_path_;
-  bool replacing_ = false;       // through a temporary file, else directly
   std::uint64_t temp_size_ = 0;  // bytes written to the temporary file
   int first_error_ = 0;
   // Bytes waiting for the temporary file (a batch) or for the commit (all).
-  std::unique_ptr<AlignedBuffer> pending_;
-  std::size_t pending_size_ = 0;
+  PendingBytes pending_;
 };
 
 }  // namespace hextab
