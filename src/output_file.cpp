@@ -26,26 +26,21 @@ std::uint8_t* OutputFile::PendingBytes::room(std::size_t size) {
   return bytes_->data() + size_;
 }
 
-// The buffer is allocated first, so that a failed allocation finds no
-// temporary file to leave behind. Held whole, the output is not limited to a
-// batch.
-OutputFile::OutputFile(const char* name)
-    : name_(name),
-      target_(platform::locate_output(name)),
-      replacing_(target_.kind != platform::FileKind::other),
-      pending_(replacing_ ? temp_batch : std::numeric_limits<std::size_t>::max()) {
-  first_error_ = target_.error;
-  if (first_error_ == 0 && replacing_) {
+// The batch is allocated first, so that a failed allocation finds no
+// temporary file to leave behind.
+OutputFile::Replacement::Replacement(const platform::OutputTarget& target)
+    : target_(target), batch_(temp_batch), first_error_(target.error) {
+  if (first_error_ == 0) {
     first_error_ = platform::create_temp_beside(target_.path, temp_, temp_path_);
     if (first_error_ != 0) temp_path_.clear();
   }
 }
 
-OutputFile::~OutputFile() {
-  discard_temp();
+OutputFile::Replacement::~Replacement() {
+  discard();
 }
 
-void OutputFile::discard_temp() {
+void OutputFile::Replacement::discard() {
   if (temp_path_.empty()) return;
   temp_.close();
   platform::remove_file(temp_path_);
@@ -53,65 +48,101 @@ void OutputFile::discard_temp() {
   temp_path_.clear();
 }
 
-void OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
-  std::copy_n(bytes, size, room(size));
-  add(size);
+std::uint8_t* OutputFile::Replacement::room(std::size_t size) {
+  // Once an error is known, the temporary file is never written again: the
+  // bytes only need somewhere to go, so the batch starts over each time.
+  if (first_error_ != 0) batch_.clear();
+  if (batch_.size() + size > temp_batch) write_batch(false);
+  return batch_.room(size);
 }
 
-std::uint8_t* OutputFile::room(std::size_t size) {
-  // Once an error is known, bytes only need somewhere to go.
-  if (first_error_ != 0) pending_.clear();
-  if (replacing_ && pending_.size() + size > temp_batch) flush_to_temp(false);
-  return pending_.room(size);
-}
-
-void OutputFile::add(std::size_t size) {
-  pending_.add(size);
-}
-
-void OutputFile::flush_to_temp(bool last_batch) {
-  if (first_error_ == 0) first_error_ = temp_.write_all(pending_.data(), pending_.size());
+void OutputFile::Replacement::write_batch(bool last) {
+  if (first_error_ == 0) first_error_ = temp_.write_all(batch_.data(), batch_.size());
   // Renamed over an existing file, the temporary file is first written out
   // to disk by the file system (so that a crash soon after cannot leave the
   // name empty), and the rename waits for that. Started batch by batch, the
   // writing runs beside the conversion instead. The last batch is left to
   // the rename, which comes next: started here, it would have nothing left
   // to run beside, and a small table would pay a system call for nothing.
-  if (first_error_ == 0 && !last_batch && pending_.size() != 0 &&
+  if (first_error_ == 0 && !last && batch_.size() != 0 &&
       target_.kind == platform::FileKind::regular)
-    platform::start_writing_out(temp_, temp_size_, pending_.size());
-  temp_size_ += pending_.size();
-  pending_.clear();
+    platform::start_writing_out(temp_, temp_size_, batch_.size());
+  temp_size_ += batch_.size();
+  batch_.clear();
 }
 
-Failure OutputFile::commit() {
-  if (!replacing_) {
-    if (first_error_ != 0) return fail(first_error_);
-    if (target_.descriptor >= 0) {
-      platform::File given(target_.descriptor);
-      const int error = given.write_all(pending_.data(), pending_.size());
-      given.release();
-      return fail(error);
-    }
-    // Only now, with the whole input read, is the name opened at all.
-    platform::File direct;
-    int error = platform::open_for_writing(name_.c_str(), direct);
-    if (error == 0) error = direct.write_all(pending_.data(), pending_.size());
-    const int close_error = direct.close();
-    return fail(error != 0 ? error : close_error);
-  }
-  flush_to_temp(true);
+int OutputFile::Replacement::commit() {
+  write_batch(true);
   if (first_error_ == 0)
     first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
   const int close_error = temp_.close();
   if (first_error_ == 0) first_error_ = close_error;
   if (first_error_ == 0) first_error_ = platform::replace_file(temp_path_, target_.path);
   if (first_error_ != 0) {
-    discard_temp();
-    return fail(first_error_);
+    discard();
+    return first_error_;
   }
   platform::disown_on_interrupt();
   temp_path_.clear();
+  return 0;
+}
+
+// Held whole, the output is not limited to a batch.
+OutputFile::HeldOutput::HeldOutput(const platform::OutputTarget& target)
+    : target_(target), held_(std::numeric_limits<std::size_t>::max()), first_error_(target.error) {}
+
+std::uint8_t* OutputFile::HeldOutput::room(std::size_t size) {
+  // Once an error is known, nothing will be written: the bytes only need
+  // somewhere to go, so the buffer starts over each time instead of growing.
+  if (first_error_ != 0) held_.clear();
+  return held_.room(size);
+}
+
+int OutputFile::HeldOutput::commit(const std::string& name) {
+  if (first_error_ != 0) return first_error_;
+  if (target_.descriptor >= 0) {
+    platform::File given(target_.descriptor);
+    const int error = given.write_all(held_.data(), held_.size());
+    given.release();
+    return error;
+  }
+  // Only now, with the whole input read, is the name opened at all.
+  platform::File direct;
+  int error = platform::open_for_writing(name.c_str(), direct);
+  if (error == 0) error = direct.write_all(held_.data(), held_.size());
+  const int close_error = direct.close();
+  return error != 0 ? error : close_error;
+}
+
+std::variant<OutputFile::HeldOutput, OutputFile::Replacement> OutputFile::output_for(
+    const platform::OutputTarget& target) {
+  if (target.kind == platform::FileKind::other)
+    return std::variant<HeldOutput, Replacement>(std::in_place_type<HeldOutput>, target);
+  return std::variant<HeldOutput, Replacement>(std::in_place_type<Replacement>, target);
+}
+
+OutputFile::OutputFile(const char* name)
+    : name_(name), target_(platform::locate_output(name)), output_(output_for(target_)) {}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::write(const std::uint8_t* bytes, std::size_t size) {
+  std::copy_n(bytes, size, room(size));
+  add(size);
+}
+
+std::uint8_t* OutputFile::room(std::size_t size) {
+  return std::visit([size](auto& output) { return output.room(size); }, output_);
+}
+
+void OutputFile::add(std::size_t size) {
+  std::visit([size](auto& output) { output.add(size); }, output_);
+}
+
+Failure OutputFile::commit() {
+  auto* const held = std::get_if<HeldOutput>(&output_);
+  const int error = held != nullptr ? held->commit(name_) : std::get<Replacement>(output_).commit();
+  if (error != 0) return {name_, error};
   return {};
 }
 

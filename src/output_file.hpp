@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "aligned_buffer.hpp"
@@ -53,7 +54,8 @@ class OutputFile final : public ByteSink {
   // whatever it held.
   ~OutputFile();
 
-  // Takes bytes; any error is kept for commit() to report.
+  // Takes bytes; any error is kept for commit() to report. Once an error is
+  // known nothing more is written, and the bytes taken after it are dropped.
   void write(const std::uint8_t* bytes, std::size_t size) override;
   std::uint8_t* room(std::size_t size) override;
   void add(std::size_t size) override;
@@ -82,19 +84,55 @@ class OutputFile final : public ByteSink {
     std::size_t growth_limit_;
   };
 
-  void flush_to_temp(bool last_batch);
-  Failure fail(int error) const { return {name_, error}; }
-  void discard_temp();
+  // A regular file, or a name not taken yet: the bytes go to a temporary file
+  // beside it a batch at a time, and the commit renames that over the name.
+  class Replacement {
+   public:
+    explicit Replacement(const platform::OutputTarget& target);
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    // Without a commit, removes the temporary file.
+    ~Replacement();
+
+    std::uint8_t* room(std::size_t size);
+    void add(std::size_t size) { batch_.add(size); }
+    int commit();  // 0 or an errno value
+
+   private:
+    void write_batch(bool last);
+    void discard();
+
+    const platform::OutputTarget& target_;
+    PendingBytes batch_;
+    platform::File temp_;
+    std::string temp_path_;
+    std::uint64_t temp_size_ = 0;  // bytes written to the temporary file
+    int first_error_;
+  };
+
+  // Anything else (a device, a pipe, a descriptor the process was given),
+  // which cannot be replaced: the whole output is held in memory and written
+  // to it only at the commit, once the run has succeeded.
+  class HeldOutput {
+   public:
+    explicit HeldOutput(const platform::OutputTarget& target);
+
+    std::uint8_t* room(std::size_t size);
+    void add(std::size_t size) { held_.add(size); }
+    int commit(const std::string& name);  // 0 or an errno value
+
+   private:
+    const platform::OutputTarget& target_;
+    PendingBytes held_;
+    int first_error_;
+  };
+
+  static std::variant<HeldOutput, Replacement> output_for(const platform::OutputTarget& target);
 
   std::string name_;
   platform::OutputTarget target_;
-  bool replacing_;  // through a temporary file, else directly
-  platform::File temp_;
-  std::string temp_path_;
-  std::uint64_t temp_size_ = 0;  // bytes written to the temporary file
-  int first_error_ = 0;
-  // Bytes waiting for the temporary file (a batch) or for the commit (all).
-  PendingBytes pending_;
+  // Where the bytes go until the commit, as the name's target decides.
+  std::variant<HeldOutput, Replacement> output_;
 };
 
 }  // namespace hextab
