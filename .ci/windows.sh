@@ -28,8 +28,8 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.gbk'; then
 fi
 
 # HEXTAB_REQUIRE_CORPUS=ON in the environment (as .ci/run sets it): the
-# corpus tests must run, not skip.
-cmake --preset windows ${HEXTAB_REQUIRE_CORPUS:+-DHEXTAB_REQUIRE_CORPUS=$HEXTAB_REQUIRE_CORPUS}
+# corpus tests must run, not skip; the configure reads it from there.
+cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 
 for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe; do

@@ -16,7 +16,15 @@ else()
   set(hextab_default_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 endif()
 set(HEXTAB_CORPUS "${hextab_default_corpus}" CACHE PATH "Folder of real hex tables for the corpus tests")
-option(HEXTAB_REQUIRE_CORPUS "Fail, rather than skip the corpus tests, without the corpus" OFF)
+# CI sets it in the environment, so that the same workflow presets a user
+# runs serve there too.
+if(DEFINED ENV{HEXTAB_REQUIRE_CORPUS})
+  set(hextab_default_require_corpus "$ENV{HEXTAB_REQUIRE_CORPUS}")
+else()
+  set(hextab_default_require_corpus OFF)
+endif()
+option(HEXTAB_REQUIRE_CORPUS "Fail, rather than skip the corpus tests, without the corpus"
+       ${hextab_default_require_corpus})
 
 if(IS_DIRECTORY "${HEXTAB_CORPUS}")
   set(HEXTAB_CORPUS_FOUND ON)
