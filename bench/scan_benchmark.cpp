@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "converter.hpp"
-#include "hex_scanner.hpp"
 #include "scan_cases.hpp"
-#include "scanner_internal.hpp"
-#include "text_reader.hpp"
+#include "table/converter_stream.hpp"
+#include "table/scanner/hex_scanner.hpp"
+#include "table/scanner/scanner_internal.hpp"
+#include "table/text_reader.hpp"
 
 namespace {
 

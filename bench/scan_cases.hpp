@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner_internal.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 namespace hextab::bench {
 

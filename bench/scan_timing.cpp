@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "hex_scanner.hpp"
 #include "scan_cases.hpp"
-#include "scanner_internal.hpp"
+#include "table/scanner/hex_scanner.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_search.hpp"
+#include "table/byte_search.hpp"
 
 namespace hextab {
 namespace {

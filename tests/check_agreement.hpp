@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pipeline_check.hpp"
-#include "table_check.hpp"
+#include "table/table_check.hpp"
 
 namespace hextab::testing {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "converter.hpp"
 #include "reference_converter.hpp"
+#include "table/converter_stream.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

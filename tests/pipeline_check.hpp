@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "converter.hpp"
-#include "hex_scanner.hpp"
 #include "reference_converter.hpp"
-#include "scanner_internal.hpp"
+#include "table/converter_stream.hpp"
+#include "table/scanner/hex_scanner.hpp"
+#include "table/scanner/scanner_internal.hpp"
+#include "table/text_reader.hpp"
 #include "test_support.hpp"
-#include "text_reader.hpp"
 
 namespace hextab::testing {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "hex_scanner.hpp"
 #include "pipeline_check.hpp"
 #include "reference_converter.hpp"
+#include "table/scanner/hex_scanner.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

@@ -1,15 +1,15 @@
 // The table formatter: its exact text, the same text from every path and
 // however the bytes are split, and tables that convert back into exactly the
 // bytes they were made from.
-#include "table_dump.hpp"
+#include "table/table_dump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "converter.hpp"
 #include "pipeline_check.hpp"
+#include "table/converter_stream.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

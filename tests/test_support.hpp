@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "converter.hpp"
-#include "output_file.hpp"
-#include "table_dump.hpp"
-#include "text_reader.hpp"
+#include "table/byte_sink.hpp"
+#include "table/converter_stream.hpp"
+#include "table/table_dump.hpp"
+#include "table/text_reader.hpp"
 
 namespace hextab::testing {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "table/text_reader.hpp"
 #include "test_support.hpp"
-#include "text_reader.hpp"
 
 namespace hextab {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "system/utf16.hpp"
 #include "test_support.hpp"
-#include "utf16.hpp"
 
 namespace hextab {
 namespace {

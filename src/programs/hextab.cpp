@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converter.hpp"
-#include "platform.hpp"
+#include "system/converter.hpp"
+#include "system/platform.hpp"
 
 namespace {
 

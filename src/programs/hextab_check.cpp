@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.hpp"
-#include "table_check.hpp"
+#include "system/file_source.hpp"
+#include "system/platform.hpp"
+#include "table/table_check.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"
@@ -239,18 +240,6 @@ class Printer final : public hextab::FindingSink {
   std::uint64_t left_out_ = 0;
 };
 
-class FileSource final : public hextab::ByteSource {
- public:
-  explicit FileSource(hextab::platform::File& file) : file_(file) {}
-  Result read(std::uint8_t* buffer, std::size_t capacity) override {
-    const auto got = file_.read(buffer, capacity);
-    return {got.count, got.error};
-  }
-
- private:
-  hextab::platform::File& file_;
-};
-
 // Checks one table; returns the exit status it calls for.
 int check(const std::string& name, bool json, bool all) {
   hextab::platform::File file;
@@ -258,7 +247,7 @@ int check(const std::string& name, bool json, bool all) {
     complain_about(name, error);
     return status_trouble;
   }
-  FileSource source(file);
+  hextab::FileSource source(file);
   Printer printer(name, json, all);
   const hextab::CheckResult result = hextab::check_table(source, printer);
   if (result.read_error != 0) {

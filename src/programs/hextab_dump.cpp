@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "aligned_buffer.hpp"
-#include "output_file.hpp"
-#include "platform.hpp"
-#include "table_dump.hpp"
+#include "system/output_file.hpp"
+#include "system/platform.hpp"
+#include "table/aligned_buffer.hpp"
+#include "table/table_dump.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"

@@ -1,26 +1,15 @@
-#include "converter.hpp"
+#include "system/converter.hpp"
 
 #include <cerrno>
 #include <new>
 #include <optional>
 
-#include "hex_scanner.hpp"
-#include "platform.hpp"
+#include "system/file_source.hpp"
+#include "system/platform.hpp"
+#include "table/converter_stream.hpp"
 
 namespace hextab {
 namespace {
-
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(platform::File& file) : file_(file) {}
-  Result read(std::uint8_t* buffer, std::size_t capacity) override {
-    const auto got = file_.read(buffer, capacity);
-    return {got.count, got.error};
-  }
-
- private:
-  platform::File& file_;
-};
 
 bool equal_ignoring_ascii_case(const char* first, const char* second) {
   auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
@@ -37,28 +26,6 @@ bool equal_ignoring_ascii_case(const char* first, const char* second) {
 bool names_match(const char* first, const char* second) {
   return equal_ignoring_ascii_case(first, second) &&
          platform::case_variants_are_one_file(first, second);
-}
-
-StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t block_size,
-                            TextObserver* observer) {
-  TextReader reader(table, block_size);
-  return convert_stream(reader, output, observer);
-}
-
-StreamResult convert_stream(TextReader& reader, ByteSink& output, TextObserver* observer) {
-  ScanState state;
-  for (auto text = reader.next(); !text.empty(); text = reader.next()) {
-    if (observer != nullptr) observer->take(text);
-    const std::size_t count = scan_text(text, state, output.room(scan_capacity(text.size())));
-    // Every line read but the one that meets the end completes a piece.
-    if (state.pieces_completed >= max_line_reads) return {.too_long = true};
-    output.add(count);
-  }
-  if (reader.failure() != 0) return {.read_error = reader.failure()};
-  if (observer != nullptr && reader.ended_at_ctrl_z())
-    observer->after_ctrl_z(reader.after_ctrl_z());
-  output.add(finish_text(state, output.room(scan_capacity(0))));
-  return {.line_reads = state.pieces_completed + 1};
 }
 
 RunResult convert_table(const char* table_name, const char* output_name) {

@@ -1,4 +1,4 @@
-#include "output_file.hpp"
+#include "system/output_file.hpp"
 
 #include <algorithm>
 #include <limits>

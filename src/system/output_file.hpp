@@ -11,8 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "aligned_buffer.hpp"
-#include "platform.hpp"
+#include "system/platform.hpp"
+#include "table/aligned_buffer.hpp"
+#include "table/byte_sink.hpp"
 
 namespace hextab {
 
@@ -21,26 +22,6 @@ struct Failure {
   std::string name;
   int error = 0;
   explicit operator bool() const { return error != 0; }
-};
-
-// Where converted bytes go.
-class ByteSink {
- public:
-  virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
-
-  // Room for `size` bytes, written in place and then handed over by add();
-  // a sink that keeps a buffer of its own overrides both to save a copy.
-  virtual std::uint8_t* room(std::size_t size) {
-    if (scratch_.size() < size) scratch_.resize(size);
-    return scratch_.data();
-  }
-  virtual void add(std::size_t size) { write(scratch_.data(), size); }
-
- protected:
-  ~ByteSink() = default;
-
- private:
-  std::vector<std::uint8_t> scratch_;
 };
 
 class OutputFile final : public ByteSink {

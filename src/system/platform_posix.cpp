@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "platform.hpp"
+#include "system/platform.hpp"
 
 namespace hextab::platform {
 namespace {

@@ -16,8 +16,8 @@
 #include <cwchar>
 #include <iterator>
 
-#include "platform.hpp"
-#include "utf16.hpp"
+#include "system/platform.hpp"
+#include "system/utf16.hpp"
 
 extern "C" {
 // msvcrt.dll's split of the command line into argv, in UTF-16; main()'s argv

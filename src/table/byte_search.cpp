@@ -1,4 +1,4 @@
-#include "byte_search.hpp"
+#include "table/byte_search.hpp"
 
 #if HEXTAB_OWN_BYTE_SEARCH
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "table_check.hpp"
+#include "table/table_check.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "converter.hpp"
-#include "hex_scanner.hpp"
-#include "scanner_internal.hpp"
+#include "table/converter_stream.hpp"
+#include "table/scanner/hex_scanner.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 #if HEXTAB_VECTOR_PATHS
 #include <immintrin.h>

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text_reader.hpp"
+#include "table/text_reader.hpp"
 
 namespace hextab {
 

@@ -1,4 +1,4 @@
-#include "table_dump.hpp"
+#include "table/table_dump.hpp"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "text_reader.hpp"
+#include "table/text_reader.hpp"
 
 #include <cstring>
 
-#include "byte_search.hpp"
+#include "table/byte_search.hpp"
 
 namespace hextab {
 namespace {

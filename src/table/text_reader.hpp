@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "aligned_buffer.hpp"
+#include "table/aligned_buffer.hpp"
 
 namespace hextab {
 

@@ -17,7 +17,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "scanner_internal.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 namespace hextab::detail {
 namespace {

@@ -1,9 +1,9 @@
-#include "hex_scanner.hpp"
+#include "table/scanner/hex_scanner.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "scanner_internal.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 namespace hextab {
 namespace detail {

@@ -4,7 +4,7 @@
 #include <array>
 #include <bit>
 
-#include "chunk_rule.hpp"
+#include "table/scanner/chunk_rule.hpp"
 
 namespace hextab::detail {
 namespace {

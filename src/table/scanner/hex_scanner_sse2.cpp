@@ -2,7 +2,7 @@
 // at run time where it is there.
 #include <emmintrin.h>
 
-#include "chunk_rule.hpp"
+#include "table/scanner/chunk_rule.hpp"
 
 namespace hextab::detail {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hex_scanner.hpp"
+#include "table/scanner/hex_scanner.hpp"
 
 namespace hextab::detail {
 
