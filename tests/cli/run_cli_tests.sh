@@ -328,9 +328,13 @@ memory_limits() {
   for ((limit = from; limit <= to; limit += step)); do
     run_under_limit "$limit"
     # Not started: the dynamic loader, or a static program's own start-up,
-    # found too little memory.
-    if [ "$STATUS" -eq 127 ] && [ $started = no ] &&
-      grep -qE 'error while loading|Cannot allocate TLS block' "$CAP/stderr"; then
+    # found too little memory; or the kernel could not map the program at
+    # all, and its execve, past the point of no return, ended the process
+    # with SIGSEGV before a single instruction of it ran (status 139, and
+    # nothing said).
+    if [ $started = no ] && { { [ "$STATUS" -eq 127 ] &&
+      grep -qE 'error while loading|Cannot allocate TLS block' "$CAP/stderr"; } ||
+      { [ "$STATUS" -eq 139 ] && [ ! -s "$CAP/stderr" ]; }; }; then
       continue
     fi
     started=yes
