@@ -97,8 +97,9 @@ OutputTarget locate_output(const char* name);
 
 // Creates a new, empty file beside `target` (in its folder) for the bytes that
 // will replace it; `temp_path` receives its name. From the moment it exists
-// until disown_on_interrupt(), an interrupt (Ctrl-C, SIGTERM, a hang-up)
-// removes it before the process ends.
+// until disown_on_interrupt(), an interrupt (SIGINT, SIGQUIT, SIGTERM,
+// SIGHUP; on Windows Ctrl-C, Ctrl-Break, a closed console) removes it before
+// the process ends.
 int create_temp_beside(const std::string& target, File& file, std::string& temp_path);
 
 // Gives the temporary file the permission bits that `target` has, or that a

@@ -32,7 +32,9 @@ std::string folder_of(const std::string& path) {
 // buffer rather than a std::string.
 char interrupted_temp[4096];
 
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that ask a run to stop (Ctrl-C, Ctrl-\, kill's default, a
+// closed terminal): each removes the temporary file before the run ends.
+constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[std::size(interrupt_signals)];
 
 extern "C" void remove_temp_and_die(int signal_number) {

@@ -662,11 +662,23 @@ t_signal() {
   if [ -n "$ignored" ] && (((0x$ignored >> (number - 1)) & 1)); then
     skip "SIG$signal is ignored by the caller"
   fi
+  # A shell starts a background job with SIGINT and SIGQUIT ignored; a
+  # terminal's Ctrl-C and Ctrl-\ reach a foreground one, as this one is
+  # started.
+  local as_started=()
+  case $signal in
+    INT | QUIT)
+      env --default-signal="$signal" true 2>/dev/null || skip "env has no --default-signal (coreutils 8.31)"
+      as_started=(env --default-signal="$signal")
+      ;;
+  esac
+  # SIGQUIT dumps core by default: none here, to leave only the files.
+  ulimit -c 0
   mkfifo in.fifo
   old_output out.bin
   # Opened for reading and writing, the FIFO never blocks this shell.
   exec 3<>in.fifo
-  "${HEXTAB[@]}" in.fifo out.bin >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  "${as_started[@]}" "${HEXTAB[@]}" in.fifo out.bin >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
   local tool=$!
   printf 'AB CD\n' >&3
   wait_in_read $tool
@@ -715,6 +727,8 @@ group_case safety long-proc-link-target t_long_link_target
 group_case safety closed-pipe-is-a-failure t_closed_pipe
 group_case safety sigterm-while-reading t_signal TERM
 group_case safety sighup-while-reading t_signal HUP
+group_case safety sigint-while-reading t_signal INT
+group_case safety sigquit-while-reading t_signal QUIT
 group_case safety ignored-sigterm-stays-ignored t_signal_ignored
 
 # ----------------------------------------------------------------- limits --

@@ -304,11 +304,17 @@ t_device_table() {
 # Stopped while it holds a pipe's bytes in its temporary file: the file goes
 # with it. The pipe is a FIFO this shell keeps open, so the tool waits in its
 # read with the file made.
+# Each signal that stops a run: SIGTERM, and SIGQUIT (Ctrl-\), started as
+# in the foreground (a shell's background job ignores it), without a core
+# file.
 t_interrupted_while_holding() {
   posix_only "signals are POSIX"
+  local signal=$1
+  env --default-signal="$signal" true 2>/dev/null || skip "env has no --default-signal (coreutils 8.31)"
+  ulimit -c 0
   mkfifo in.fifo
   exec 3<>in.fifo
-  TMPDIR=$PWD "${HEXTAB[@]}" - <in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  TMPDIR=$PWD env --default-signal="$signal" "${HEXTAB[@]}" - <in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
   local tool=$!
   head -c 6000000 /dev/zero >&3
   holding() { [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ]; }
@@ -316,11 +322,11 @@ t_interrupted_while_holding() {
     kill -KILL $tool 2>/dev/null
     fail "the tool never made its temporary file"
   fi
-  kill -TERM $tool
+  kill -"$signal" $tool
   exec 3>&-
   wait $tool
   STATUS=$?
-  expect_status $((128 + 15))
+  expect_status $((128 + $(kill -l "$signal")))
   expect_stdout_empty
   expect_listing in.fifo
 }
@@ -341,7 +347,8 @@ group_case files dash-table-is-stdout t_dash_table_is_stdout
 group_case files large-standard-input t_large_standard_input
 group_case files device-as-table t_device_table
 group_case files names-beyond-ascii t_names_beyond_ascii
-group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding
+group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding TERM
+group_case files sigquit-while-holding-a-pipe t_interrupted_while_holding QUIT
 
 # --------------------------------------------------------------- failures --
 
