@@ -89,8 +89,8 @@ struct OutputTarget {
   FileKind kind = FileKind::missing;
   int error = 0;  // why the target cannot be written, found before any reading
   // A descriptor that the process was given, named as /dev/stdout or
-  // /dev/fd/N: written through where it stands (kind other), never reopened,
-  // emptied or replaced.
+  // /dev/fd/N, or by any other path that leads there: written through where
+  // it stands (kind other), never reopened, emptied or replaced.
   int descriptor = -1;
 };
 OutputTarget locate_output(const char* name);

@@ -127,28 +127,68 @@ namespace {
 // Link targets are this long at most; a longer one is taken for an error.
 constexpr std::size_t max_link_length = std::size_t{1} << 20;
 
-// The descriptor N when `path` is a name by which a process reaches its own
-// descriptor N (/dev/stdout, /dev/fd/N, /proc/self/fd/N, ...), else -1.
+// The descriptor that a file name in the folder of a process's descriptors
+// stands for, as the kernel reads such a name (decimal, no sign, no leading
+// zero), or -1.
+int descriptor_number(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1)) return -1;
+  int descriptor = 0;
+  for (const char digit : name) {
+    if (digit < '0' || digit > '9') return -1;
+    descriptor = descriptor * 10 + (digit - '0');
+  }
+  return descriptor;
+}
+
+// The process's number as /proc knows it, which in another PID namespace
+// than /proc's is not getpid(); empty without /proc.
+std::string own_proc_number() {
+  char number[32];
+  const ssize_t length = ::readlink("/proc/self", number, sizeof number);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof number) return {};
+  return {number, static_cast<std::size_t>(length)};
+}
+
+// Whether `folder`, with every link and every ".", ".." and "//" resolved,
+// is a folder of the process's own descriptors: /proc/PID/fd (where
+// /dev/fd and /proc/self/fd lead), /proc/PID/task/TID/fd (where
+// /proc/thread-self/fd leads; only this process's threads are listed
+// there), or /dev/fd as a file system of its own, as some systems mount it.
+bool is_own_descriptor_folder(const std::string& folder) {
+  if (folder == "/dev/fd") return true;
+  const std::string own = "/proc/" + own_proc_number();
+  if (own.size() == 6 || !folder.starts_with(own + "/")) return false;
+  const std::string_view rest = std::string_view(folder).substr(own.size());
+  if (rest == "/fd") return true;
+  if (!rest.starts_with("/task/") || !rest.ends_with("/fd")) return false;
+  const std::string_view thread = rest.substr(6, rest.size() - 9);
+  return !thread.empty() && thread.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The descriptor N when `path` leads to the process's own descriptor N
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, and any other spelling of
+// them: //dev/fd/N, /dev/fd/./N, /proc/self/fd//N, a link to the folder),
+// else -1. Decided by where the folder part leads, not by how it is
+// spelled; only a name whose last part is a number costs a look.
 int descriptor_named(const std::string& path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  const std::string own_folder = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (const std::string_view folder :
-       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-        std::string_view("/proc/thread-self/fd/"), std::string_view(own_folder)}) {
-    if (!path.starts_with(folder)) continue;
-    const std::string_view number = std::string_view(path).substr(folder.size());
-    // As the kernel reads these names: decimal, no sign, no leading zero.
-    if (number.empty() || number.size() > 9 || (number[0] == '0' && number.size() > 1)) return -1;
-    int descriptor = 0;
-    for (const char digit : number) {
-      if (digit < '0' || digit > '9') return -1;
-      descriptor = descriptor * 10 + (digit - '0');
-    }
-    return descriptor;
+  const auto slash = path.rfind('/');
+  const int descriptor =
+      descriptor_number(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+  if (descriptor < 0) return -1;
+  char* const resolved = ::realpath(folder_of(path).c_str(), nullptr);
+  if (resolved == nullptr) {
+    // No /proc to lead to: the names of the folder that mean it anyway.
+    const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash);
+    return folder == "/dev/fd" || folder == "/proc/self/fd" || folder == "/proc/thread-self/fd"
+               ? descriptor
+               : -1;
   }
-  return -1;
+  const bool own = is_own_descriptor_folder(resolved);
+  std::free(resolved);
+  return own ? descriptor : -1;
 }
 
 // Why bytes cannot be written through `descriptor`, or 0.

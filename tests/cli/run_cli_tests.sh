@@ -463,7 +463,23 @@ for _ in range(100000):
   expect_listing table.txt out.bin
 }
 
+# A name whose last part is a number, like a descriptor's in /dev/fd, names
+# an ordinary file anywhere else.
+t_numbered_output() {
+  printf 'AB\n' >in.txt
+  mkdir sub
+  old_output sub/1
+  run_tool in.txt sub/1
+  expect_success
+  expect_bytes sub/1 "AB"
+  run_tool in.txt 1
+  expect_success
+  expect_bytes 1 "AB"
+  expect_listing in.txt sub 1
+}
+
 group_case files same-file-in-and-out t_same_file
+group_case files numbered-output-name t_numbered_output
 group_case files names-differing-in-case t_case_variants
 group_case files missing-input t_missing_input
 group_case files directory-as-input t_directory_input
@@ -549,6 +565,8 @@ t_fifo_output() {
 # descriptor, where it stands: what the caller wrote before and after stays,
 # and two runs in a row both land. Each row: the name, how the descriptor is
 # opened on image.bin (as the shell writes it), what the table gives.
+# Other spellings of the same names (repeated slashes, ".", "..", a link to
+# the folder) lead to the same descriptor, and are written through it too.
 descriptor_cases=(
   '/dev/stdout|1>>image.bin'
   '/dev/stderr|2>>image.bin'
@@ -556,15 +574,26 @@ descriptor_cases=(
   '/dev/fd/3|3>>image.bin'
   '/proc/self/fd/3|3>>image.bin'
   'link.bin|1>>image.bin'
+  '//dev/fd/1|1>>image.bin'
+  '/dev/fd/./3|3>>image.bin'
+  '/dev/fd/../fd/3|3>>image.bin'
+  '/proc/self/fd//3|3>>image.bin'
+  '/proc/self/./fd/3|3>>image.bin'
+  '/proc/thread-self/fd/3|3>>image.bin'
+  '/proc/thread-self//fd/3|3>>image.bin'
+  '//dev/stdout|1>>image.bin'
+  'fds/3|3>>image.bin'
 )
 
 t_descriptor_output() {
   posix_only "/dev/stdout and /dev/fd are POSIX"
   local name=$1 redirection=$2
-  [ "$name" != /proc/self/fd/3 ] || [ -d /proc/self/fd ] || skip "no /proc/self/fd"
+  [[ $name != /proc/* ]] || [ -d /proc/self/fd ] || skip "no /proc/self/fd"
+  [[ $name != /proc/thread-self/* ]] || [ -d /proc/thread-self/fd ] || skip "no /proc/thread-self"
   printf '0A 1B 2C\n' >a.txt
   printf 'DD\n' >b.txt
   ln -s /dev/stdout link.bin
+  [[ $name != fds/* ]] || ln -s /dev/fd fds
   printf 'HDR:' >image.bin
   # The descriptor opened by eval, so that its number comes from the row.
   eval "{ printf 'A:' >>image.bin; \"\${HEXTAB[@]}\" a.txt \"\$name\" >\"\$CAP/stdout\" 2>\"\$CAP/stderr\" $redirection; echo \$? >\"\$CAP/status\"; printf ':Z' >>image.bin; }"
@@ -583,7 +612,7 @@ t_descriptor_output() {
   printf 'HDR:A:\x0a\x1b\x2c:Z\x0a\x1b\x2c\xdd' >"$CAP/expected"
   same_bytes image.bin "$CAP/expected" "image.bin after two runs in a row"
   [ -L link.bin ] || fail "link.bin is no longer a symbolic link"
-  expect_listing a.txt b.txt image.bin link.bin
+  if [[ $name == fds/* ]]; then expect_listing a.txt b.txt image.bin link.bin fds; else expect_listing a.txt b.txt image.bin link.bin; fi
 }
 
 # A descriptor that is not open, or open only for reading, cannot take the

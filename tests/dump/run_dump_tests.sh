@@ -331,6 +331,40 @@ t_interrupted_while_holding() {
   expect_listing in.fifo
 }
 
+# A TABLE that leads to one of the tool's own descriptors, however it is
+# spelled, is written through it where it stands: what the caller wrote
+# before and after stays. Each row: the name, how the descriptor is opened
+# on image.bin (as the shell writes it).
+descriptor_cases=(
+  '/dev/stdout|1>>image.bin'
+  '/dev/fd/3|3>>image.bin'
+  '//dev/fd/1|1>>image.bin'
+  '/dev/fd/./3|3>>image.bin'
+  '/dev/fd/../fd/3|3>>image.bin'
+  '/proc/self/fd//3|3>>image.bin'
+  '/proc/self/./fd/3|3>>image.bin'
+  '/proc/thread-self//fd/3|3>>image.bin'
+  'fds/3|3>>image.bin'
+)
+
+t_descriptor_table() {
+  posix_only "/dev/fd is POSIX"
+  local name=$1 redirection=$2
+  [[ $name != /proc/* ]] || [ -d /proc/self/fd ] || skip "no /proc/self/fd"
+  [[ $name != /proc/thread-self/* ]] || [ -d /proc/thread-self/fd ] || skip "no /proc/thread-self"
+  printf '\x0A\x1B' >in.bin
+  ln -s /dev/fd fds
+  printf 'HDR:' >image.bin
+  # The descriptor opened by eval, so that its number comes from the row.
+  eval "{ \"\${HEXTAB[@]}\" in.bin \"\$name\" >\"\$CAP/stdout\" 2>\"\$CAP/stderr\" </dev/null $redirection; echo \$? >\"\$CAP/status\"; printf ':Z' >>image.bin; }"
+  STATUS=$(cat "$CAP/status")
+  expect_status 0
+  expect_stderr_empty
+  printf 'HDR:0A 1B\n:Z' >"$CAP/expected"
+  same_bytes image.bin "$CAP/expected" "image.bin after a run between two writes"
+  expect_listing in.bin fds image.bin
+}
+
 # Names beyond ASCII (and beyond any one Windows code page) for both files.
 t_names_beyond_ascii() {
   printf '\x5A\xA5' >'表-Ω.bin'
@@ -349,6 +383,10 @@ group_case files device-as-table t_device_table
 group_case files names-beyond-ascii t_names_beyond_ascii
 group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding TERM
 group_case files sigquit-while-holding-a-pipe t_interrupted_while_holding QUIT
+for row in "${descriptor_cases[@]}"; do
+  IFS='|' read -r name redirection <<<"$row"
+  group_case files "descriptor-as-table $name" t_descriptor_table "$name" "$redirection"
+done
 
 # --------------------------------------------------------------- failures --
 
