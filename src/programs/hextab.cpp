@@ -35,9 +35,10 @@ void write_line(std::FILE* stream, const char* bytes, std::size_t size) {
   std::fflush(stream);
 }
 
-int say(const Message& message) {
-  if (!hextab::platform::write_to_terminal(stdout, message.text))
-    write_line(stdout, message.gbk.data(), message.gbk.size());
+// On standard output unless `stream` says otherwise.
+int say(const Message& message, std::FILE* stream = stdout) {
+  if (!hextab::platform::write_to_terminal(stream, message.text))
+    write_line(stream, message.gbk.data(), message.gbk.size());
   return failure_status;
 }
 
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     case hextab::Outcome::converted:
       return 0;
     case hextab::Outcome::too_long:
-      return say(table_too_long);
+      // Not into the output itself (hextab t.txt /dev/stdout >> image.bin).
+      return say(table_too_long, result.output_is_standard_output ? stderr : stdout);
     case hextab::Outcome::failed:
       break;
   }

@@ -48,7 +48,7 @@ RunResult convert_table(const char* table_name, const char* output_name) {
     // Created only now, so a table that cannot be opened leaves no trace.
     OutputFile output(written_name);
     const StreamResult read = convert_stream(*reader, output);
-    if (read.too_long) return {Outcome::too_long, {}};
+    if (read.too_long) return {Outcome::too_long, {}, output.descriptor() == 1};
     if (read.read_error != 0) return {Outcome::failed, {table_name, read.read_error}};
 
     // Closed before the output is committed: the two may be one file.

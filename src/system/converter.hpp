@@ -15,6 +15,9 @@ enum class Outcome {
 struct RunResult {
   Outcome outcome = Outcome::converted;
   Failure failure;
+  // Whether the output name leads to the process's standard output, where a
+  // message on standard output would land among the bytes.
+  bool output_is_standard_output = false;
 };
 
 // Whether two names are one name to the tool: equal once 'A' to 'Z' are

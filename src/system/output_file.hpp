@@ -44,6 +44,10 @@ class OutputFile final : public ByteSink {
   // Makes every byte written so far the content of the name.
   Failure commit();
 
+  // The process's own descriptor that the name leads to (1 for
+  // /dev/stdout), which the bytes are written through; -1 for any other name.
+  int descriptor() const { return target_.descriptor; }
+
  private:
   // Bytes waiting in memory, on a page boundary. Grown, not allocated at full
   // size: a small table then never pays for mapping and unmapping a large

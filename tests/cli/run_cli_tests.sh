@@ -826,6 +826,27 @@ t_limit_descriptor() {
   expect_listing t.txt image.bin
 }
 
+# Too long, with standard output as the output, under any name that leads
+# there: the message goes to standard error, so that what standard output
+# holds (HDR here) gets nothing added, not even the message.
+t_limit_standard_output() {
+  posix_only "/dev/stdout is POSIX"
+  ab_lines $LIMIT >t.txt
+  ln -s /dev/stdout link.bin
+  local name
+  for name in /dev/stdout /dev/fd/1 /dev/fd/./1 /proc/self/fd//1 link.bin; do
+    printf 'HDR' >image.bin
+    "${HEXTAB[@]}" t.txt "$name" >>image.bin 2>"$CAP/stderr" </dev/null
+    STATUS=$?
+    expect_status 255
+    expect_bytes image.bin 484452
+    hex_to_file $TABLE_TOO_LONG "$CAP/expected"
+    printf '%s' "$NL" >>"$CAP/expected"
+    same_bytes "$CAP/stderr" "$CAP/expected" "stderr, with $name as the output"
+  done
+  expect_listing t.txt image.bin link.bin
+}
+
 # Too long, read at a UTF-8 terminal: the same message in UTF-8, and no
 # usage line.
 t_limit_on_terminal() {
@@ -881,6 +902,7 @@ group_case limits last-piece-of-99-rejected t_limit_last_piece 99 rejected
 group_case limits too-long-writes-nothing-to-pipe t_limit_pipe
 group_case limits too-long-on-a-terminal t_limit_on_terminal
 group_case limits too-long-adds-nothing-through-a-descriptor t_limit_descriptor
+group_case limits too-long-with-standard-output-as-output t_limit_standard_output
 group_case limits crlf-lines-across-reads t_limit_crlf
 
 # ----------------------------------------------------------------- corpus --
