@@ -103,7 +103,9 @@ OutputTarget locate_output(const char* name);
 int create_temp_beside(const std::string& target, File& file, std::string& temp_path);
 
 // Gives the temporary file the permission bits that `target` has, or that a
-// file newly created there would have.
+// file newly created there would have, where the file system holds them: on
+// one that cannot (FAT), the file keeps the bits it was given and this
+// still succeeds.
 int match_permissions(File& temp, const std::string& target, FileKind kind);
 
 // Moves `temp_path` over `target` in one step: a reader of `target` sees the

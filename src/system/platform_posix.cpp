@@ -302,7 +302,17 @@ int match_permissions(File& temp, const std::string& target, FileKind kind) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  return ::fchmod(temp.handle(), mode) == 0 ? 0 : errno;
+  if (::fchmod(temp.handle(), mode) == 0) return 0;
+  // A file system that holds no permission bits (FAT, through the kernel's
+  // vfat or through FUSE) refuses to set them on the file just created,
+  // which has whatever bits it gives every file: the output is still
+  // replaced whole.
+  const int error = errno;
+  if (error == EPERM || error == ENOSYS || error == EOPNOTSUPP) return 0;
+#if ENOTSUP != EOPNOTSUPP
+  if (error == ENOTSUP) return 0;
+#endif
+  return error;
 }
 
 int replace_file(const std::string& temp_path, const std::string& target) {

@@ -179,6 +179,35 @@ corpus_table() {
   CORPUS_TABLE=$folder/$1
 }
 
+# mount_fat FOLDER : a new FAT file system of 8 MiB, in an image beside the
+# case's folder, mounted read-write at FOLDER through FUSE (fusefat; mkfs.vfat
+# from dosfstools) until the case ends: a file system that holds no
+# permission bits and no owner, as on an SD card or a USB stick. Without
+# the tools, /dev/fuse or the right to mount, the case is skipped, saying
+# why; it fails instead when HEXTAB_REQUIRE_FAT=1 (CI, which must run it).
+mount_fat() {
+  local folder=$1 image=$CAP/fat.img why=
+  if ! command -v fusefat >/dev/null || ! command -v mkfs.vfat >/dev/null; then
+    why="no fusefat or mkfs.vfat (Debian packages fusefat, dosfstools)"
+  elif [ ! -c /dev/fuse ]; then
+    why="no /dev/fuse"
+  elif ! { truncate -s 8M "$image" && mkfs.vfat "$image"; } >"$CAP/mkfs.log" 2>&1; then
+    why="mkfs.vfat failed: $(head -c 200 "$CAP/mkfs.log")"
+  else
+    mkdir -p "$folder"
+    # fusefat reports on the volume as it mounts it; the log keeps that.
+    if fusefat -o rw+ "$image" "$folder" >"$CAP/fusefat.log" 2>&1 &&
+      mountpoint -q "$folder"; then
+      FAT_MOUNT=$(cd "$folder" && pwd)
+      trap 'fusermount -u "$FAT_MOUNT" 2>/dev/null || umount "$FAT_MOUNT" 2>/dev/null' EXIT
+      return 0
+    fi
+    why="FUSE cannot mount here: $(tr '\n' ' ' <"$CAP/fusefat.log" | tail -c 200 | sed 's/ *$//')"
+  fi
+  [ "${HEXTAB_REQUIRE_FAT:-0}" != 1 ] || fail "$why, and HEXTAB_REQUIRE_FAT asks for the FAT cases"
+  skip "$why"
+}
+
 # ---------------------------------------------------------------- checks --
 
 # run_tool ARG... : runs the binary; STATUS, $CAP/stdout, $CAP/stderr.

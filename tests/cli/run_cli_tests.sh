@@ -19,7 +19,8 @@
 # cases are skipped (see corpus_table in harness.sh).
 #
 # Needs: bash, coreutils, xxd, python3, and, for posix, mkfifo; run as root,
-# setpriv or runuser (util-linux) for the one case run as the user nobody.
+# setpriv or runuser (util-linux) for the one case run as the user nobody;
+# fusefat, mkfs.vfat (dosfstools) and /dev/fuse for the case on FAT.
 set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
@@ -478,7 +479,29 @@ t_numbered_output() {
   expect_listing in.txt sub 1
 }
 
+# On a FAT file system no permission bits can be set: the output is still
+# made, and replaced whole, with nothing left beside it.
+t_fat_output() {
+  posix_only "a FAT file system through FUSE, for the Linux program"
+  mount_fat fat
+  printf '0A 1B 2C\n' >t.txt
+  run_tool t.txt fat/out.bin
+  expect_success
+  expect_bytes fat/out.bin "0A 1B 2C"
+  printf 'DD EE\n' >t.txt
+  run_tool t.txt fat/out.bin
+  expect_success
+  expect_bytes fat/out.bin "DD EE"
+  # The table on FAT too, and replaced by its own bytes.
+  printf 'FF\n' >fat/t.txt
+  run_tool fat/t.txt fat/t.txt
+  expect_success
+  expect_bytes fat/t.txt "FF"
+  expect_listing_in fat out.bin t.txt
+}
+
 group_case files same-file-in-and-out t_same_file
+group_case files fat-file-system-output t_fat_output
 group_case files numbered-output-name t_numbered_output
 group_case files names-differing-in-case t_case_variants
 group_case files missing-input t_missing_input

@@ -365,6 +365,28 @@ t_descriptor_table() {
   expect_listing in.bin fds image.bin
 }
 
+# On a FAT file system no permission bits can be set: the table is still
+# made, and replaced whole, with nothing left beside it.
+t_fat_table() {
+  posix_only "a FAT file system through FUSE, for the Linux program"
+  mount_fat fat
+  printf '\xC0\xFF\xEE' >in.bin
+  run_tool in.bin fat/table.txt
+  expect_success
+  printf 'C0 FF EE\n' >"$CAP/expected"
+  same_bytes fat/table.txt "$CAP/expected" fat/table.txt
+  printf '\x01' >in.bin
+  run_tool in.bin fat/table.txt
+  expect_success
+  printf '01\n' >"$CAP/expected"
+  same_bytes fat/table.txt "$CAP/expected" fat/table.txt
+  # From a pipe, straight into the temporary file beside the table.
+  run_piped in.bin - fat/table.txt
+  expect_success
+  same_bytes fat/table.txt "$CAP/expected" "fat/table.txt, from a pipe"
+  expect_listing_in fat table.txt
+}
+
 # Names beyond ASCII (and beyond any one Windows code page) for both files.
 t_names_beyond_ascii() {
   printf '\x5A\xA5' >'表-Ω.bin'
@@ -387,6 +409,7 @@ for row in "${descriptor_cases[@]}"; do
   IFS='|' read -r name redirection <<<"$row"
   group_case files "descriptor-as-table $name" t_descriptor_table "$name" "$redirection"
 done
+group_case files fat-file-system-table t_fat_table
 
 # --------------------------------------------------------------- failures --
 
