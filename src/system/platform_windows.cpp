@@ -457,20 +457,24 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   DWORD mode = 0;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
     return false;
-  wchar_t wide[256];
+  if (line.size() > INT_MAX / 2) return false;
+  const int size = static_cast<int>(line.size());
+  // As long as the text needs, however long a name in it is.
   const int length =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), static_cast<int>(line.size()),
-                          wide, static_cast<int>(std::size(wide)));
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0);
   if (length <= 0) return false;
-  wchar_t shown[2 * std::size(wide)];
-  DWORD size = 0;
-  for (int at = 0; at < length; ++at) {
-    if (wide[at] == L'\n') shown[size++] = L'\r';
-    shown[size++] = wide[at];
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, wide.data(), length);
+  std::wstring shown;
+  shown.reserve(2 * wide.size());
+  for (const wchar_t unit : wide) {
+    if (unit == L'\n') shown += L'\r';
+    shown += unit;
   }
   std::fflush(stream);
   DWORD written = 0;
-  return WriteConsoleW(handle, shown, size, &written, nullptr) != 0;
+  return WriteConsoleW(handle, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr) !=
+         0;
 }
 
 File standard_input() {

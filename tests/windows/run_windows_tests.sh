@@ -133,6 +133,25 @@ t_console_diagnostic() {
   expect_listing
 }
 
+# However long the name, the console shows it whole: here 300 characters
+# beyond code page 1252, a line of more than 330 UTF-16 units, in a folder
+# and a file name each short enough for Windows.
+t_console_long_name() {
+  use_locale utf8
+  local folder file
+  folder=$(printf "$BIAO%.0s" $(seq 150))
+  file=$(printf "$WU%.0s" $(seq 150)).txt
+  at_console "$CASE_LOCALE" "$folder/$file" out.bin
+  expect_status 255
+  printf 'hextab: %s: No such file or directory\n' "$folder/$file" >"$CAP/expected"
+  # The console wraps its lines at its width, erasing the rest of each
+  # (ESC [K); the text is what counts.
+  sed -e 's/\x1b\[K//g' "$CAP/shown" | tr -d '\n' >"$CAP/unwrapped"
+  tr -d '\n' <"$CAP/expected" >"$CAP/expected-unwrapped"
+  same_bytes "$CAP/unwrapped" "$CAP/expected-unwrapped" "the console"
+  expect_listing
+}
+
 # What cmd.exe sees: the status is -1, not 255.
 t_errorlevel() {
   local exe
@@ -322,6 +341,7 @@ for row in "${console_cases[@]}"; do
   run_case "message-at-a-console $locale" t_console_message "$locale" "$message"
 done
 run_case diagnostic-at-a-console t_console_diagnostic
+run_case long-name-at-a-console t_console_long_name
 run_case output-bytes-untranslated t_raw_output
 run_case device-outputs t_device_output
 run_case folder-as-output-or-input t_folder_output
