@@ -138,6 +138,10 @@ bool names_a_device(const std::wstring& name) {
 // full before temp_exists says so.
 wchar_t interrupted_temp[32768];
 std::atomic<bool> temp_exists{false};
+// Held from just before the temporary file is created until the handler
+// knows it, and by the handler: a Ctrl-C in between waits until the file
+// can be removed, as the POSIX side blocks its signals over the same steps.
+SRWLOCK temp_lock = SRWLOCK_INIT;
 
 // Ends the process as an interrupted one ends, with STATUS_CONTROL_C_EXIT,
 // after removing the temporary file if there is one. Installed for the whole
@@ -157,7 +161,8 @@ BOOL WINAPI end_on_interrupt(DWORD event) {
       return FALSE;
   }
   // The file is open with FILE_SHARE_DELETE: it goes once the process ends
-  // and its handle with it.
+  // and its handle with it. The lock is kept: nothing runs after this.
+  AcquireSRWLockExclusive(&temp_lock);
   if (temp_exists.load()) DeleteFileW(interrupted_temp);
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
@@ -377,28 +382,33 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
                   (static_cast<unsigned>(GetTickCount()) + counter++) & 0xFFFFu);
     temp_path = prefix + unique;
     const std::wstring wide = utf16_of(temp_path.c_str());
+    // A Ctrl-C waits from here until the handler knows the file: one that
+    // came between the creation and the record would leave it behind.
+    AcquireSRWLockExclusive(&temp_lock);
     // Shared for deletion only, so that the control handler can remove it.
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD create_error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (handle != INVALID_HANDLE_VALUE && wide.size() < std::size(interrupted_temp)) {
+      std::wmemcpy(interrupted_temp, wide.c_str(), wide.size() + 1);
+      temp_exists.store(true);
+    }
+    ReleaseSRWLockExclusive(&temp_lock);
     if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      if (create_error == ERROR_FILE_EXISTS || create_error == ERROR_ALREADY_EXISTS) continue;
       temp_path.clear();
-      return errno_of(error);
+      return errno_of(create_error);
     }
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
     if (descriptor < 0) {
       const int error = errno;
       CloseHandle(handle);
       DeleteFileW(wide.c_str());
+      disown_on_interrupt();
       temp_path.clear();
       return error;
     }
     file = File(descriptor);
-    if (wide.size() < std::size(interrupted_temp)) {
-      std::wmemcpy(interrupted_temp, wide.c_str(), wide.size() + 1);
-      temp_exists.store(true);
-    }
     return 0;
   }
   temp_path.clear();
@@ -444,7 +454,9 @@ void remove_file(const std::string& path) {
 }
 
 void disown_on_interrupt() {
+  AcquireSRWLockExclusive(&temp_lock);
   temp_exists.store(false);
+  ReleaseSRWLockExclusive(&temp_lock);
 }
 
 // The .zip holds bin\hextab.exe and, beside that folder, the manual as text.
