@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/dump_options.hpp"
 #include "system/output_file.hpp"
 #include "system/platform.hpp"
 #include "table/aligned_buffer.hpp"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using hextab::DumpOptions;
 using hextab::TableFormatter;
 using hextab::TableLayout;
 namespace platform = hextab::platform;
@@ -37,24 +39,6 @@ constexpr std::size_t block_size = std::size_t{256} << 10;
 // A pipe is held back until it ends: this much in memory, the rest in a
 // temporary file.
 constexpr std::size_t held_in_memory = std::size_t{4} << 20;
-
-constexpr char usage_text[] =
-    "Usage: hextab-dump [OPTION]... BYTES [TABLE]\n"
-    "Write the table of upper-case hex pairs that hextab turns back into exactly\n"
-    "the bytes of BYTES: one space between pairs, a line end after every line.\n"
-    "With no TABLE, or when TABLE is -, write to standard output; when BYTES is -,\n"
-    "read standard input.\n"
-    "\n"
-    "  -w, --width=N  N pairs a line, 1 to 32 (default 16)\n"
-    "      --crlf     end lines with CR LF (default LF)\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "A table holds at most 1,999,999 lines: 31,999,984 bytes at the default width,\n"
-    "63,999,968 with -w 32. Larger input is refused before anything is written.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the input is too large or a file cannot be\n"
-    "read or written, 2 on a usage error.\n";
 
 // Whether the whole text was written.
 bool write_text(std::FILE* stream, const std::string& text) {
@@ -92,83 +76,6 @@ int too_large(const std::string& name, std::uint32_t width) {
             std::to_string(hextab::max_table_bytes(hextab::max_table_width));
   }
   return complain(name, what, refused_status);
-}
-
-struct Options {
-  TableLayout layout;
-  const char* bytes_name = nullptr;
-  const char* table_name = nullptr;  // standard output when none or "-"
-  bool help = false;
-  bool version = false;
-};
-
-// Fills `options` from the command line in the usual GNU form (options
-// anywhere, long ones by any unambiguous prefix, "--" ending them); returns
-// the message of a usage error, or an empty string.
-std::string parse(const std::vector<std::string>& arguments, Options& options) {
-  std::vector<const char*> names;
-  auto set_width = [&](std::string_view given) -> std::string {
-    std::uint32_t width = 0;
-    bool valid = !given.empty() && given.size() <= 2;
-    for (const char c : given) {
-      valid = valid && c >= '0' && c <= '9';
-      width = width * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (!valid || width < 1 || width > hextab::max_table_width) {
-      return "bad width '" + std::string(given) + "': give 1 to 32 pairs a line";
-    }
-    options.layout.width = width;
-    return {};
-  };
-  bool options_ended = false;
-  const std::size_t count = arguments.size();
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::string_view arg = arguments[i];
-    if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-      names.push_back(arguments[i].c_str());
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg.substr(0, 2) == "--") {
-      const std::string_view spelled = arg.substr(2, arg.find('=') - 2);
-      const bool has_value = arg.find('=') != std::string_view::npos;
-      auto is = [&](std::string_view name) {
-        return !spelled.empty() && name.substr(0, spelled.size()) == spelled;
-      };
-      if (is("width")) {
-        if (has_value) {
-          if (auto error = set_width(arg.substr(arg.find('=') + 1)); !error.empty()) return error;
-        } else if (i + 1 < count) {
-          if (auto error = set_width(arguments[++i]); !error.empty()) return error;
-        } else {
-          return "option '--width' needs a number";
-        }
-      } else if (is("crlf") || is("help") || is("version")) {
-        if (has_value)
-          return "option '" + std::string(arg.substr(0, arg.find('='))) + "' takes no value";
-        if (is("crlf")) options.layout.crlf = true;
-        if (is("help")) options.help = true;
-        if (is("version")) options.version = true;
-      } else {
-        return "unknown option '" + std::string(arg) + "'";
-      }
-    } else if (arg[1] == 'w') {
-      if (arg.size() > 2) {
-        if (auto error = set_width(arg.substr(2)); !error.empty()) return error;
-      } else if (i + 1 < count) {
-        if (auto error = set_width(arguments[++i]); !error.empty()) return error;
-      } else {
-        return "option '-w' needs a number";
-      }
-    } else {
-      return "unknown option '" + std::string(arg) + "'";
-    }
-  }
-  if (options.help || options.version) return {};
-  if (names.empty()) return "no BYTES file named";
-  if (names.size() > 2) return "unexpected argument '" + std::string(names[2]) + "'";
-  options.bytes_name = names[0];
-  if (names.size() == 2 && std::string_view(names[1]) != "-") options.table_name = names[1];
-  return {};
 }
 
 // The input file and what it is called in messages.
@@ -241,7 +148,7 @@ class Dumper {
 };
 
 // BYTES is read only as far as the limit: one byte more shows it is too large.
-int dump_to_file(Input& input, const Options& options) {
+int dump_to_file(Input& input, const DumpOptions& options) {
   const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
   FileTable table(options.table_name);
   Dumper dumper(options.layout, table);
@@ -321,7 +228,7 @@ class HeldInput {
 };
 
 // Standard output, or a TABLE that is not a regular file.
-int dump_directly(Input& input, const Options& options, bool size_known, platform::File file,
+int dump_directly(Input& input, const DumpOptions& options, bool size_known, platform::File file,
                   const std::string& output_name) {
   const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
   DirectOutput output(file);
@@ -356,7 +263,7 @@ int dump_directly(Input& input, const Options& options, bool size_known, platfor
   return 0;
 }
 
-int dump(const Options& options) {
+int dump(const DumpOptions& options) {
   Input input;
   if (std::string_view(options.bytes_name) == "-") {
     input.file = platform::standard_input();
@@ -394,15 +301,15 @@ int dump(const Options& options) {
 
 int main(int argc, char** argv) {
   platform::start_up();
-  Options options;
   // On Windows, argv holds only what the ANSI code page can spell.
-  const std::vector<std::string> arguments = platform::program_arguments(argc, argv);
-  if (const std::string error = parse(arguments, options); !error.empty()) {
+  std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  DumpOptions options;
+  if (const std::string error = hextab::parse_dump_options(arguments, options); !error.empty()) {
     return usage_error(error);
   }
   if (options.help || options.version) {
-    const bool written =
-        write_text(stdout, options.help ? usage_text : "hextab-dump " HEXTAB_VERSION "\n");
+    const bool written = write_text(
+        stdout, options.help ? hextab::dump_usage_text : "hextab-dump " HEXTAB_VERSION "\n");
     return written ? 0 : file_error("standard output", errno != 0 ? errno : EIO);
   }
   return dump(options);

@@ -119,6 +119,37 @@ t_usage_error() {
   expect_listing in.bin
 }
 
+# The exact line of each kind of usage error: getopt_long of glibc and of
+# MinGW-w64 report them in different ways, and the line must not differ. An
+# unknown letter is named alone, as it may stand among others.
+usage_messages=(
+  "--crlf=yes in.bin|option '--crlf' takes no value"
+  "--cr=yes in.bin|option '--cr' takes no value"
+  "in.bin --help=1|option '--help' takes no value"
+  "--vers=2 in.bin|option '--vers' takes no value"
+  "in.bin -w|option '-w' needs a number"
+  "in.bin --wid|option '--width' needs a number"
+  "--bogus=1 in.bin|unknown option '--bogus=1'"
+  "--=5 in.bin|unknown option '--=5'"
+  "--widths=5 in.bin|unknown option '--widths=5'"
+  "-x in.bin|unknown option '-x'"
+  "-hx in.bin|unknown option '-x'"
+  "-w 4x in.bin|bad width '4x': give 1 to 32 pairs a line"
+  "-w --crlf in.bin|bad width '--crlf': give 1 to 32 pairs a line"
+  "--width= in.bin|bad width '': give 1 to 32 pairs a line"
+  "in.bin out.txt more.txt|unexpected argument 'more.txt'"
+)
+
+t_usage_message() {
+  local -a args
+  read -r -a args <<<"$1"
+  printf 'AB' >in.bin
+  run_tool "${args[@]}"
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-dump: $2; see hextab-dump --help"
+}
+
 t_no_bytes_message() {
   run_tool
   expect_status 2
@@ -138,8 +169,17 @@ t_help() {
   expect_stderr_empty
   head -n 1 "$CAP/stdout" | grep -q "^Usage: hextab-dump \[OPTION\]\.\.\. BYTES \[TABLE\]" ||
     fail "stdout does not begin with the usage line: $(head -c 200 "$CAP/stdout")"
-  for option in --width=N --crlf --help --version; do
+  for option in --width=N --crlf '-h, --help' --version; do
     grep -q -- "$option" "$CAP/stdout" || fail "--help does not mention $option"
+  done
+  # -h and any prefix of --help say the same.
+  mv "$CAP/stdout" "$CAP/help"
+  local spelling
+  for spelling in -h --he; do
+    run_tool "$spelling"
+    expect_status 0
+    expect_stderr_empty
+    same_bytes "$CAP/stdout" "$CAP/help" "stdout of hextab-dump $spelling"
   done
   # --help wins over names and other options, and reads nothing.
   run_tool missing.bin --help -w 4
@@ -163,10 +203,26 @@ t_option_forms() {
   local spelling
   for spelling in '-w 2 --crlf in.bin' '-w2 --crlf in.bin' '--width 2 --crlf in.bin' \
     '--width=2 --crlf in.bin' '--wid=2 --cr in.bin' 'in.bin --crlf -w 2' '--crlf -w 2 -- in.bin' \
-    '-w 16 -w 2 --crlf in.bin'; do
+    '-w 16 -w 2 --crlf in.bin' '--crlf in.bin --width 2' 'in.bin - --crlf -w2' \
+    '--crlf -w 2 -- in.bin -'; do
     local -a args
     read -r -a args <<<"$spelling"
     run_tool "${args[@]}"
+    expect_status 0
+    expect_stderr_empty
+    same_bytes "$CAP/stdout" "$CAP/expected" "stdout of hextab-dump $spelling"
+  done
+  # Options after the names also where POSIXLY_CORRECT is set.
+  POSIXLY_CORRECT=1 "${HEXTAB[@]}" in.bin -w 2 --crlf >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout of hextab-dump in.bin -w 2 --crlf, POSIXLY_CORRECT set"
+  # "-" reads standard input, also among options and after "--".
+  for spelling in '--crlf - -w 2' '-w 2 --crlf -- -'; do
+    read -r -a args <<<"$spelling"
+    "${HEXTAB[@]}" "${args[@]}" <in.bin >"$CAP/stdout" 2>"$CAP/stderr"
+    STATUS=$?
     expect_status 0
     expect_stderr_empty
     same_bytes "$CAP/stdout" "$CAP/expected" "stdout of hextab-dump $spelling"
@@ -183,6 +239,10 @@ group_case args bad-width-message t_bad_width_message
 for row in "${usage_cases[@]}"; do
   IFS='|' read -r name args <<<"$row"
   group_case args "usage error: $name" t_usage_error "$args"
+done
+for row in "${usage_messages[@]}"; do
+  IFS='|' read -r args message <<<"$row"
+  group_case args "usage message: $args" t_usage_message "$args" "$message"
 done
 group_case args help t_help
 group_case args version t_version
