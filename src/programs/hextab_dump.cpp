@@ -26,8 +26,9 @@ using hextab::TableFormatter;
 using hextab::TableLayout;
 namespace platform = hextab::platform;
 
-constexpr int refused_status = 1;
-constexpr int failed_status = 1;
+// One status for every failed run, an input too large among them, as the
+// manual lists them: a script that needs to know which reads the message.
+constexpr int failure_status = 1;
 constexpr int usage_status = 2;
 
 // Bytes read at a time; written directly, the table of one block (768 KiB
@@ -64,7 +65,7 @@ int usage_error(const std::string& what) {
 }
 
 int file_error(const std::string& name, int error) {
-  return complain(name, std::strerror(error), failed_status);
+  return complain(name, std::strerror(error), failure_status);
 }
 
 int too_large(const std::string& name, std::uint32_t width) {
@@ -75,24 +76,49 @@ int too_large(const std::string& name, std::uint32_t width) {
     what += "; -w 32 holds the most, " +
             std::to_string(hextab::max_table_bytes(hextab::max_table_width));
   }
-  return complain(name, what, refused_status);
+  return complain(name, what, failure_status);
 }
 
-// The input file and what it is called in messages.
+// The input file, what it is called in messages, and how much of it is read.
 struct Input {
   platform::File file;
   std::string name;
-  std::uint64_t taken = 0;
+  // For a regular file, the bytes from where it stood when opened to its
+  // end, known before any is read. No more than that is read: a file that
+  // grows meanwhile cannot take a table, part of it written, past the limit.
+  bool size_known = false;
+  std::uint64_t size = 0;
+  std::uint64_t bytes_read = 0;
 
-  // The next block; false at the end or on a read error (`error` set).
-  bool next(hextab::AlignedBuffer& buffer, std::size_t& count, int& error) {
-    const auto got = file.read(buffer.data(), buffer.size());
-    count = got.count;
-    error = got.error;
-    taken += count;
-    return count != 0;
+  // The next block; a count of 0 at the end.
+  platform::File::ReadResult next(hextab::AlignedBuffer& buffer) {
+    std::size_t wanted = buffer.size();
+    if (size_known) {
+      if (bytes_read == size) return {};
+      wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - bytes_read));
+    }
+    const platform::File::ReadResult got = file.read(buffer.data(), wanted);
+    bytes_read += got.count;
+    return got;
   }
 };
+
+// Reads `input` to its end, handing each block to `take`, which returns 0 or
+// the status of a failure that it has reported. Returns 0 or the status of
+// the run's failure: a read error, more bytes than a table of `width` holds
+// (one byte more shows it: BYTES is read only as far as the limit), or
+// take's.
+template <typename Take>
+int read_blocks(Input& input, std::uint32_t width, hextab::AlignedBuffer& buffer, Take take) {
+  const std::uint64_t limit = hextab::max_table_bytes(width);
+  for (;;) {
+    const platform::File::ReadResult block = input.next(buffer);
+    if (block.error != 0) return file_error(input.name, block.error);
+    if (block.count == 0) return 0;
+    if (input.bytes_read > limit) return too_large(input.name, width);
+    if (const int status = take(buffer.data(), block.count)) return status;
+  }
+}
 
 // Where the table goes: a TABLE file (replaced only once the whole table is
 // written), or standard output or a device or pipe (written as it comes).
@@ -147,19 +173,16 @@ class Dumper {
   TableSink& sink_;
 };
 
-// BYTES is read only as far as the limit: one byte more shows it is too large.
 int dump_to_file(Input& input, const DumpOptions& options) {
-  const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
   FileTable table(options.table_name);
   Dumper dumper(options.layout, table);
   hextab::AlignedBuffer buffer(block_size);
-  std::size_t count = 0;
-  int error = 0;
-  while (input.next(buffer, count, error)) {
-    if (input.taken > limit) return too_large(input.name, options.layout.width);
-    dumper.add(buffer.data(), count);
-  }
-  if (error != 0) return file_error(input.name, error);
+  const int status = read_blocks(input, options.layout.width, buffer,
+                                 [&](const std::uint8_t* bytes, std::size_t count) {
+                                   dumper.add(bytes, count);  // an error is kept for the commit
+                                   return 0;
+                                 });
+  if (status != 0) return status;
   dumper.finish();
   // Closed before the table is committed: BYTES and TABLE may be one file.
   input.file.close();
@@ -228,38 +251,35 @@ class HeldInput {
 };
 
 // Standard output, or a TABLE that is not a regular file.
-int dump_directly(Input& input, const DumpOptions& options, bool size_known, platform::File file,
+int dump_directly(Input& input, const DumpOptions& options, platform::File file,
                   const std::string& output_name) {
-  const std::uint64_t limit = hextab::max_table_bytes(options.layout.width);
   DirectOutput output(file);
   Dumper dumper(options.layout, output);
   hextab::AlignedBuffer buffer(block_size);
-  std::size_t count = 0;
-  int error = 0;
-  if (size_known) {
+  if (input.size_known) {
     // Known to fit (or refused) before anything was read: written as it comes.
-    while (input.next(buffer, count, error)) {
-      if (input.taken > limit) return too_large(input.name, options.layout.width);
-      if (int write_error = dumper.add(buffer.data(), count))
-        return file_error(output_name, write_error);
-    }
-    if (error != 0) return file_error(input.name, error);
+    const int status = read_blocks(input, options.layout.width, buffer,
+                                   [&](const std::uint8_t* bytes, std::size_t count) {
+                                     const int error = dumper.add(bytes, count);
+                                     return error == 0 ? 0 : file_error(output_name, error);
+                                   });
+    if (status != 0) return status;
   } else {
     HeldInput held;
-    while (input.next(buffer, count, error)) {
-      if (input.taken > limit) return too_large(input.name, options.layout.width);
-      if (int hold_error = held.add(buffer.data(), count)) {
-        return file_error(held.spill_name().empty() ? platform::temp_folder() : held.spill_name(),
-                          hold_error);
-      }
-    }
-    if (error != 0) return file_error(input.name, error);
+    const int status = read_blocks(
+        input, options.layout.width, buffer, [&](const std::uint8_t* bytes, std::size_t count) {
+          const int error = held.add(bytes, count);
+          if (error == 0) return 0;
+          return file_error(held.spill_name().empty() ? platform::temp_folder() : held.spill_name(),
+                            error);
+        });
+    if (status != 0) return status;
     if (const hextab::Failure failure = held.replay(dumper, buffer, output_name)) {
       return file_error(failure.name, failure.error);
     }
   }
-  if (int write_error = dumper.finish()) return file_error(output_name, write_error);
-  if (int close_error = output.close()) return file_error(output_name, close_error);
+  if (const int error = dumper.finish()) return file_error(output_name, error);
+  if (const int error = output.close()) return file_error(output_name, error);
   return 0;
 }
 
@@ -270,18 +290,16 @@ int dump(const DumpOptions& options) {
     input.name = "standard input";
   } else {
     input.name = options.bytes_name;
-    if (int error = platform::open_for_reading(options.bytes_name, input.file)) {
+    if (const int error = platform::open_for_reading(options.bytes_name, input.file)) {
       return file_error(input.name, error);
     }
   }
-  std::uint64_t size = 0;
-  const bool size_known = platform::regular_file_size(input.file, size);
-  if (size_known && size > hextab::max_table_bytes(options.layout.width)) {
+  input.size_known = platform::bytes_left_in_regular_file(input.file, input.size);
+  if (input.size_known && input.size > hextab::max_table_bytes(options.layout.width)) {
     return too_large(input.name, options.layout.width);
   }
   if (options.table_name == nullptr) {
-    return dump_directly(input, options, size_known, platform::standard_output(),
-                         "standard output");
+    return dump_directly(input, options, platform::standard_output(), "standard output");
   }
   const platform::OutputTarget target = platform::locate_output(options.table_name);
   if (target.kind != platform::FileKind::other) return dump_to_file(input, options);
@@ -290,11 +308,11 @@ int dump(const DumpOptions& options) {
   // descriptor of the process's own (/dev/stdout) is written where it stands.
   platform::File device(target.descriptor);
   if (target.descriptor < 0) {
-    if (int error = platform::open_for_writing(options.table_name, device)) {
+    if (const int error = platform::open_for_writing(options.table_name, device)) {
       return file_error(options.table_name, error);
     }
   }
-  return dump_directly(input, options, size_known, std::move(device), options.table_name);
+  return dump_directly(input, options, std::move(device), options.table_name);
 }
 
 }  // namespace

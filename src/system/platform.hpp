@@ -137,8 +137,10 @@ File standard_input();
 File standard_output();
 
 // Whether `file` is a regular file, whose size is known before it is read;
-// `size` receives that size.
-bool regular_file_size(File& file, std::uint64_t& size);
+// `left` receives the bytes from where it stands to its end (all of them
+// when it is just opened, fewer for a standard input that someone has read
+// from before).
+bool bytes_left_in_regular_file(File& file, std::uint64_t& left);
 
 // The folder for temporary files: $TMPDIR (on Windows, what GetTempPath
 // names), else /tmp.

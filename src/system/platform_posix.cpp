@@ -377,10 +377,12 @@ File standard_output() {
   return File(STDOUT_FILENO);
 }
 
-bool regular_file_size(File& file, std::uint64_t& size) {
+bool bytes_left_in_regular_file(File& file, std::uint64_t& left) {
   struct stat status {};
   if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  size = static_cast<std::uint64_t>(status.st_size);
+  const off_t position = ::lseek(file.handle(), 0, SEEK_CUR);
+  if (position < 0) return false;
+  left = position < status.st_size ? static_cast<std::uint64_t>(status.st_size - position) : 0;
   return true;
 }
 

@@ -499,12 +499,14 @@ File standard_output() {
   return File(1);
 }
 
-bool regular_file_size(File& file, std::uint64_t& size) {
+bool bytes_left_in_regular_file(File& file, std::uint64_t& left) {
   struct _stati64 status {};
   if (::_fstati64(file.handle(), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
     return false;
   }
-  size = static_cast<std::uint64_t>(status.st_size);
+  const __int64 position = ::_lseeki64(file.handle(), 0, SEEK_CUR);
+  if (position < 0) return false;
+  left = position < status.st_size ? static_cast<std::uint64_t>(status.st_size - position) : 0;
   return true;
 }
 

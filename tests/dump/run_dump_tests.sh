@@ -592,6 +592,50 @@ t_one_byte_more() {
   expect_listing in.bin table.txt
 }
 
+# A file that grows while it is read: only the bytes it had when it was
+# opened are read, so the table, begun once they were known to fit, is
+# theirs, and the limit is not passed halfway. Standard output is a FIFO
+# read here: once its first byte has come, the tool has opened the file
+# and waits to write the rest of its first block's table (256 KiB of bytes
+# give 768 KiB of text, more than a pipe holds), and only then do bytes
+# come to the file, more than the limit leaves room for.
+t_growing_bytes() {
+  random_bytes 1000000 7 in.bin
+  expected_table in.bin 1 lf "$CAP/expected"
+  mkfifo out.fifo
+  "${HEXTAB[@]}" -w 1 in.bin >out.fifo 2>"$CAP/stderr" </dev/null &
+  local tool=$!
+  exec 3<out.fifo
+  dd bs=1 count=1 status=none <&3 >"$CAP/stdout"
+  head -c 1000000 /dev/zero >>in.bin
+  cat <&3 >>"$CAP/stdout"
+  exec 3<&-
+  wait $tool
+  STATUS=$?
+  expect_status 0
+  expect_stderr_empty
+  same_bytes "$CAP/stdout" "$CAP/expected" stdout
+}
+
+# Standard input a regular file of which 10 bytes were read before (by dd,
+# through the same open file): only what is left counts against the limit,
+# and only that is dumped.
+t_standard_input_read_from() {
+  local left=$1
+  random_bytes $((left + 10)) 8 in.bin
+  { dd of=/dev/null bs=10 count=1 status=none && "${HEXTAB[@]}" -w 1 - >"$CAP/stdout" 2>"$CAP/stderr"; } <in.bin
+  STATUS=$?
+  if [ "$left" -le 1999999 ]; then
+    tail -c +11 in.bin >"$CAP/left.bin"
+    expected_table "$CAP/left.bin" 1 lf "$CAP/expected"
+    expect_status 0
+    expect_stderr_empty
+    same_bytes "$CAP/stdout" "$CAP/expected" stdout
+  else
+    expect_error "hextab-dump: standard input: too large: a table of 1 pair a line holds at most 1999999 bytes; -w 32 holds the most, 63999968"
+  fi
+}
+
 # The largest table of all, to standard output.
 t_largest_of_all() {
   zero_bytes 63999968 in.bin
@@ -605,6 +649,9 @@ group_case limits 2000000-bytes-at-width-1 t_one_byte_more 1 2000000
 group_case limits one-byte-too-many-at-width-16 t_one_byte_more 16 31999985
 group_case limits one-byte-too-many-at-width-32 t_one_byte_more 32 63999969
 group_case limits largest-table-at-width-32 t_largest_of_all
+group_case limits file-growing-while-read t_growing_bytes
+group_case limits standard-input-read-from-1999999-left t_standard_input_read_from 1999999
+group_case limits standard-input-read-from-2000000-left t_standard_input_read_from 2000000
 
 # -------------------------------------------------------------- roundtrip --
 # Bytes to a table with hextab-dump, and back with hextab: the same bytes.
