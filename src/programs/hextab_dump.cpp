@@ -193,24 +193,18 @@ int dump_to_file(Input& input, const DumpOptions& options) {
 
 // A pipe's bytes, held until it has ended within the limit, so that a
 // refusal writes nothing: the first held_in_memory bytes in memory, the rest
-// in a temporary file, which is removed when done (or on an interrupt).
+// in a temporary file that loses its name as soon as it is made.
 class HeldInput {
  public:
-  ~HeldInput() { discard(); }
-
-  int add(const std::uint8_t* bytes, std::size_t count) {
+  hextab::Failure add(const std::uint8_t* bytes, std::size_t count) {
     if (memory_.empty()) memory_.reserve(held_in_memory);
     const std::size_t to_memory = std::min(count, held_in_memory - memory_.size());
     memory_.insert(memory_.end(), bytes, bytes + to_memory);
-    if (to_memory == count) return 0;
+    if (to_memory == count) return {};
     if (!spill_.is_open()) {
-      if (const int error = platform::create_temp_beside(platform::temp_folder() + "/held", spill_,
-                                                         spill_path_)) {
-        spill_path_.clear();
-        return error;
-      }
+      if (const int error = open_spill()) return {platform::temp_folder(), error};
     }
-    return spill_.write_all(bytes + to_memory, count - to_memory);
+    return {spill_name_, spill_.write_all(bytes + to_memory, count - to_memory)};
   }
 
   // Hands every held byte to `dumper`, the spilled ones read back in blocks.
@@ -219,35 +213,37 @@ class HeldInput {
                          const std::string& output_name) {
     for (std::size_t at = 0; at < memory_.size(); at += block_size) {
       const std::size_t count = std::min(block_size, memory_.size() - at);
-      if (int error = dumper.add(memory_.data() + at, count)) return {output_name, error};
+      if (const int error = dumper.add(memory_.data() + at, count)) return {output_name, error};
     }
-    if (spill_path_.empty()) return {};
-    int error = spill_.close();
-    if (error == 0) error = platform::open_for_reading(spill_path_.c_str(), spill_);
-    while (error == 0) {
-      const auto got = spill_.read(buffer.data(), buffer.size());
-      if (got.error != 0 || got.count == 0) {
-        error = got.error;
-        break;
-      }
-      if (int write_error = dumper.add(buffer.data(), got.count)) return {output_name, write_error};
+    if (!spill_.is_open()) return {};
+    if (const int error = spill_.seek_to_start()) return {spill_name_, error};
+    for (;;) {
+      const platform::File::ReadResult got = spill_.read(buffer.data(), buffer.size());
+      if (got.error != 0) return {spill_name_, got.error};
+      if (got.count == 0) return {};
+      if (const int error = dumper.add(buffer.data(), got.count)) return {output_name, error};
     }
-    return {spill_path_, error};
   }
 
-  const std::string& spill_name() const { return spill_path_; }
-
  private:
-  void discard() {
-    if (spill_path_.empty()) return;
-    spill_.close();
-    platform::remove_file(spill_path_);
+  // The file is read back through the descriptor it was made with, so its
+  // name can go at once: nothing is left behind however the run ends (an
+  // interrupt, a kill), and no other file can take the name before it is
+  // read. (Made with delete sharing on Windows, it can lose its name while
+  // open.) The name stays for messages.
+  int open_spill() {
+    if (const int error =
+            platform::create_temp_beside(platform::temp_folder() + "/held", spill_, spill_name_)) {
+      return error;
+    }
+    platform::remove_file(spill_name_);
     platform::disown_on_interrupt();
+    return 0;
   }
 
   std::vector<std::uint8_t> memory_;
   platform::File spill_;
-  std::string spill_path_;
+  std::string spill_name_;
 };
 
 // Standard output, or a TABLE that is not a regular file.
@@ -266,13 +262,11 @@ int dump_directly(Input& input, const DumpOptions& options, platform::File file,
     if (status != 0) return status;
   } else {
     HeldInput held;
-    const int status = read_blocks(
-        input, options.layout.width, buffer, [&](const std::uint8_t* bytes, std::size_t count) {
-          const int error = held.add(bytes, count);
-          if (error == 0) return 0;
-          return file_error(held.spill_name().empty() ? platform::temp_folder() : held.spill_name(),
-                            error);
-        });
+    const int status = read_blocks(input, options.layout.width, buffer,
+                                   [&](const std::uint8_t* bytes, std::size_t count) {
+                                     const hextab::Failure failure = held.add(bytes, count);
+                                     return failure ? file_error(failure.name, failure.error) : 0;
+                                   });
     if (status != 0) return status;
     if (const hextab::Failure failure = held.replay(dumper, buffer, output_name)) {
       return file_error(failure.name, failure.error);

@@ -63,6 +63,8 @@ class File {
   };
   ReadResult read(std::uint8_t* buffer, std::size_t capacity);
   int write_all(const std::uint8_t* bytes, std::size_t size);
+  // Back to the first byte, to read again what was written.
+  int seek_to_start();  // 0 or an errno value
 
  private:
   int handle_ = -1;  // a C runtime file descriptor on both platforms

@@ -101,6 +101,10 @@ int File::write_all(const std::uint8_t* bytes, std::size_t size) {
   return 0;
 }
 
+int File::seek_to_start() {
+  return ::lseek(handle_, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
 int open_for_reading(const char* name, File& file) {
   const int handle = ::open(name, O_RDONLY | O_CLOEXEC);
   if (handle < 0) return errno;

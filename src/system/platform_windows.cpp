@@ -286,6 +286,10 @@ int File::write_all(const std::uint8_t* bytes, std::size_t size) {
   return 0;
 }
 
+int File::seek_to_start() {
+  return ::_lseeki64(handle_, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
 int open_for_reading(const char* name, File& file) {
   const int handle = ::_wopen(utf16_of(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (handle < 0) return open_error(name);
@@ -386,8 +390,9 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
     // came between the creation and the record would leave it behind.
     AcquireSRWLockExclusive(&temp_lock);
     // Shared for deletion only, so that the control handler can remove it.
-    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Readable too: what is written may be read back through this handle.
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD create_error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (handle != INVALID_HANDLE_VALUE && wide.size() < std::size(interrupted_temp)) {
       std::wmemcpy(interrupted_temp, wide.c_str(), wide.size() + 1);

@@ -84,6 +84,25 @@ expect_error() {
   expect_stderr "$1"
 }
 
+# spill_of PID : SPILL is the temporary file that process PID holds open,
+# found through its descriptors in /proc (the Windows program under Wine
+# holds the Unix file too), and SPILL_NAMELESS is yes when the file has lost
+# its name. Fails when it holds none.
+spill_of() {
+  local descriptor target
+  for descriptor in /proc/"$1"/fd/*; do
+    target=$(readlink "$descriptor" 2>/dev/null) || continue
+    case $target in
+      */.hextab-*)
+        SPILL=${target% (deleted)}
+        SPILL_NAMELESS=$([ "$SPILL" = "$target" ] && echo no || echo yes)
+        return 0
+        ;;
+    esac
+  done
+  return 1
+}
+
 old_table() { printf 'old table\n' >"$1"; }
 expect_old() {
   printf 'old table\n' >"$CAP/expected"
@@ -361,27 +380,36 @@ t_device_table() {
   expect_listing in.bin
 }
 
-# Stopped while it holds a pipe's bytes in its temporary file: the file goes
-# with it. The pipe is a FIFO this shell keeps open, so the tool waits in its
-# read with the file made.
-# Each signal that stops a run: SIGTERM, and SIGQUIT (Ctrl-\), started as
-# in the foreground (a shell's background job ignores it), without a core
-# file.
+# Stopped while it holds a pipe's bytes in its temporary file: nothing is
+# left. Each signal that stops a run: SIGTERM, SIGQUIT (Ctrl-\) and SIGKILL,
+# started as in the foreground (a shell's background job ignores SIGQUIT),
+# without a core file. The file has had no name since it was made, so no
+# other file can be put in its place, and not even SIGKILL leaves it. The
+# pipe is a FIFO this shell keeps open, so the tool waits in its read with
+# the file made.
 t_interrupted_while_holding() {
   posix_only "signals are POSIX"
   local signal=$1
-  env --default-signal="$signal" true 2>/dev/null || skip "env has no --default-signal (coreutils 8.31)"
+  [ -d /proc/self/fd ] || skip "no /proc to find the temporary file by"
+  # SIGKILL has no action to set, nor can it be ignored.
+  local -a as_in_foreground=(env --default-signal="$signal")
+  [ "$signal" != KILL ] || as_in_foreground=()
+  [ "$signal" = KILL ] || env --default-signal="$signal" true 2>/dev/null ||
+    skip "env has no --default-signal (coreutils 8.31)"
   ulimit -c 0
   mkfifo in.fifo
   exec 3<>in.fifo
-  TMPDIR=$PWD env --default-signal="$signal" "${HEXTAB[@]}" - <in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  TMPDIR=$PWD "${as_in_foreground[@]}" "${HEXTAB[@]}" - <in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
   local tool=$!
   head -c 6000000 /dev/zero >&3
-  holding() { [ -n "$(find . -maxdepth 1 -name '.hextab-*')" ]; }
-  if ! wait_for 200 holding; then
+  if ! wait_for 200 spill_of $tool; then
     kill -KILL $tool 2>/dev/null
     fail "the tool never made its temporary file"
   fi
+  [ "$SPILL_NAMELESS" = yes ] || {
+    kill -KILL $tool
+    fail "the temporary file has a name while it is held: $SPILL"
+  }
   kill -"$signal" $tool
   exec 3>&-
   wait $tool
@@ -447,6 +475,56 @@ t_fat_table() {
   expect_listing_in fat table.txt
 }
 
+# Replaying a pipe's bytes to standard output, the part beyond memory read
+# back from the temporary file: whether the run ends or is stopped then (by
+# Ctrl-C on Windows, which Wine gives for SIGINT), the file is gone after
+# it. Standard output is a FIFO read here: once more than the table of the
+# 4 MiB held in memory has come, the tool is reading the file back and waits
+# to write the rest. On Windows the file is in Wine's temporary folder, not
+# the case's, and is found through the descriptors of the process.
+t_replaying_the_spill() {
+  local ending=$1
+  [ -d /proc/self/fd ] || skip "no /proc to find the temporary file by"
+  random_bytes $((6 << 20)) 6 in.bin
+  mkfifo out.fifo
+  # In the case's folder on POSIX systems (Wine keeps files of its own in
+  # TMPDIR, and takes the Windows program's temporary folder from its own).
+  local temp_folder=${TMPDIR:-/tmp}
+  [ "$PLATFORM" != posix ] || temp_folder=$PWD
+  cat in.bin | TMPDIR=$temp_folder "${HEXTAB[@]}" - >out.fifo 2>"$CAP/stderr" &
+  local tool=$!
+  exec 3<out.fifo
+  head -c $(((12 << 20) + 1)) <&3 >"$CAP/stdout"
+  if ! spill_of $tool; then
+    kill -KILL $tool
+    fail "the tool holds no temporary file while it writes the table"
+  fi
+  if [ "$ending" = interrupted ]; then
+    local signal=TERM expected=$((128 + 15))
+    # STATUS_CONTROL_C_EXIT, 0xC000013A; a Unix parent sees its low byte.
+    [ "$PLATFORM" = posix ] || signal=INT expected=$((0x3A))
+    kill -"$signal" $tool
+    wait $tool
+    STATUS=$?
+    exec 3<&-
+    expect_status $expected
+  else
+    cat <&3 >>"$CAP/stdout"
+    exec 3<&-
+    wait $tool
+    STATUS=$?
+    expect_status 0
+    expect_stderr_empty
+    expected_table in.bin 16 lf "$CAP/expected"
+    same_bytes "$CAP/stdout" "$CAP/expected" stdout
+  fi
+  if [ -e "$SPILL" ]; then
+    rm -f -- "$SPILL"  # outside the case's folder, which goes by itself
+    fail "left behind: $SPILL"
+  fi
+  expect_listing in.bin out.fifo
+}
+
 # Names beyond ASCII (and beyond any one Windows code page) for both files.
 t_names_beyond_ascii() {
   printf '\x5A\xA5' >'表-Ω.bin'
@@ -465,11 +543,14 @@ group_case files device-as-table t_device_table
 group_case files names-beyond-ascii t_names_beyond_ascii
 group_case files interrupted-while-holding-a-pipe t_interrupted_while_holding TERM
 group_case files sigquit-while-holding-a-pipe t_interrupted_while_holding QUIT
+group_case files killed-while-holding-a-pipe t_interrupted_while_holding KILL
 for row in "${descriptor_cases[@]}"; do
   IFS='|' read -r name redirection <<<"$row"
   group_case files "descriptor-as-table $name" t_descriptor_table "$name" "$redirection"
 done
 group_case files fat-file-system-table t_fat_table
+group_case files spill-gone-after-replay t_replaying_the_spill finished
+group_case files interrupted-while-replaying-the-spill t_replaying_the_spill interrupted
 
 # --------------------------------------------------------------- failures --
 
