@@ -211,12 +211,15 @@ class HeldInput {
   // A failure names the temporary file or the output.
   hextab::Failure replay(Dumper& dumper, hextab::AlignedBuffer& buffer,
                          const std::string& output_name) {
+    // Before anything is written: a failure here leaves the output as it was.
+    if (spill_.is_open()) {
+      if (const int error = spill_.seek_to_start()) return {spill_name_, error};
+    }
     for (std::size_t at = 0; at < memory_.size(); at += block_size) {
       const std::size_t count = std::min(block_size, memory_.size() - at);
       if (const int error = dumper.add(memory_.data() + at, count)) return {output_name, error};
     }
     if (!spill_.is_open()) return {};
-    if (const int error = spill_.seek_to_start()) return {spill_name_, error};
     for (;;) {
       const platform::File::ReadResult got = spill_.read(buffer.data(), buffer.size());
       if (got.error != 0) return {spill_name_, got.error};
