@@ -70,7 +70,7 @@ std::string refusal(int option_code, std::string_view word) {
     case crlf_option:
     case version_option:
       return "option '" + std::string(word.substr(0, word.find('='))) + "' takes no value";
-    case 0:  // a long option that none begins with as written
+    case 0:  // no long option begins with what is written, or several do ("--=5")
       return "unknown option '" + std::string(word) + "'";
     default:
       return "unknown option '-" + std::string(1, static_cast<char>(option_code)) + "'";
