@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "check_agreement.hpp"
+#include "table/check/chunk_classes.hpp"
+#include "table/scanner/scanner_internal.hpp"
 
 namespace hextab {
 namespace {
@@ -253,6 +255,48 @@ TEST(CheckTable, TheLimit) {
     EXPECT_EQ(run.findings[0].kind, FindingKind::too_long);
     EXPECT_EQ(run.findings[0].line, max_line_reads);
     EXPECT_EQ(run.findings[0].column, 100u);
+  }
+}
+
+// The clean-chunk pass classifies through the scanner's vector paths, which
+// work in chunks of 32 characters on a 32-bit target: every one this
+// processor runs must give the masks that byte-by-byte classes give.
+TEST(CheckTable, ChunkClassifiersAgree) {
+  std::vector<std::pair<const char*, check::ChunkClassifier>> classifiers;
+#if HEXTAB_VECTOR_PATHS
+  if (__builtin_cpu_supports("sse2")) classifiers.emplace_back("sse2", check::classify_sse2);
+  if (__builtin_cpu_supports("avx2")) classifiers.emplace_back("avx2", check::classify_avx2);
+  ASSERT_FALSE(classifiers.empty()) << "the processor runs no vector path";
+#endif
+  // Every byte value, and chunks of the bytes whose classes meet or border.
+  std::vector<std::uint8_t> text(64 * 64);
+  for (std::size_t i = 0; i < 256; ++i) text[i] = static_cast<std::uint8_t>(i);
+  const std::string near = std::string("09AF/:@G `afx\r\n\x00\x7F\x80\xFF", 19);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 256; i < text.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text[i] = static_cast<std::uint8_t>(near[(seed >> 16) % near.size()]);
+  }
+  const std::size_t chunks = text.size() / 64;
+  std::vector<check::ChunkMasks> expected(chunks);
+  check::classify_bytewise(text.data(), chunks, expected.data());
+  // The reference itself, on the chunks of every byte value: '0' to '9'
+  // are 48 to 57, 'A' to 'F' 65 to 70; LF 10, CR 13, space 32.
+  EXPECT_EQ(expected[0].digit, std::uint64_t{0x3FF} << 48);
+  EXPECT_EQ(expected[0].separator,
+            (std::uint64_t{1} << 10) | (1u << 13) | (std::uint64_t{1} << 32));
+  EXPECT_EQ(expected[0].line_feed, std::uint64_t{1} << 10);
+  EXPECT_EQ(expected[1].digit, std::uint64_t{0x7E});
+  EXPECT_EQ(expected[1].separator | expected[2].digit | expected[3].separator, 0u);
+  for (const auto& [name, classify] : classifiers) {
+    std::vector<check::ChunkMasks> got(chunks);
+    classify(text.data(), chunks, got.data());
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      SCOPED_TRACE(std::string(name) + ", chunk " + std::to_string(chunk));
+      EXPECT_EQ(got[chunk].digit, expected[chunk].digit);
+      EXPECT_EQ(got[chunk].separator, expected[chunk].separator);
+      EXPECT_EQ(got[chunk].line_feed, expected[chunk].line_feed);
+    }
   }
 }
 

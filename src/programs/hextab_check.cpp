@@ -9,6 +9,7 @@
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/count_of.hpp"
 #include "table/table_check.hpp"
 
 #ifndef HEXTAB_VERSION
@@ -176,9 +177,7 @@ std::string json_table(std::string_view name) {
 
 // --------------------------------------------------------------- report --
 
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+using hextab::count_of;
 
 // Prints the findings of one table as they come, up to the cap.
 class Printer final : public hextab::FindingSink {
@@ -216,7 +215,7 @@ class Printer final : public hextab::FindingSink {
         output.put("{\"type\":\"more\"," + json_table(table_) +
                    ",\"findings\":" + std::to_string(left_out_) + "}\n");
       } else {
-        output.put(shown_name_ + ": " + plural(left_out_, "more finding", "more findings") +
+        output.put(shown_name_ + ": " + count_of(left_out_, "more finding", "more findings") +
                    " not shown (--all shows every one)\n");
       }
     }
@@ -225,9 +224,9 @@ class Printer final : public hextab::FindingSink {
                  std::to_string(result.bytes) + ",\"warnings\":" + std::to_string(result.warnings) +
                  ",\"notes\":" + std::to_string(result.notes) + "}\n");
     } else {
-      output.put(shown_name_ + ": " + plural(result.bytes, "byte", "bytes") + ", " +
-                 plural(result.warnings, "warning", "warnings") + ", " +
-                 plural(result.notes, "note", "notes") + "\n");
+      output.put(shown_name_ + ": " + count_of(result.bytes, "byte", "bytes") + ", " +
+                 count_of(result.warnings, "warning", "warnings") + ", " +
+                 count_of(result.notes, "note", "notes") + "\n");
     }
   }
 

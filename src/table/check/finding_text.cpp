@@ -1,0 +1,41 @@
+#include "table/check/finding_text.hpp"
+
+#include <cstdio>
+
+namespace hextab::check {
+
+std::string hex_byte(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+std::string shown_byte(std::uint8_t byte) {
+  if (byte == '\\' || byte == '\'') return std::string{'\\', static_cast<char>(byte)};
+  if (byte == '\t') return "\\t";
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+  return "\\x" + hex_byte(byte);
+}
+
+std::string ordinal(std::uint64_t n) {
+  const std::uint64_t tens = n % 100;
+  const std::uint64_t units = n % 10;
+  const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                       : units == 1               ? "st"
+                       : units == 2               ? "nd"
+                       : units == 3               ? "rd"
+                                                  : "th";
+  return std::to_string(n) + suffix;
+}
+
+std::string with_thousands(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
+}
+
+}  // namespace hextab::check
