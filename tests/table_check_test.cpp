@@ -84,6 +84,18 @@ const std::vector<Case>& cases() {
         {word, 1, 5, "in a run of 4 digits"},
         {word, 1, 10, "'ABCDE' gives only DE: in a run of 5 digits only the last two"}}},
       {"a letter that is no digit", "G1 AB\n", 1, {{word, 1, 1, "'G' is neither a hex digit"}}},
+      // The byte that ends a single digit inside a word is what keeps it from
+      // a pair, and a repeated prefix is named as such.
+      {"a comma between single digits",
+       "A,B\n",
+       0,
+       {{word, 1, 1, "'A,B' gives no byte: a comma is not a separator"}}},
+      {"a tab after a single digit", "1\tAB\n", 1, {{word, 1, 1, "gives only AB: a tab is not"}}},
+      {"0x written twice",
+       "0x0xAB 0X0x\n",
+       1,
+       {{word, 1, 1, "'0x0xAB' gives only AB: 0x is written twice, and only the first is a prefix"},
+        {word, 1, 8, "'0X0x' gives no byte: 0x is written twice"}}},
       {"0x with nothing after it", "0x AB\n", 1, {{word, 1, 1, "no pair follows 0x"}}},
       {"a control byte", "AB\x01 CD\n", 1, {{word, 1, 1, "byte 0x01 is neither"}}},
       {"a long word is quoted in part",

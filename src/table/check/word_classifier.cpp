@@ -38,6 +38,8 @@ std::string WordClassifier::reason() const {
     return "it is cut after the " + ordinal(cut_after_) +
            " character of its line (lines are read in pieces of 99)";
   }
+  if (problem_ == Problem::repeated_prefix)
+    return "0x is written twice, and only the first is a prefix";
   if (problem_ == Problem::run) return why_a_run(problem_run_);
   return why_not_a_digit(problem_byte_);
 }

@@ -37,8 +37,12 @@ class WordClassifier {
       ++run_digits_;
     } else {
       if (problem_ == Problem::none) {
-        // Lower case in a pair says more than the length of the run it ends.
-        if (run_digits_ == 0 || run_digits_ == 2 || (c >= 'a' && c <= 'f')) {
+        // A run of three or more digits loses its pair whatever ends it; a
+        // shorter one loses it to the byte that ends it inside the word, and
+        // lower case in a run says more than its length.
+        if (repeats_prefix(c)) {
+          problem_ = Problem::repeated_prefix;
+        } else if (run_digits_ < 3 || (c >= 'a' && c <= 'f')) {
           problem_ = Problem::byte;
           problem_byte_ = c;
         } else {
@@ -98,7 +102,13 @@ class WordClassifier {
   }
 
  private:
-  enum class Problem : std::uint8_t { none, run, byte };
+  enum class Problem : std::uint8_t { none, run, byte, repeated_prefix };
+
+  // Whether `c`, the next byte, makes the word begin 0x0x (either case).
+  bool repeats_prefix(std::uint8_t c) const {
+    const auto is_x = [](std::uint8_t byte) { return byte == 'x' || byte == 'X'; };
+    return length_ == 3 && quote_[0] == '0' && is_x(quote_[1]) && quote_[2] == '0' && is_x(c);
+  }
 
   bool open_ = false;
   std::uint64_t column_ = 0;
