@@ -77,9 +77,10 @@ class WordClassifier {
   }
 
   // After end(): whether the word, which `gives` a byte or not, is clean.
-  bool clean(bool gives) const {
-    return gives && problem_ == Problem::none && !cut_ && !has_nul_ && !began_dropped_;
-  }
+  // A word of one pair, or 0x and one pair, that gives a byte gives its own
+  // (the byte of its last two digits), wherever a cut or a NUL before it
+  // falls.
+  bool clean(bool gives) const { return gives && problem_ == Problem::none; }
 
   // After end(): why the word is not clean.
   std::string reason() const;
