@@ -1,13 +1,10 @@
 #include "table/check/finding_text.hpp"
 
-#include <cstdio>
-
 namespace hextab::check {
 
 std::string hex_byte(std::uint8_t byte) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
+  constexpr char digits[] = "0123456789ABCDEF";
+  return {digits[byte >> 4], digits[byte & 0x0F]};
 }
 
 std::string shown_byte(std::uint8_t byte) {
