@@ -140,7 +140,13 @@ constexpr std::uint32_t bytes_in_phase(std::uint32_t phase) {
   return count_ones(every_third << phase);
 }
 
-// Any other chunk: other bytes, longer runs of digits, NULs, a cut.
+// Any other chunk: other bytes, longer runs of digits, NULs, a cut. Returns
+// the end of the bytes written; `exit` gets the state after the chunk's last
+// character, and `dropping_at_end` whether a NUL drops the rest of the piece
+// going on. (They stay out-parameters, here and in closed_by_runs: each
+// form of returning them in a struct that was measured lost 9 % or more on
+// some class, from how the registers fall: the usual table on the 32-bit
+// SSE2 path, or tables of spaces on the 64-bit AVX2 path, by up to 38 %.)
 template <class Path>
 inline std::uint8_t* scan_irregular_chunk(const ChunkClasses& classes, const std::uint8_t* text,
                                           ChunkMask cut_before, PairState entry, std::uint8_t* out,
