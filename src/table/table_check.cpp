@@ -302,12 +302,30 @@ class Explainer final : public TextObserver {
   WordClassifier word_;
 };
 
-// Counts the converted bytes and keeps none of them.
-class ByteCounter final : public ByteSink {
+// Counts the converted bytes on their way to `output`.
+class CountedOutput final : public ByteSink {
  public:
-  void write(const std::uint8_t*, std::size_t size) override { count += size; }
-  void add(std::size_t size) override { count += size; }
+  explicit CountedOutput(ByteSink& output) : output_(output) {}
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    count += size;
+    output_.write(bytes, size);
+  }
+  std::uint8_t* room(std::size_t size) override { return output_.room(size); }
+  void add(std::size_t size) override {
+    count += size;
+    output_.add(size);
+  }
   std::uint64_t count = 0;
+
+ private:
+  ByteSink& output_;
+};
+
+// Keeps none of the bytes, for a check alone.
+class NoOutput final : public ByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override {}
+  void add(std::size_t) override {}
 };
 
 // Whether more than separators come in the rest of the table: reads on
@@ -350,8 +368,14 @@ const char* name_of(FindingKind kind) {
 }
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t block_size) {
+  NoOutput nowhere;
+  return check_table(table, findings, nowhere, block_size);
+}
+
+CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
+                        std::size_t block_size) {
   CheckResult result;
-  ByteCounter counter;
+  CountedOutput counter(output);
   Explainer explainer(findings, result);
   const StreamResult read = convert_stream(table, counter, block_size, &explainer);
   if (read.read_error != 0) {

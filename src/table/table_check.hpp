@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "table/byte_sink.hpp"
 #include "table/text_reader.hpp"
 
 namespace hextab {
@@ -63,6 +64,13 @@ struct CheckResult {
 };
 
 CheckResult check_table(ByteSource& table, FindingSink& findings,
+                        std::size_t block_size = TextReader::default_block_size);
+
+// The same, with every byte the converter writes for the table handed to
+// `output` as it comes: a check and a conversion from one read of the text.
+// When the table is too long, `output` has had bytes that the converter
+// would not write.
+CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
                         std::size_t block_size = TextReader::default_block_size);
 
 }  // namespace hextab
