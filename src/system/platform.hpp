@@ -130,6 +130,11 @@ void disown_on_interrupt();
 // cannot show the text.
 bool write_to_terminal(std::FILE* stream, std::string_view line);
 
+// Whether `stream` (standard output or standard error) is a terminal (a
+// console on Windows): decided once by a program that writes many lines,
+// which then go through write_to_terminal.
+bool is_terminal(std::FILE* stream);
+
 // Where the manual is, as the usage line tells it.
 extern const char manual_location[];
 

@@ -373,6 +373,10 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   return true;
 }
 
+bool is_terminal(std::FILE* stream) {
+  return ::isatty(::fileno(stream)) != 0;
+}
+
 File standard_input() {
   return File(STDIN_FILENO);
 }

@@ -494,6 +494,12 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
          0;
 }
 
+bool is_terminal(std::FILE* stream) {
+  const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 File standard_input() {
   ::_setmode(0, _O_BINARY);
   return File(0);
