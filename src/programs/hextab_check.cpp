@@ -1,15 +1,20 @@
-// hextab-check TABLE...: says what each table loses when hextab converts it.
-#include <algorithm>
+// hextab-check TABLE...: says what each table loses when hextab converts it;
+// with -o, converts one table as hextab does, but only when it loses nothing.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "programs/check_report.hpp"
+#include "system/converter.hpp"
 #include "system/file_source.hpp"
+#include "system/output_file.hpp"
 #include "system/platform.hpp"
-#include "table/count_of.hpp"
 #include "table/table_check.hpp"
 
 #ifndef HEXTAB_VERSION
@@ -18,56 +23,42 @@
 
 namespace {
 
+namespace platform = hextab::platform;
+
 constexpr const char* program = "hextab-check";
 constexpr int status_clean = 0;
 constexpr int status_warnings = 1;
-constexpr int status_trouble = 2;  // a table could not be read, or a usage error
-constexpr std::uint64_t findings_shown = 100;
+// A table could not be read, the output could not be written, or a usage error.
+constexpr int status_trouble = 2;
 
 constexpr char help_text[] =
-    "Usage: hextab-check [--json] [--all] TABLE...\n"
+    "Usage: hextab-check [OPTION]... TABLE...\n"
+    "  or:  hextab-check -o OUT [OPTION]... TABLE\n"
     "Reads each TABLE exactly as hextab does and reports what it loses: words that\n"
     "give no byte or another byte than they spell, comment and address lines that\n"
-    "give bytes, text after a Ctrl-Z, and tables too long for hextab.\n"
+    "give bytes, text after a Ctrl-Z, and tables too long for hextab. A TABLE of -\n"
+    "is standard input.\n"
     "\n"
-    "  --json     one JSON object a line: each finding, then a summary of each table\n"
-    "  --all      every finding (else the first 100 of each table)\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -o, --output=OUT      write hextab's bytes for TABLE to OUT, only when it has\n"
+    "                        no warning (else OUT stays as it was)\n"
+    "      --expect-bytes=N  a warning when a table gives other than N bytes\n"
+    "  -q, --quiet           only warnings, and the summary of a table with one\n"
+    "      --json            one JSON object a line: each finding, then a summary\n"
+    "      --all             every finding (else the first 100 of each table)\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
     "\n"
     "Each finding reads TABLE:LINE:COLUMN: warning: TEXT (or note:); after each\n"
     "table comes TABLE: N bytes, W warnings, K notes, where N is the number of\n"
     "bytes hextab writes for it.\n"
     "\n"
-    "Exit status: 0 when no table has a warning, 1 when one has, 2 when a table\n"
-    "could not be read or the command line is wrong.\n";
-
-// Standard output, with the first error kept: a failed write is never success.
-class Output {
- public:
-  void put(const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && error_ == 0) {
-      error_ = errno != 0 ? errno : EIO;
-    }
-  }
-  int close() {
-    if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    return error_;
-  }
-
- private:
-  int error_ = 0;
-};
-
-Output output;
+    "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
+    "has (and OUT is not), 2 when a table could not be read, OUT could not be\n"
+    "written, or the command line is wrong.\n";
 
 void write_error(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-}
-
-void complain(const std::string& line) {
-  write_error(std::string(program) + ": " + line + "\n");
 }
 
 // "hextab-check: NAME: reason". A terminal shows the name as the text it is
@@ -76,235 +67,248 @@ void complain(const std::string& line) {
 void complain_about(const std::string& name, int error) {
   const std::string reason = std::strerror(error);
   const std::string prefix = std::string(program) + ": ";
-  if (hextab::platform::write_to_terminal(stderr, prefix + name + ": " + reason + "\n")) return;
-  write_error(prefix + hextab::platform::printable_name(name) + ": " + reason + "\n");
+  if (platform::write_to_terminal(stderr, prefix + name + ": " + reason + "\n")) return;
+  write_error(prefix + platform::printable_name(name) + ": " + reason + "\n");
 }
 
 int usage_error(const std::string& reason) {
-  complain(reason + " (see " + program + " --help)");
+  write_error(std::string(program) + ": " + reason + " (see " + program + " --help)\n");
   return status_trouble;
 }
 
-// ----------------------------------------------------------------- JSON --
+// ------------------------------------------------------------ options --
 
-// Length of the UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
-// A JSON string; a byte that is not part of valid UTF-8 becomes U+FFFD and
-// sets `lossy`.
-std::string json_string(std::string_view text, bool* lossy = nullptr) {
-  std::string json = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = utf8_sequence(text, at);
-    if (length == 0) {
-      json += "\\ufffd";
-      if (lossy != nullptr) *lossy = true;
-      ++at;
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\r') {
-      json += "\\r";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      json += escaped;
-    } else {
-      json.append(text, at, length);
-    }
-    at += length;
-  }
-  return json + "\"";
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    std::uint32_t group = 0;
-    const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
-    for (std::size_t i = 0; i < 3; ++i) {
-      group = (group << 8) | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0u);
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-      text += i <= count ? digits[(group >> (18 - 6 * i)) & 63] : '=';
-    }
-  }
-  return text;
-}
-
-// `"table":NAME` and, when the name is not valid UTF-8, its exact bytes.
-std::string json_table(std::string_view name) {
-  bool lossy = false;
-  std::string json = "\"table\":" + json_string(name, &lossy);
-  if (lossy) json += ",\"table_base64\":\"" + base64(name) + "\"";
-  return json;
-}
-
-// --------------------------------------------------------------- report --
-
-using hextab::count_of;
-
-// Prints the findings of one table as they come, up to the cap.
-class Printer final : public hextab::FindingSink {
- public:
-  // `table` as the platform gives names (UTF-8 on Windows), for JSON; text
-  // lines show it as diagnostics do.
-  Printer(const std::string& table, bool json, bool all)
-      : table_(table),
-        shown_name_(hextab::platform::printable_name(table)),
-        json_(json),
-        all_(all) {}
-
-  void found(const hextab::Finding& finding) override {
-    if (!all_ && shown_ == findings_shown) {
-      ++left_out_;
-      return;
-    }
-    ++shown_;
-    const char* severity =
-        hextab::severity_of(finding.kind) == hextab::Severity::warning ? "warning" : "note";
-    if (json_) {
-      output.put("{\"type\":\"finding\"," + json_table(table_) + ",\"line\":" +
-                 std::to_string(finding.line) + ",\"column\":" + std::to_string(finding.column) +
-                 ",\"severity\":\"" + severity + "\",\"kind\":\"" + hextab::name_of(finding.kind) +
-                 "\",\"message\":" + json_string(finding.text) + "}\n");
-    } else {
-      output.put(shown_name_ + ":" + std::to_string(finding.line) + ":" +
-                 std::to_string(finding.column) + ": " + severity + ": " + finding.text + "\n");
-    }
-  }
-
-  void summary(const hextab::CheckResult& result) {
-    if (left_out_ > 0) {
-      if (json_) {
-        output.put("{\"type\":\"more\"," + json_table(table_) +
-                   ",\"findings\":" + std::to_string(left_out_) + "}\n");
-      } else {
-        output.put(shown_name_ + ": " + count_of(left_out_, "more finding", "more findings") +
-                   " not shown (--all shows every one)\n");
-      }
-    }
-    if (json_) {
-      output.put("{\"type\":\"summary\"," + json_table(table_) + ",\"bytes\":" +
-                 std::to_string(result.bytes) + ",\"warnings\":" + std::to_string(result.warnings) +
-                 ",\"notes\":" + std::to_string(result.notes) + "}\n");
-    } else {
-      output.put(shown_name_ + ": " + count_of(result.bytes, "byte", "bytes") + ", " +
-                 count_of(result.warnings, "warning", "warnings") + ", " +
-                 count_of(result.notes, "note", "notes") + "\n");
-    }
-  }
-
- private:
-  const std::string& table_;
-  std::string shown_name_;
-  bool json_;
-  bool all_;
-  std::uint64_t shown_ = 0;
-  std::uint64_t left_out_ = 0;
+struct Options {
+  hextab::ReportStyle style;
+  const char* output = nullptr;  // -o: the strict conversion
+  std::optional<std::uint64_t> expected_bytes;
+  std::vector<std::string> tables;
+  bool help = false;
+  bool version = false;
 };
 
+// Values of the options that have no letter.
+enum : int { json_option = 256, all_option, version_option, expect_bytes_option };
+
+constexpr option long_options[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"expect-bytes", required_argument, nullptr, expect_bytes_option},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"json", no_argument, nullptr, json_option},
+    {"all", no_argument, nullptr, all_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': names are handed back in their place, so options may stand anywhere
+// (whatever POSIXLY_CORRECT says, in glibc); ':': a missing value is told
+// apart from an unknown option.
+constexpr char short_options[] = "-:o:qh";
+
+// What getopt_long refused, as one line: `argument` is the word it was
+// reading, `known` the option it matched, if any.
+std::string refusal(std::string_view argument, int known) {
+  if (!argument.starts_with("--")) {
+    if (known == 'o') return "option '-o' needs a file name";
+    return "unknown option '-" + std::string(1, static_cast<char>(known)) + "'";
+  }
+  for (const option& entry : long_options) {
+    if (entry.name == nullptr || entry.val != known) continue;
+    const std::string spelled = std::string("--") + entry.name;
+    if (entry.has_arg == no_argument) return "option '" + spelled + "' takes no value";
+    return "option '" + spelled + "' needs " + (known == 'o' ? "a file name" : "a number");
+  }
+  return "unknown option '" + std::string(argument) + "'";
+}
+
+// A byte count: decimal digits only, within 64 bits.
+std::optional<std::uint64_t> byte_count(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return count;
+}
+
+// Fills `options` from the command line, in the GNU form: options anywhere,
+// long ones by any unambiguous prefix, "--" ending them. Returns the message
+// of a usage error, or an empty string.
+std::string parse(std::vector<std::string>& arguments, Options& options) {
+  std::vector<char*> words;
+  for (std::string& argument : arguments) words.push_back(argument.data());
+  words.push_back(nullptr);
+  const int count = static_cast<int>(arguments.size());
+  opterr = 0;  // the messages are ours: one line, in the program's words
+  for (;;) {
+    const int reading = optind;
+    const int got = getopt_long(count, words.data(), short_options, long_options, nullptr);
+    if (got == -1) break;
+    switch (got) {
+      case 1:  // a name, in its place
+        options.tables.emplace_back(optarg);
+        break;
+      case 'o':
+        options.output = optarg;
+        break;
+      case expect_bytes_option:
+        options.expected_bytes = byte_count(optarg);
+        if (!options.expected_bytes) {
+          return "bad byte count '" + std::string(optarg) + "': give a number of bytes";
+        }
+        break;
+      case 'q':
+        options.style.quiet = true;
+        break;
+      case json_option:
+        options.style.json = true;
+        break;
+      case all_option:
+        options.style.all = true;
+        break;
+      case 'h':
+        options.help = true;
+        return {};
+      case version_option:
+        options.version = true;
+        return {};
+      default:  // '?' or ':'
+        return refusal(reading < count ? words[static_cast<std::size_t>(reading)] : "", optopt);
+    }
+  }
+  // After "--": names only.
+  for (int at = optind; at < count; ++at)
+    options.tables.emplace_back(words[static_cast<std::size_t>(at)]);
+  if (options.tables.empty()) return "no table named";
+  if (options.output != nullptr && options.tables.size() > 1) {
+    return "option '-o' takes one table, not " + std::to_string(options.tables.size());
+  }
+  return {};
+}
+
+// -------------------------------------------------------------- checks --
+
+// A table's file: standard input for "-".
+int open_table(const std::string& name, platform::File& file) {
+  if (name == "-") {
+    file = platform::standard_input();
+    return 0;
+  }
+  return platform::open_for_reading(name.c_str(), file);
+}
+
+// A table or an output that could not be read or written: its line on
+// standard error, and with --json its record too.
+int trouble_with(hextab::ReportStream& out, const Options& options, const char* role,
+                 const std::string& name, int error) {
+  complain_about(name, error);
+  if (options.style.json) hextab::put_error_record(out, role, name, std::strerror(error));
+  return status_trouble;
+}
+
+// The warnings of a table read to its end: the checker's, and a byte count
+// other than the one expected.
+std::uint64_t report_table(hextab::TableReport& report, const hextab::CheckResult& result,
+                           const Options& options) {
+  std::uint64_t warnings = result.warnings;
+  if (options.expected_bytes && result.bytes != *options.expected_bytes) {
+    report.wrong_byte_count(result.bytes, *options.expected_bytes);
+    ++warnings;
+  }
+  report.summary(result.bytes, warnings, result.notes);
+  return warnings;
+}
+
 // Checks one table; returns the exit status it calls for.
-int check(const std::string& name, bool json, bool all) {
-  hextab::platform::File file;
-  if (const int error = hextab::platform::open_for_reading(name.c_str(), file)) {
-    complain_about(name, error);
+int check(hextab::ReportStream& out, const std::string& name, const Options& options) {
+  platform::File file;
+  if (const int error = open_table(name, file)) {
+    return trouble_with(out, options, "table", name, error);
+  }
+  hextab::FileSource source(file);
+  hextab::TableReport report(out, name, options.style);
+  const hextab::CheckResult result = hextab::check_table(source, report);
+  if (result.read_error != 0) return trouble_with(out, options, "table", name, result.read_error);
+  return report_table(report, result, options) > 0 ? status_warnings : status_clean;
+}
+
+// The strict conversion: the table checked and converted from one read, and
+// its bytes made the output's content only when it has no warning and the
+// report is written.
+int convert(const std::string& name, const Options& options) {
+  // The names hextab would write under (see convert_table).
+  const char* const written_name = name != "-" && hextab::names_match(name.c_str(), options.output)
+                                       ? name.c_str()
+                                       : options.output;
+  // Nothing under the name changes before the commit; a temporary file that
+  // may be created beside it is removed when `output` goes.
+  hextab::OutputFile output(written_name);
+  // The report must not land among the bytes (`-o /dev/stdout >> image.bin`).
+  hextab::ReportStream out(output.descriptor() == 1 ? stderr : stdout);
+
+  platform::File file;
+  if (const int error = open_table(name, file)) {
+    trouble_with(out, options, "table", name, error);
+    out.close();
     return status_trouble;
   }
   hextab::FileSource source(file);
-  Printer printer(name, json, all);
-  const hextab::CheckResult result = hextab::check_table(source, printer);
+  hextab::TableReport report(out, name, options.style);
+  const hextab::CheckResult result = hextab::check_table(source, report, output);
   if (result.read_error != 0) {
-    complain_about(name, result.read_error);
+    trouble_with(out, options, "table", name, result.read_error);
+    out.close();
     return status_trouble;
   }
-  printer.summary(result);
-  return result.warnings > 0 ? status_warnings : status_clean;
+  const bool clean = report_table(report, result, options) == 0;
+  if (const int error = out.close()) {
+    complain_about("standard output", error);
+    return status_trouble;
+  }
+  if (!clean) return status_warnings;
+  // Closed before the output is committed: the two may be one file.
+  file.close();
+  if (const hextab::Failure failure = output.commit()) {
+    trouble_with(out, options, "output", failure.name, failure.error);
+    out.close();
+    return status_trouble;
+  }
+  return status_clean;
+}
+
+// --help and --version: a failed write is reported, never success.
+int print_and_exit(const std::string& text) {
+  hextab::ReportStream out(stdout);
+  out.put(text);
+  if (const int error = out.close()) {
+    complain_about("standard output", error);
+    return status_trouble;
+  }
+  return status_clean;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  hextab::platform::start_up();
-  bool json = false;
-  bool all = false;
+  platform::start_up();
   // On Windows, argv holds only what the ANSI code page can spell.
-  const std::vector<std::string> arguments = hextab::platform::program_arguments(argc, argv);
-  std::vector<std::string> tables;
-  bool options_end = false;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    if (options_end || argument.size() < 2 || argument[0] != '-') {
-      tables.push_back(arguments[i]);
-      continue;
-    }
-    if (argument == "--") {
-      options_end = true;
-      continue;
-    }
-    // As GNU programs do, a long option may be cut short while it stays
-    // unambiguous, which here is down to its first letter: --j is --json.
-    const char* option = nullptr;
-    for (const char* name : {"--json", "--all", "--help", "--version"}) {
-      if (argument.size() > 2 && std::string_view(name).starts_with(argument)) option = name;
-    }
-    if (option == nullptr) return usage_error("unknown option '" + std::string(argument) + "'");
-    const std::string_view name = option;
-    if (name == "--json") {
-      json = true;
-    } else if (name == "--all") {
-      all = true;
-    } else if (name == "--help") {
-      output.put(help_text);
-      return output.close() == 0 ? status_clean : status_trouble;
-    } else {
-      output.put(std::string(program) + " " + HEXTAB_VERSION + "\n");
-      return output.close() == 0 ? status_clean : status_trouble;
-    }
+  std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+  Options options;
+  if (const std::string error = parse(arguments, options); !error.empty()) {
+    return usage_error(error);
   }
-  if (tables.empty()) return usage_error("no table named");
+  if (options.help) return print_and_exit(help_text);
+  if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
+  if (options.output != nullptr) return convert(options.tables.front(), options);
 
+  hextab::ReportStream out(stdout);
   int status = status_clean;
-  for (const std::string& table : tables) {
-    const int table_status = check(table, json, all);
+  for (const std::string& table : options.tables) {
+    const int table_status = check(out, table, options);
     if (table_status > status) status = table_status;
   }
-  if (const int error = output.close()) {
+  if (const int error = out.close()) {
     complain_about("standard output", error);
     return status_trouble;
   }

@@ -36,13 +36,17 @@ stdout_lines() { tr -d '\r' <"$CAP/stdout"; }
 
 # ------------------------------------------------------------------- args --
 
+# t_help ARG : the help, whichever way it is asked for.
 t_help() {
-  run_tool --help
+  run_tool "$1"
   expect_status 0
   expect_stderr_empty
-  stdout_lines | head -n 1 | grep -qx 'Usage: hextab-check \[--json\] \[--all\] TABLE\.\.\.' ||
+  stdout_lines | head -n 1 | grep -qx 'Usage: hextab-check \[OPTION\]\.\.\. TABLE\.\.\.' ||
     fail "help begins: $(head -n 1 "$CAP/stdout")"
-  grep -q -- '--json' "$CAP/stdout" && grep -q -- '--all' "$CAP/stdout" || fail "help leaves out an option"
+  local option
+  for option in --output= --expect-bytes= --quiet --json --all --help --version; do
+    grep -q -- "$option" "$CAP/stdout" || fail "help leaves out $option"
+  done
 }
 
 t_version() {
@@ -82,13 +86,15 @@ t_dash_names() {
   expect_stderr_empty
 }
 
-group_case args help t_help
+group_case args help t_help --help
+group_case args help-as-h t_help -h
+group_case args help-cut-short t_help --he
 group_case args version t_version
 group_case args no-table t_usage_error "hextab-check: no table named (see hextab-check --help)"
 group_case args unknown-option t_usage_error \
   "hextab-check: unknown option '--every' (see hextab-check --help)" --every t.hex
 group_case args option-with-a-value t_usage_error \
-  "hextab-check: unknown option '--json=yes' (see hextab-check --help)" t.hex --json=yes
+  "hextab-check: option '--json' takes no value (see hextab-check --help)" t.hex --json=yes
 group_case args options-cut-short t_short_options
 group_case args names-after-double-dash t_dash_names
 
