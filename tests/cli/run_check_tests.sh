@@ -8,8 +8,8 @@
 # into words (for Windows an emulator and a path). PLATFORM is posix or
 # windows: cases that need what only POSIX systems have (permission bits,
 # /dev/full, bytes of any value in file names) are skipped on windows, where
-# output lines end in CR LF. GROUP is one of: args output status corpus (all
-# when left out).
+# output lines end in CR LF. GROUP is one of: args output status convert
+# corpus (all when left out).
 #
 # The real tables of the corpus group come from $HEXTAB_CORPUS when set, else
 # from ../shared/corpus beside the repository's root; without them those
@@ -19,7 +19,7 @@ set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
-read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status corpus" "$@"
+read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status convert corpus" "$@"
 
 harness_begin check
 
@@ -64,6 +64,7 @@ t_usage_error() {
   expect_status 2
   expect_stdout_empty
   expect_stderr "$expected"
+  expect_listing t.hex
 }
 
 # Long options may be cut short, as with GNU programs.
@@ -80,10 +81,44 @@ t_short_options() {
 
 t_dash_names() {
   printf 'AB\n' >-t.hex
+  printf 'AB\n' >-o
   run_tool -- -t.hex
   expect_status 0
   expect_stdout "-t.hex: 1 byte, 0 warnings, 0 notes"
   expect_stderr_empty
+  # After "--" an option's spelling is a name too.
+  run_tool -q -- -o --json
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-check: --json: No such file or directory"
+}
+
+# t_options_anywhere ARG... : options before, between and after the names
+# (each long one cut to its first letters) give the JSON of two tables,
+# the second with its wrong count.
+t_options_anywhere() {
+  printf 'AB\n' >a.hex
+  printf 'AB CD\n' >b.hex
+  run_tool "$@"
+  expect_status 1
+  expect_stderr_empty
+  expect_stdout \
+    '{"type":"summary","table":"a.hex","bytes":1,"warnings":0,"notes":0}' \
+    '{"type":"finding","table":"b.hex","line":1,"column":1,"severity":"warning","kind":"expect_bytes","code":"expect-bytes","message":"the table gives 2 bytes, not the 1 expected"}' \
+    '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0}'
+}
+
+# Help and version into a full standard output: one line, status 2.
+t_help_into_full_output() {
+  posix_only "no /dev/full on Windows"
+  [ -w /dev/full ] || skip "/dev/full is not there"
+  local option
+  for option in --help --version -h; do
+    "${HEXTAB[@]}" "$option" >/dev/full 2>"$CAP/stderr"
+    STATUS=$?
+    expect_status 2
+    expect_stderr "hextab-check: standard output: No space left on device"
+  done
 }
 
 group_case args help t_help --help
@@ -97,6 +132,30 @@ group_case args option-with-a-value t_usage_error \
   "hextab-check: option '--json' takes no value (see hextab-check --help)" t.hex --json=yes
 group_case args options-cut-short t_short_options
 group_case args names-after-double-dash t_dash_names
+group_case args options-anywhere t_options_anywhere --j a.hex --exp 1 b.hex
+group_case args options-anywhere-equals t_options_anywhere a.hex --expect=1 b.hex --js
+group_case args help-into-a-full-output t_help_into_full_output
+# Usage errors: one line, status 2, nothing on stdout (and nothing written).
+group_case args unknown-short-option t_usage_error \
+  "hextab-check: unknown option '-x' (see hextab-check --help)" -x t.hex
+group_case args unknown-in-a-cluster t_usage_error \
+  "hextab-check: unknown option '-z' (see hextab-check --help)" -qz t.hex
+group_case args help-with-a-value t_usage_error \
+  "hextab-check: option '--help' takes no value (see hextab-check --help)" --h=1
+group_case args output-without-a-name t_usage_error \
+  "hextab-check: option '-o' needs a file name (see hextab-check --help)" t.hex -o
+group_case args long-output-without-a-name t_usage_error \
+  "hextab-check: option '--output' needs a file name (see hextab-check --help)" t.hex --out
+group_case args expect-bytes-without-a-number t_usage_error \
+  "hextab-check: option '--expect-bytes' needs a number (see hextab-check --help)" t.hex --expect-bytes
+group_case args expect-bytes-not-a-number t_usage_error \
+  "hextab-check: bad byte count '0x10': give a number of bytes (see hextab-check --help)" --expect-bytes=0x10 t.hex
+group_case args expect-bytes-empty t_usage_error \
+  "hextab-check: bad byte count '': give a number of bytes (see hextab-check --help)" --expect-bytes= t.hex
+group_case args output-and-no-table t_usage_error \
+  "hextab-check: no table named (see hextab-check --help)" -o out.bin
+group_case args output-and-two-tables t_usage_error \
+  "hextab-check: option '-o' takes one table, not 2 (see hextab-check --help)" -o out.bin t.hex t.hex
 
 # ----------------------------------------------------------------- output --
 
@@ -179,10 +238,109 @@ assert objects[-1]["warnings"] == 150, objects[-1]
 EOF
 }
 
+# t_quiet ARG... : the same tables under -q (and ARG...): warnings only,
+# and the summary of a table that has one; a clean run prints nothing.
+t_quiet() {
+  printf 'AB CD\n' >clean.hex
+  printf 'AB CD' >note.hex
+  printf 'AB 0c\nEF' >dirty.hex
+  run_tool -q "$@" clean.hex note.hex
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr_empty
+  run_tool "$@" --quiet clean.hex dirty.hex note.hex
+  expect_status 1
+  expect_stderr_empty
+  if [ "$*" = --json ]; then
+    expect_stdout \
+      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","message":"'"'0c'"' gives no byte: lower case is not a digit"}' \
+      '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1}'
+  else
+    expect_stdout \
+      "dirty.hex:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+      "dirty.hex: 2 bytes, 1 warning, 1 note"
+  fi
+}
+
+# Quiet and the cap: the 100 shown are warnings, notes take no place.
+t_quiet_cap() {
+  python3 -c 'print("\n".join(["ab"] * 101 + ["AB"]), end="")' >t.hex
+  run_tool -q t.hex
+  expect_status 1
+  [ "$(stdout_lines | grep -c ': warning: ')" -eq 100 ] || fail "$(stdout_lines | grep -c ': warning: ') warnings shown"
+  ! stdout_lines | grep -q ': note: ' || fail "a note under -q"
+  [ "$(stdout_lines | tail -n 2)" = "t.hex: 1 more finding not shown (--all shows every one)
+t.hex: 1 byte, 101 warnings, 1 note" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
+}
+
+# "-" is standard input, and is named "-".
+t_standard_input() {
+  printf 'AB 0c\n' >t.hex
+  "${HEXTAB[@]}" - <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 1
+  expect_stderr_empty
+  expect_stdout "-:1:4: warning: '0c' gives no byte: lower case is not a digit" "-: 1 byte, 1 warning, 0 notes"
+  # Read once, among other tables.
+  printf 'AB\n' >clean.hex
+  "${HEXTAB[@]}" clean.hex - clean.hex <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 1
+  expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" \
+    "-:1:4: warning: '0c' gives no byte: lower case is not a digit" "-: 1 byte, 1 warning, 0 notes" \
+    "clean.hex: 1 byte, 0 warnings, 0 notes"
+}
+
+# --expect-bytes: one warning naming both counts when they differ, none
+# when they agree; a table too long for hextab gives 0 bytes.
+t_expect_bytes() {
+  printf 'AB CD EF\n' >t.hex
+  run_tool --expect-bytes=3 t.hex
+  expect_status 0
+  expect_stdout "t.hex: 3 bytes, 0 warnings, 0 notes"
+  run_tool --expect-bytes=256 t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:1: warning: the table gives 3 bytes, not the 256 expected [expect-bytes]" \
+    "t.hex: 3 bytes, 1 warning, 0 notes"
+  printf 'AB\n' >one.hex
+  run_tool -q --expect-bytes 0 one.hex
+  expect_status 1
+  expect_stdout "one.hex:1:1: warning: the table gives 1 byte, not the 0 expected [expect-bytes]" \
+    "one.hex: 1 byte, 1 warning, 0 notes"
+  : >empty.hex
+  run_tool -q --expect-bytes=0 empty.hex
+  expect_status 0
+  expect_stdout_empty
+}
+
+# A table that cannot be read: its line on stderr and, with --json, its
+# record in its place among the others.
+t_json_error() {
+  printf 'AB\n' >clean.hex
+  mkdir folder
+  run_tool --json missing.hex clean.hex folder
+  expect_status 2
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+assert [o["type"] for o in objects] == ["error", "summary", "error"], objects
+assert objects[0] == {"type": "error", "table": "missing.hex", "reason": "No such file or directory"}, objects[0]
+assert objects[2]["table"] == "folder" and objects[2]["reason"], objects[2]
+PY
+  [ "$(wc -l <"$CAP/stderr")" -eq 2 ] && grep -q '^hextab-check: missing.hex: No such file or directory' "$CAP/stderr" ||
+    fail "stderr: $(cat "$CAP/stderr")"
+}
+
 group_case output text-form t_text_form
 group_case output json-form t_json_form
 group_case output json-table-names t_json_names
 group_case output cap-of-100-findings t_cap
+group_case output quiet t_quiet
+group_case output quiet-json t_quiet --json
+group_case output quiet-and-the-cap t_quiet_cap
+group_case output standard-input t_standard_input
+group_case output expect-bytes t_expect_bytes
+group_case output json-error-record t_json_error
 
 # ----------------------------------------------------------------- status --
 
@@ -289,6 +447,219 @@ group_case status dev-full-as-output t_dev_full
 group_case status name-beyond-the-ansi-code-page t_name_beyond_ansi
 group_case status too-long t_too_long
 
+# ---------------------------------------------------------------- convert --
+# -o OUT: hextab's bytes, written as hextab writes them, only for a table
+# without warnings; otherwise OUT as it was.
+
+# old_output NAME : NAME holds bytes that no case writes; expect_old NAME
+# checks that it still does.
+old_output() { printf 'OLD\n' >"$1"; }
+expect_old() { [ "$(cat "$1")" = OLD ] || fail "$1 was changed: $(head -c 40 "$1" | od -An -c | head -n 2)"; }
+
+# expect_as_hextab TABLE OUT : OUT holds exactly what hextab writes for TABLE.
+expect_as_hextab() {
+  "${CONVERTER[@]}" "$1" "$CAP/by-hextab" </dev/null || fail "hextab failed on $1"
+  same_bytes "$2" "$CAP/by-hextab" "$2 (against hextab's output)"
+}
+
+# A clean table (double spaces, CR LF, 0x, a last line without a line feed,
+# which is only a note): hextab's bytes, the usual report, or nothing at all
+# under -q.
+t_convert_clean() {
+  printf 'AB  CD\r\n0x12 EF\n34' >t.hex
+  run_tool -o out.bin t.hex
+  expect_status 0
+  expect_stderr_empty
+  expect_stdout "t.hex:3:3: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it" \
+    "t.hex: 5 bytes, 0 warnings, 1 note"
+  expect_bytes out.bin "AB CD 12 EF 34"
+  expect_as_hextab t.hex out.bin
+  old_output quiet.bin
+  run_tool t.hex --quiet --output=quiet.bin --expect-bytes=5
+  expect_success
+  expect_bytes quiet.bin "AB CD 12 EF 34"
+  expect_listing t.hex out.bin quiet.bin
+}
+
+# t_convert_refused TABLE_TEXT ARG... : a table with a warning (or the wrong
+# count) writes nothing: no new OUT, an old one unchanged, the findings
+# printed, status 1. TABLE_TEXT too-long: 2,000,000 lines, one more line
+# read than hextab takes.
+t_convert_refused() {
+  if [ "$1" = too-long ]; then yes AB | head -n 2000000 >t.hex; else printf "$1" >t.hex; fi
+  shift
+  run_tool "$@" -q -o new.bin t.hex
+  expect_status 1
+  expect_stderr_empty
+  stdout_lines | grep -q ': warning: ' || fail "no warning printed: $(cat "$CAP/stdout")"
+  stdout_lines | tail -n 1 | grep -qE '^t\.hex: [0-9]+ bytes?, [1-9][0-9]* warnings?, ' || fail "summary: $(stdout_lines | tail -n 1)"
+  old_output old.bin
+  run_tool "$@" -o old.bin t.hex
+  expect_status 1
+  expect_old old.bin
+  expect_listing t.hex old.bin
+}
+
+# The table is the output: it ends up holding its bytes, as with hextab.
+t_convert_same_file() {
+  printf 'AB CD\n' >t.hex
+  run_tool -q -o t.hex t.hex
+  expect_success
+  expect_bytes t.hex "AB CD"
+  printf 'AB cd\n' >t.hex
+  run_tool -q -o t.hex t.hex
+  expect_status 1
+  [ "$(cat t.hex)" = "AB cd" ] || fail "the table was changed"
+}
+
+# A table that cannot be read: status 2, its line on stderr, OUT as it was.
+t_convert_unreadable_table() {
+  old_output old.bin
+  mkdir folder
+  run_tool -q -o new.bin missing.hex
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  run_tool --json -o old.bin folder
+  expect_status 2
+  grep -q '^{"type":"error","table":"folder","reason":"[^"]' "$CAP/stdout" || fail "stdout: $(cat "$CAP/stdout")"
+  expect_old old.bin
+  expect_listing old.bin folder
+}
+
+# t_output_fails WAY : each way the output can fail gives status 2 and its
+# line, names the output, leaves an old output as it was and nothing behind.
+t_output_fails() {
+  printf 'AB CD\n' >t.hex
+  mkdir folder
+  old_output old.bin
+  local out=old.bin expected=
+  local -a before=()
+  case $1 in
+    missing-folder) out=no/such/out.bin expected="No such file or directory" ;;
+    folder) out=folder expected="Is a directory" ;;
+    full-device)
+      posix_only "no /dev/full on Windows"
+      out=/dev/full expected="No space left on device" ;;
+    descriptor-for-reading)
+      posix_only "/dev/fd is POSIX"
+      out=/dev/stdin expected="Bad file descriptor" ;;
+    file-size-limit)
+      posix_only "ulimit -f is a POSIX shell's"
+      python3 -c 'print("AB " * 3000)' >t.hex
+      before=(bash -c 'ulimit -f 1 && exec "$@"' limited)
+      expected="File too large" ;;
+    read-only-folder)
+      posix_only "permission bits are POSIX"
+      [ "$(id -u)" -ne 0 ] || skip "root may write into any folder"
+      mkdir locked && old_output locked/old.bin && chmod 555 locked
+      out=locked/old.bin expected="Permission denied" ;;
+    *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
+      posix_only "strace is Linux's"
+      command -v strace >/dev/null || skip "no strace"
+      strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
+      before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
+      expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)") ;;
+  esac
+  "${before[@]}" "${HEXTAB[@]}" -q -o "$out" t.hex >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 2
+  expect_stdout_empty
+  if [ "$PLATFORM" = posix ]; then
+    expect_stderr "hextab-check: $out: $expected"
+  else
+    grep -q "^hextab-check: $out: .*[^ ]" "$CAP/stderr" && [ "$(wc -l <"$CAP/stderr")" -eq 1 ] ||
+      fail "stderr: $(cat "$CAP/stderr")"
+  fi
+  expect_old old.bin
+  [ ! -d locked ] || { expect_old locked/old.bin; [ -z "$(ls -A locked | grep -v '^old.bin$')" ] || fail "left in locked: $(ls -A locked)"; chmod 755 locked; }
+  [ -z "$(ls -A folder)" ] || fail "left in folder: $(ls -A folder)"
+}
+
+# Names of the process's own descriptors are written through, at their
+# place: a clean table appends its bytes; one with a warning adds nothing,
+# and its findings go to standard error, not among the bytes.
+t_convert_descriptor() {
+  posix_only "/dev/stdout is POSIX"
+  printf 'AB CD\n' >clean.hex
+  printf 'AB cd\n' >dirty.hex
+  printf 'HDR:' >image.bin
+  { "${HEXTAB[@]}" -o /dev/stdout clean.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
+  STATUS=$(cat "$CAP/status")
+  expect_status 0
+  expect_stderr "clean.hex: 2 bytes, 0 warnings, 0 notes"
+  { "${HEXTAB[@]}" -o /dev/stdout dirty.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
+  STATUS=$(cat "$CAP/status")
+  expect_status 1
+  grep -q "^dirty.hex:1:4: warning: 'cd' gives no byte" "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  printf 'HDR:\xab\xcd' >"$CAP/expected"
+  same_bytes image.bin "$CAP/expected" "image.bin"
+  expect_listing clean.hex dirty.hex image.bin
+}
+
+# Standard input as the table, converted from its one read.
+t_convert_standard_input() {
+  printf 'AB CD\nEF\n' >t.hex
+  "${HEXTAB[@]}" -q -o out.bin - <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_success
+  expect_bytes out.bin "AB CD EF"
+  printf 'AB CD\nEF\n' | "${HEXTAB[@]}" -o piped.bin --expect-bytes=2 - >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 1
+  expect_stdout "-:1:1: warning: the table gives 3 bytes, not the 2 expected [expect-bytes]" "-: 3 bytes, 1 warning, 0 notes"
+  expect_listing t.hex out.bin
+}
+
+# An existing output keeps its permission bits, as with hextab.
+t_convert_permissions() {
+  posix_only "permission bits are POSIX"
+  printf 'AB\n' >t.hex
+  old_output out.bin
+  chmod 640 out.bin
+  run_tool -q -o out.bin t.hex
+  expect_success
+  expect_bytes out.bin "AB"
+  [ "$(stat -c %a out.bin)" = 640 ] || fail "out.bin has mode $(stat -c %a out.bin), expected 640"
+}
+
+# Interrupted while it reads, the run leaves the old output and no
+# temporary file (checked after every case).
+t_convert_interrupted() {
+  posix_only "signals are POSIX"
+  mkfifo in.fifo
+  old_output out.bin
+  exec 3<>in.fifo
+  "${HEXTAB[@]}" -q -o out.bin in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  local tool=$!
+  printf 'AB CD\n' >&3
+  wait_for 100 test -n "$(find . -name '.hextab-*')" || fail "no temporary file appeared"
+  kill -TERM $tool
+  exec 3>&-
+  wait $tool
+  STATUS=$?
+  expect_status $((128 + 15))
+  expect_old out.bin
+  expect_listing in.fifo out.bin
+}
+
+group_case convert clean-table t_convert_clean
+group_case convert a-warning t_convert_refused 'AB 0c\n'
+group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
+group_case convert text-after-ctrl-z t_convert_refused 'AB\n\032CD\n'
+group_case convert too-long t_convert_refused too-long
+group_case convert table-is-the-output t_convert_same_file
+group_case convert unreadable-table t_convert_unreadable_table
+for way in missing-folder folder full-device descriptor-for-reading file-size-limit read-only-folder \
+  openat:error=EACCES:when=1 write:error=EIO:when=1 fchmod:error=EIO close:error=EIO:when=2 \
+  rename:error=EXDEV; do
+  group_case convert "output-fails $way" t_output_fails "$way"
+done
+group_case convert descriptor-written-through t_convert_descriptor
+group_case convert standard-input t_convert_standard_input
+group_case convert permission-bits-kept t_convert_permissions
+group_case convert interrupted t_convert_interrupted
+
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder): the byte count is the size
 # of what hextab writes, and the findings are where the expectation, worked
@@ -366,6 +737,35 @@ t_corpus_addresses() {
   same_bytes "$CAP/findings" "$CAP/expected" "findings"
 }
 
+# Every real table through -o: byte for byte hextab's output when it has no
+# warning, nothing written when it has one.
+t_corpus_strict() {
+  local folder=${HEXTAB_CORPUS:-} table clean=0 refused=0
+  corpus_table SOURCES.md
+  folder=$(dirname "$CORPUS_TABLE")
+  for table in "$folder"/*; do
+    case $table in */SOURCES.md) continue ;; esac
+    cp "$table" table.hex
+    run_tool --json table.hex
+    local warnings
+    warnings=$(stdout_lines | tail -n 1 | python3 -c 'import json, sys; print(json.load(sys.stdin)["warnings"])')
+    run_tool -q -o out.bin table.hex
+    if [ "$warnings" -eq 0 ]; then
+      expect_status 0
+      expect_stdout_empty
+      expect_as_hextab table.hex out.bin
+      clean=$((clean + 1))
+    else
+      expect_status 1
+      [ ! -e out.bin ] || fail "$(basename "$table") has warnings, yet out.bin was written"
+      refused=$((refused + 1))
+    fi
+    rm -f out.bin
+  done
+  [ $clean -gt 0 ] && [ $refused -gt 0 ] || fail "$clean clean and $refused refused tables: the corpus should have both"
+}
+
+group_case corpus strict-conversion-of-every-table t_corpus_strict
 group_case corpus lp5-clean t_corpus_counts coreboot-lp5-spd-1.hex 0 0
 group_case corpus glados-no-final-lf t_corpus_counts coreboot-glados-samsung.spd.hex 0 1
 group_case corpus kahlee-comment-without-pairs t_corpus_counts coreboot-kahlee-hynix.spd.hex 0 1
