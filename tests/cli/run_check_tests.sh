@@ -438,6 +438,49 @@ t_too_long() {
     "t.hex: 0 bytes, 1 warning, 0 notes"
 }
 
+# at_console ARG... : (Windows) runs the checker with both streams on one
+# pseudo-terminal, read to its end: Wine gives a program started on a
+# terminal a console, which shows UTF-16 text in the terminal's locale.
+# STATUS; $CAP/shown, what the terminal shows (without the console's cursor
+# switches and CRs).
+at_console() {
+  STATUS=$(python3 - "$CAP/console" "${HEXTAB[@]}" "$@" <<'EOF'
+import os, subprocess, sys
+master, slave = os.openpty()
+tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+os.close(slave)
+got = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:  # EIO: the program has closed the terminal
+        break
+    if not chunk:
+        break
+    got += chunk
+open(sys.argv[1], "wb").write(got)
+print(tool.wait())
+EOF
+  ) || fail "the terminal runner failed"
+  sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
+}
+
+# At a Windows console the findings are text (WriteConsoleW), so a name
+# that the code page cannot spell shows as it is, in the findings, the
+# summary and the diagnostic alike.
+t_console_names() {
+  [ "$PLATFORM" = windows ] || skip "the console is Windows'"
+  locale -a 2>/dev/null | grep -qix 'c\.utf-\?8' || skip "no C.UTF-8 locale"
+  local name
+  name=$(printf '\347\204\241\350\241\250.hex')
+  printf 'AB 0c\n' >"$name"
+  LC_ALL=C.UTF-8 at_console "$name" "missing-$name"
+  expect_status 2
+  printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+    "$name: 1 byte, 1 warning, 0 notes" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
+  same_bytes "$CAP/shown" "$CAP/expected" "the console"
+}
+
 group_case status clean-and-notes-only t_clean
 group_case status a-warning-among-tables t_warning_among_tables
 group_case status missing-table t_missing_table
@@ -446,6 +489,7 @@ group_case status unreadable-table t_unreadable
 group_case status dev-full-as-output t_dev_full
 group_case status name-beyond-the-ansi-code-page t_name_beyond_ansi
 group_case status too-long t_too_long
+group_case status names-at-a-windows-console t_console_names
 
 # ---------------------------------------------------------------- convert --
 # -o OUT: hextab's bytes, written as hextab writes them, only for a table
