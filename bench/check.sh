@@ -5,32 +5,41 @@
 #
 # Builds the Release benchmark tree (build-bench), writes the largest clean
 # table (1,999,999 lines of 32 pairs, LF and CR LF line ends) into a
-# temporary folder, checks that hextab-check counts the bytes hextab writes,
-# then times checking it beside converting it (into a new file, as a build
-# does), in alternating rounds, and measures peak resident memory. Goals:
-# checking takes at most 1.5x the conversion, and stays under 16 MiB. It
-# prints numbers and whether each goal is met, and never fails on a goal.
+# temporary folder, checks that hextab-check counts the bytes hextab writes
+# and that its strict conversion (-q -o) writes the same bytes, then times
+# checking it and converting it strictly beside hextab converting it (each
+# into a new file, as a build does), in alternating rounds, times whole runs
+# on a 96-byte table beside `xxd -r -p`, and measures peak resident memory.
+# Goals: checking takes at most 1.5x hextab's conversion and the strict
+# conversion 1.3x; on the 96-byte table a strict run into a new output takes
+# at most xxd's time; memory stays under 16 MiB. It prints numbers and
+# whether each goal is met, and never fails on a goal.
 #
-# ROUNDS (default 15) sets how many runs.
+# ROUNDS (default 15) sets how many runs, TINY_RUNS (default 150) the runs
+# of one timed loop on the tiny table.
 set -euo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+tiny_runs=${TINY_RUNS:-150}
 if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
+need_package xxd xxd
 
 show_machine "$(g++ --version | head -1)"
 
 echo "== build (Release, build-bench)"
-build_bench hextab hextab-check
+build_bench hextab hextab-check hextab_spawn_loop
 hextab=$root/build-bench/hextab
 check=$root/build-bench/hextab-check
+spawn_loop=$root/build-bench/bench/hextab_spawn_loop
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-check-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_table.py" "$work/big_lf.txt" 1999999
 python3 "$here/make_table.py" "$work/big_crlf.txt" 1999999 --line-end crlf
 python3 "$here/make_table.py" "$work/small_lf.txt" 10000
+python3 "$here/make_table.py" "$work/tiny_lf.txt" 4 --pairs 8
 for table in "$work"/*.txt; do
   printf '  %-14s %11d bytes\n' "$(basename "$table")" "$(stat -c %s "$table")"
 done
@@ -43,23 +52,47 @@ for table in big_lf big_crlf; do
   [[ $got == "$expected" ]] && echo "  $table: $got" || echo "  $table: DIFFERS: '$got', expected '$expected'"
 done
 
+echo "== the strict conversion writes hextab's bytes"
+for table in big_lf big_crlf tiny_lf; do
+  "$hextab" "$work/$table.txt" "$work/out.bin"
+  rm -f "$work/out.strict"
+  "$check" -q -o "$work/out.strict" "$work/$table.txt"
+  cmp -s "$work/out.bin" "$work/out.strict" && echo "  $table: the same $(stat -c %s "$work/out.bin") bytes" ||
+    echo "  $table: DIFFERS"
+done
+
 warm="cat $work/big_lf.txt $work/big_crlf.txt >/dev/null"
 echo "== wall time, $rounds alternating rounds (outputs removed, tables read, sync, before each run)"
 python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" \
   --prepare "sh -c 'rm -f $work/out.*; $warm; sync'" --base hextab \
   "hextab=$hextab $work/big_lf.txt $work/out.hextab" \
   "check=$check $work/big_lf.txt" \
+  "strict=$check -q -o $work/out.strict $work/big_lf.txt" \
   "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
-  "check_crlf=$check $work/big_crlf.txt"
+  "check_crlf=$check $work/big_crlf.txt" \
+  "strict_crlf=$check -q -o $work/out.strict_crlf $work/big_crlf.txt"
 python3 - "$work/times.json" <<'RATIOS'
 import json, sys
 times = json.load(open(sys.argv[1]))
 for table in ("", "_crlf"):
-    ratio = times["check" + table]["median"] / times["hextab" + table]["median"]
-    verdict = "met" if ratio <= 1.5 else "NOT MET"
-    print(f"goal: checking the{' CR LF' if table else ''} table in at most 1.5x the conversion: "
-          f"{ratio:.2f}x, {verdict}")
+    for what, name, goal in (("checking", "check", 1.5), ("converting strictly (-q -o)", "strict", 1.3)):
+        ratio = times[name + table]["median"] / times["hextab" + table]["median"]
+        verdict = "met" if ratio <= goal else "NOT MET"
+        print(f"goal: {what} the{' CR LF' if table else ''} table in at most {goal}x hextab's "
+              f"conversion: {ratio:.2f}x, {verdict}")
 RATIOS
+
+# A tiny table, as builds convert by the hundred: nearly all of a run is
+# starting the process and handling the files. Each timed sample is a loop of
+# whole runs timed from inside one process (hextab_spawn_loop, as in run.sh),
+# each run into a new output (removed before it, untimed).
+tiny=$work/tiny_lf.txt
+echo "== tiny table ($(stat -c %s "$tiny") bytes), $rounds alternating rounds of $tiny_runs runs each, into a new file"
+python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base strict --at-most "xxd=1.0" \
+  "strict=$spawn_loop $tiny_runs $work/out.tiny $check -q -o $work/out.tiny $tiny" \
+  "hextab=$spawn_loop $tiny_runs $work/out.tiny_hextab $hextab $tiny $work/out.tiny_hextab" \
+  "xxd=$spawn_loop $tiny_runs $work/out.tiny_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
+echo "  (times are per run: the median over rounds of each loop's mean)"
 
 echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
 # (hextab-check exits with 1 on a table with warnings: not a failure here.)
@@ -68,6 +101,12 @@ for table in small_lf big_lf big_crlf; do
   kib=$(peak_kib "$check" "$work/$table.txt")
   verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
   printf '  hextab-check  %-10s %8d KiB  (%s)\n' "$table" "$kib" "$verdict"
+done
+for table in tiny_lf big_lf big_crlf; do
+  rm -f "$work/out.rss"
+  kib=$(peak_kib "$check" -q -o "$work/out.rss" "$work/$table.txt")
+  verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+  printf '  hextab-check -q -o  %-10s %8d KiB  (%s)\n' "$table" "$kib" "$verdict"
 done
 # A file of random bytes: every byte explained, a finding for nearly every word.
 head -c 50000000 /dev/urandom | tr -d '\032' >"$work/random.bin"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/background_output.hpp"
 #include "programs/check_report.hpp"
 #include "system/converter.hpp"
 #include "system/file_source.hpp"
@@ -255,7 +256,11 @@ int convert(const std::string& name, const Options& options) {
   }
   hextab::FileSource source(file);
   hextab::TableReport report(out, name, options.style);
-  const hextab::CheckResult result = hextab::check_table(source, report, output);
+  // The bytes are written beside the checking, which takes longer than
+  // converting alone: the run then takes little more than the check.
+  hextab::BackgroundOutput background(output);
+  const hextab::CheckResult result = hextab::check_table(source, report, background);
+  background.finish();
   if (result.read_error != 0) {
     trouble_with(out, options, "table", name, result.read_error);
     out.close();

@@ -601,6 +601,9 @@ t_output_fails() {
     *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
       posix_only "strace is Linux's"
       command -v strace >/dev/null || skip "no strace"
+      # The calls are counted in a static program's run: a dynamic one (a
+      # sanitizer build) has the loader's before them.
+      ! ldd "${HEXTAB[${#HEXTAB[@]} - 1]}" >/dev/null 2>&1 || skip "a dynamically linked program"
       strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
       before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
       expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)") ;;
@@ -618,6 +621,28 @@ t_output_fails() {
   expect_old old.bin
   [ ! -d locked ] || { expect_old locked/old.bin; [ -z "$(ls -A locked | grep -v '^old.bin$')" ] || fail "left in locked: $(ls -A locked)"; chmod 755 locked; }
   [ -z "$(ls -A folder)" ] || fail "left in folder: $(ls -A folder)"
+}
+
+# An output of several MB (written beside the check, a batch at a time):
+# hextab's bytes in order; under a file-size limit that it passes midway,
+# one line, the old output and nothing left behind.
+t_convert_large() {
+  python3 -c '
+import random
+r = random.Random(7)
+for _ in range(100000):
+    print(" ".join("%02X" % r.randrange(256) for _ in range(32)))' >t.hex
+  run_tool -q -o out.bin t.hex
+  expect_success
+  expect_as_hextab t.hex out.bin
+  [ "$PLATFORM" = posix ] || return 0
+  old_output old.bin
+  bash -c 'ulimit -f 2048 && exec "$@"' limited "${HEXTAB[@]}" -q -o old.bin t.hex >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: old.bin: File too large"
+  expect_old old.bin
+  expect_listing t.hex out.bin old.bin
 }
 
 # Names of the process's own descriptors are written through, at their
@@ -677,7 +702,8 @@ t_convert_interrupted() {
   "${HEXTAB[@]}" -q -o out.bin in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
   local tool=$!
   printf 'AB CD\n' >&3
-  wait_for 100 test -n "$(find . -name '.hextab-*')" || fail "no temporary file appeared"
+  temp_exists() { [ -n "$(find . -name '.hextab-*')" ]; }
+  wait_for 100 temp_exists || fail "no temporary file appeared"
   kill -TERM $tool
   exec 3>&-
   wait $tool
@@ -699,6 +725,7 @@ for way in missing-folder folder full-device descriptor-for-reading file-size-li
   rename:error=EXDEV; do
   group_case convert "output-fails $way" t_output_fails "$way"
 done
+group_case convert large-output t_convert_large
 group_case convert descriptor-written-through t_convert_descriptor
 group_case convert standard-input t_convert_standard_input
 group_case convert permission-bits-kept t_convert_permissions
