@@ -111,6 +111,8 @@ constexpr char short_options[] = "-:o:qh";
 std::string refusal(std::string_view argument, int known) {
   if (!argument.starts_with("--")) {
     if (known == 'o') return "option '-o' needs a file name";
+    // A letter beyond ASCII is more than one byte: the word shows it whole.
+    if (known <= 0 || known >= 0x80) return "unknown option '" + std::string(argument) + "'";
     return "unknown option '-" + std::string(1, static_cast<char>(known)) + "'";
   }
   for (const option& entry : long_options) {
