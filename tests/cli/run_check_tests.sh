@@ -645,19 +645,22 @@ for _ in range(100000):
   expect_listing t.hex out.bin old.bin
 }
 
-# Names of the process's own descriptors are written through, at their
-# place: a clean table appends its bytes; one with a warning adds nothing,
-# and its findings go to standard error, not among the bytes.
+# t_convert_descriptor NAME : a name of the process's standard output is
+# written through, at its place: a clean table appends its bytes; one with a
+# warning adds nothing, and its findings go to standard error, not among the
+# bytes.
 t_convert_descriptor() {
   posix_only "/dev/stdout is POSIX"
+  local name=$1
+  [[ $name != /proc/* ]] || [ -d /proc/self/fd ] || skip "no /proc/self/fd"
   printf 'AB CD\n' >clean.hex
   printf 'AB cd\n' >dirty.hex
   printf 'HDR:' >image.bin
-  { "${HEXTAB[@]}" -o /dev/stdout clean.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
+  { "${HEXTAB[@]}" -o "$name" clean.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
   STATUS=$(cat "$CAP/status")
   expect_status 0
   expect_stderr "clean.hex: 2 bytes, 0 warnings, 0 notes"
-  { "${HEXTAB[@]}" -o /dev/stdout dirty.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
+  { "${HEXTAB[@]}" -o "$name" dirty.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } >>image.bin
   STATUS=$(cat "$CAP/status")
   expect_status 1
   grep -q "^dirty.hex:1:4: warning: 'cd' gives no byte" "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
@@ -726,7 +729,9 @@ for way in missing-folder folder full-device descriptor-for-reading file-size-li
   group_case convert "output-fails $way" t_output_fails "$way"
 done
 group_case convert large-output t_convert_large
-group_case convert descriptor-written-through t_convert_descriptor
+for name in /dev/stdout /dev/fd/1 //dev/fd/1 /proc/self/fd//1; do
+  group_case convert "descriptor-written-through $name" t_convert_descriptor "$name"
+done
 group_case convert standard-input t_convert_standard_input
 group_case convert permission-bits-kept t_convert_permissions
 group_case convert interrupted t_convert_interrupted
