@@ -140,6 +140,10 @@ group_case args unknown-short-option t_usage_error \
   "hextab-check: unknown option '-x' (see hextab-check --help)" -x t.hex
 group_case args unknown-in-a-cluster t_usage_error \
   "hextab-check: unknown option '-z' (see hextab-check --help)" -qz t.hex
+# No two long options share a first letter, so only the empty prefix, as in
+# "--=5", is ambiguous: it is refused as no option.
+group_case args ambiguous-prefix t_usage_error \
+  "hextab-check: unknown option '--=5' (see hextab-check --help)" --=5 t.hex
 group_case args help-with-a-value t_usage_error \
   "hextab-check: option '--help' takes no value (see hextab-check --help)" --h=1
 group_case args output-without-a-name t_usage_error \
