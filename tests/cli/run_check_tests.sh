@@ -720,6 +720,31 @@ t_convert_interrupted() {
   expect_listing in.fifo out.bin
 }
 
+# Interrupted once the output, past 1 MiB, is being written from the
+# thread beside the check: the same, the old output and nothing left.
+t_convert_interrupted_writing() {
+  posix_only "signals are POSIX"
+  mkfifo in.fifo
+  old_output out.bin
+  exec 3<>in.fifo
+  "${HEXTAB[@]}" -q -o out.bin in.fifo >"$CAP/stdout" 2>"$CAP/stderr" 3>&- &
+  local tool=$!
+  # 24 MB of text, 8 MB of bytes, and the text goes on: the run cannot end.
+  python3 -c 'import sys; sys.stdout.write("AB CD EF 12 34 56 78 9A\n" * 1000000)' >&3 &
+  local feeder=$!
+  temp_written() { [ "$(find . -name '.hextab-*' -size +1024k | wc -l)" -gt 0 ]; }
+  wait_for 200 temp_written || { kill $feeder 2>/dev/null; fail "the temporary file never passed 1 MiB"; }
+  kill -TERM $tool
+  wait $tool
+  STATUS=$?
+  kill $feeder 2>/dev/null
+  wait $feeder 2>/dev/null
+  exec 3>&-
+  expect_status $((128 + 15))
+  expect_old out.bin
+  expect_listing in.fifo out.bin
+}
+
 group_case convert clean-table t_convert_clean
 group_case convert a-warning t_convert_refused 'AB 0c\n'
 group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
@@ -739,6 +764,7 @@ done
 group_case convert standard-input t_convert_standard_input
 group_case convert permission-bits-kept t_convert_permissions
 group_case convert interrupted t_convert_interrupted
+group_case convert interrupted-while-writing t_convert_interrupted_writing
 
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder): the byte count is the size
