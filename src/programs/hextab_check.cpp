@@ -240,7 +240,7 @@ int check(hextab::ReportStream& out, const std::string& name, const Options& opt
 // its bytes made the output's content only when it has no warning and the
 // report is written.
 int convert(const std::string& name, const Options& options) {
-  // The names hextab would write under (see convert_table).
+  // The name hextab would write under (see convert_table).
   const char* const written_name = name != "-" && hextab::names_match(name.c_str(), options.output)
                                        ? name.c_str()
                                        : options.output;
