@@ -1,0 +1,356 @@
+#!/usr/bin/env bash
+# hextab in the build systems its users have: the installed CMake package
+# and hextab_add_table() in a consumer project, the pre-commit hook, and the
+# README's problem matcher for GitHub Actions on real hextab-check output.
+#
+#   run_integration_tests.sh CHECK_COMMAND HEXTAB_COMMAND CMAKE BUILD_FOLDER posix [GROUP]
+#
+# CHECK_COMMAND and HEXTAB_COMMAND are the built programs, CMAKE the cmake
+# that built them, BUILD_FOLDER their build folder (installed from, into a
+# temporary prefix). GROUP is one of: cmake-package pre-commit
+# problem-matcher (all when left out). Cases that need a tool this machine
+# lacks (ninja, pre-commit) are skipped, and say so.
+#
+# Needs: bash, coreutils, git, python3.
+set -u
+# shellcheck source=../cli/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
+
+read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND CMAKE=CMAKE BUILD=BUILD_FOLDER" \
+  "cmake-package pre-commit problem-matcher" "$@"
+SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+REPO_ROOT=$(cd "$SOURCE_DIR/../.." && pwd)
+
+harness_begin integration
+
+# ---------------------------------------------------------- cmake-package --
+
+# installed_package : PREFIX, where `cmake --install` of the build folder put
+# hextab; installed once, by the first case that asks.
+installed_package() {
+  PREFIX=$ROOT/prefix
+  [ -e "$PREFIX/.installed" ] && return 0
+  "${CMAKE[@]}" --install "${BUILD[0]}" --prefix "$PREFIX" >"$CAP/install.log" 2>&1 ||
+    fail "cmake --install failed: $(tail -n 5 "$CAP/install.log")"
+  touch "$PREFIX/.installed"
+}
+
+# generator_or_skip GENERATOR : skips the case when this machine cannot
+# build with GENERATOR.
+generator_or_skip() {
+  case $1 in
+    Ninja) command -v ninja >/dev/null || skip "ninja is not installed (package ninja-build)" ;;
+    "Unix Makefiles") command -v make >/dev/null || skip "make is not installed" ;;
+  esac
+}
+
+# configure_consumer GENERATOR [PREFIX_PATH] : the consumer project copied to
+# ./src (so that a case may change its tables) and configured in ./build
+# against the installed package.
+configure_consumer() {
+  generator_or_skip "$1"
+  cp -R "$SOURCE_DIR/consumer" src
+  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="${2:-$PREFIX}" \
+    >"$CAP/configure.log" 2>&1 || fail "configuring the consumer failed: $(tail -n 20 "$CAP/configure.log")"
+}
+
+# build_consumer [TARGET] : BUILD_STATUS, and the build log in $CAP/build.log.
+build_consumer() {
+  "${CMAKE[@]}" --build build ${1:+--target "$1"} >"$CAP/build.log" 2>&1
+  BUILD_STATUS=$?
+}
+
+show_log() { sed 's/^/      /' "$CAP/build.log" | tail -n 30; }
+
+# The bytes hextab itself writes for a table of the consumer.
+hextab_bytes() {
+  "${CONVERTER[@]}" "src/$1" "$CAP/expected.bin" </dev/null || fail "hextab src/$1 failed"
+}
+
+# The default target builds the clean tables, relative paths taken from the
+# source and binary folders, into exactly hextab's bytes; notes stay out of
+# the log; the imported programs run.
+case_clean_tables_build() {
+  installed_package
+  configure_consumer "$1"
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the build failed:"; show_log; exit 1; }
+  hextab_bytes boot-header.hex
+  same_bytes build/boot-header.bin "$CAP/expected.bin" "build/boot-header.bin"
+  expect_bytes build/boot-header.bin "42 4F 4F 54 01 00 80 00 03 00 00 00 00 08 00 10 86 64 83 D4"
+  hextab_bytes tables/spd.hex
+  same_bytes build/images/spd.bin "$CAP/expected.bin" "build/images/spd.bin"
+  same_bytes build/boot-header.again.bin build/boot-header.bin "the table dumped and converted again"
+  ! grep -q 'note:\|warning:' "$CAP/build.log" || { echo "    the build log has findings:"; show_log; exit 1; }
+  # Built and up to date: a second build runs nothing.
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the second build failed:"; show_log; exit 1; }
+  ! grep -q 'Converting the table' "$CAP/build.log" || { echo "    the second build converted again:"; show_log; exit 1; }
+}
+
+# expect_refused TARGET FILE TEXT : building TARGET fails, the log shows
+# TEXT, and FILE was not made.
+expect_refused() {
+  build_consumer "$1"
+  [ "$BUILD_STATUS" -ne 0 ] || { echo "    building $1 succeeded:"; show_log; exit 1; }
+  grep -qF -- "$3" "$CAP/build.log" || { echo "    the build log does not show '$3':"; show_log; exit 1; }
+  [ ! -e "$2" ] || fail "$2 was left behind"
+}
+
+# A table with a warning fails its build with the finding in the log, and
+# so does one that gives another number of bytes than EXPECT_BYTES.
+case_dirty_table_fails() {
+  installed_package
+  configure_consumer "$1"
+  expect_refused lower_case build/lower-case.bin "tables/lower-case.hex:1:7: warning: '0c' gives no byte"
+  expect_refused wrong_count build/wrong-count.bin "tables/spd.hex:1:1: warning: the table gives 32 bytes, not the 31 expected"
+}
+
+# A table that was clean and gets a warning: the rebuild fails, the bytes
+# of its clean past are gone, and the next build fails again rather than
+# finding the output up to date.
+case_table_turns_dirty() {
+  installed_package
+  configure_consumer "$1"
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the first build failed:"; show_log; exit 1; }
+  [ -f build/images/spd.bin ] || fail "the first build made no build/images/spd.bin"
+  sleep 1 # a newer time stamp, for make
+  sed -i 's/6E F0 0A/6e F0 0A/' src/tables/spd.hex
+  expect_refused images build/images/spd.bin "tables/spd.hex:3:40: warning: '6e' gives no byte"
+  expect_refused images build/images/spd.bin "tables/spd.hex:3:40: warning: '6e' gives no byte"
+  sed -i 's/6e F0 0A/6E F0 0A/' src/tables/spd.hex
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the build of the mended table failed:"; show_log; exit 1; }
+  hextab_bytes tables/spd.hex
+  same_bytes build/images/spd.bin "$CAP/expected.bin" "build/images/spd.bin"
+}
+
+# The package holds no absolute path: moved elsewhere (as the Windows .zip is
+# unpacked anywhere), it still finds its programs.
+case_moved_prefix() {
+  installed_package
+  cp -R "$PREFIX" moved
+  configure_consumer "Unix Makefiles" "$PWD/moved"
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the build failed:"; show_log; exit 1; }
+  grep -q "$PWD/moved/bin/hextab-check" build/CMakeFiles/*.dir/build.make ||
+    fail "the build does not run the moved prefix's hextab-check"
+  [ -s build/boot-header.bin ] || fail "no build/boot-header.bin"
+}
+
+# config_fails TEXT CMAKE_LINES : a project of those lines fails to configure,
+# saying TEXT.
+config_fails() {
+  mkdir -p "p$ran" && cd "p$ran" || exit 1
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$2" >CMakeLists.txt
+  if "${CMAKE[@]}" -S . -B build -DCMAKE_PREFIX_PATH="$PREFIX" >"$CAP/configure.log" 2>&1; then
+    fail "configured: $2"
+  fi
+  tr -s ' \n' ' ' <"$CAP/configure.log" | grep -qF -- "$1" ||
+    fail "configuring '$2' does not say '$1': $(tail -n 12 "$CAP/configure.log")"
+  cd .. || exit 1
+}
+
+# A project that builds for a 32-bit processor, as firmware does, takes the
+# build machine's programs: the package does not ask for its pointer size.
+case_32_bit_project() {
+  installed_package
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' \
+    'find_package(hextab 1.0 REQUIRED)' >CMakeLists.txt
+  "${CMAKE[@]}" -S . -B build -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_SIZEOF_VOID_P=4 \
+    >"$CAP/configure.log" 2>&1 || fail "a 32-bit project does not find hextab: $(tail -n 12 "$CAP/configure.log")"
+}
+
+# The version asked for is checked, and so are the function's arguments.
+case_refused_configurations() {
+  installed_package
+  config_fails 'version: 1.0.0' 'find_package(hextab 2.0 REQUIRED)'
+  local use='find_package(hextab 1.0 REQUIRED)'
+  config_fails 'TABLE <file> is missing' "$use
+hextab_add_table(OUTPUT a.bin)"
+  config_fails 'OUTPUT <file> is missing' "$use
+hextab_add_table(TABLE a.hex)"
+  config_fails "EXPECT_BYTES must be a number of bytes, not '1k'" "$use
+hextab_add_table(OUTPUT a.bin TABLE a.hex EXPECT_BYTES 1k)"
+  config_fails 'unexpected arguments: DEPENDS' "$use
+hextab_add_table(OUTPUT a.bin TABLE a.hex DEPENDS b)"
+}
+
+for generator in "Unix Makefiles" Ninja; do
+  group_case cmake-package "clean tables build ($generator)" case_clean_tables_build "$generator"
+  group_case cmake-package "a dirty table fails ($generator)" case_dirty_table_fails "$generator"
+  group_case cmake-package "a table turns dirty ($generator)" case_table_turns_dirty "$generator"
+done
+group_case cmake-package "moved prefix" case_moved_prefix
+group_case cmake-package "32-bit project" case_32_bit_project
+group_case cmake-package "refused configurations" case_refused_configurations
+
+# -------------------------------------------------------------- pre-commit --
+
+# pre_commit_repos : ./hooks, a repository holding this repository's
+# .pre-commit-hooks.yaml, and ./user, one holding tables, with the built
+# hextab-check first in PATH as an installed one would be. Skips the case
+# without pre-commit.
+pre_commit_repos() {
+  command -v pre-commit >/dev/null || skip "pre-commit is not installed (package pre-commit)"
+  export PRE_COMMIT_HOME=$PWD/home GIT_CONFIG_NOSYSTEM=1 HOME=$PWD
+  git config --global user.name hextab
+  git config --global user.email hextab@example.org
+  git config --global init.defaultBranch main
+  local check_folder
+  check_folder=$(dirname "${HEXTAB[0]}")
+  [ "$(basename "${HEXTAB[0]}")" = hextab-check ] || fail "CHECK_COMMAND is not a hextab-check: ${HEXTAB[*]}"
+  export PATH=$check_folder:$PATH
+  mkdir hooks user
+  cp "$REPO_ROOT/.pre-commit-hooks.yaml" hooks/
+  git -C hooks init -q && git -C hooks add . && git -C hooks commit -qm hooks || fail "no hook repository"
+  printf '23 11 0C 03\n' >user/clean.hex
+  printf '23 11 0c 03\n' >user/dirty.hex
+  printf 'Tables, in upper case: ab cd is not one.\n' >user/README.md
+  git -C user init -q && git -C user add . || fail "no user repository"
+}
+
+# pre_commit ARG... : pre-commit run in ./user; STATUS, and its output in
+# $CAP/pre-commit.log.
+pre_commit() {
+  (cd user && pre-commit "$@") >"$CAP/pre-commit.log" 2>&1 </dev/null
+  STATUS=$?
+}
+
+show_pre_commit() { sed 's/^/      /' "$CAP/pre-commit.log" | tail -n 30; }
+
+# try-repo, as a user tries a hook before adding it: a clean table passes
+# and hextab-check says nothing; a dirty one fails with the finding.
+case_try_repo() {
+  pre_commit_repos
+  pre_commit try-repo ../hooks hextab-check --files clean.hex
+  [ "$STATUS" -eq 0 ] || { echo "    the clean table failed:"; show_pre_commit; exit 1; }
+  grep -q '^hextab-check\.*Passed$' "$CAP/pre-commit.log" || { echo "    no 'Passed':"; show_pre_commit; exit 1; }
+  ! grep -q 'clean\.hex' "$CAP/pre-commit.log" || { echo "    the clean table is named:"; show_pre_commit; exit 1; }
+  pre_commit try-repo ../hooks hextab-check --files clean.hex dirty.hex
+  [ "$STATUS" -eq 1 ] || { echo "    status $STATUS for the dirty table:"; show_pre_commit; exit 1; }
+  grep -q '^hextab-check\.*Failed$' "$CAP/pre-commit.log" || { echo "    no 'Failed':"; show_pre_commit; exit 1; }
+  grep -qF "dirty.hex:1:7: warning: '0c' gives no byte" "$CAP/pre-commit.log" ||
+    { echo "    the finding is not shown:"; show_pre_commit; exit 1; }
+}
+
+# The hook in a project's .pre-commit-config.yaml, with `files:` saying which
+# files are tables: the README, whose text hextab-check would refuse, is
+# left alone; a commit of a dirty table is stopped, one of a clean one is not.
+case_config_with_files() {
+  pre_commit_repos
+  local rev
+  rev=$(git -C hooks rev-parse HEAD)
+  cat >user/.pre-commit-config.yaml <<EOF
+repos:
+  - repo: $PWD/hooks
+    rev: $rev
+    hooks:
+      - id: hextab-check
+        files: \\.hex\$
+EOF
+  git -C user add .pre-commit-config.yaml
+  pre_commit run --all-files
+  [ "$STATUS" -eq 1 ] || { echo "    status $STATUS with a dirty table:"; show_pre_commit; exit 1; }
+  grep -qF "dirty.hex:1:7: warning:" "$CAP/pre-commit.log" || { echo "    no finding:"; show_pre_commit; exit 1; }
+  ! grep -q 'README' "$CAP/pre-commit.log" || { echo "    the README was checked:"; show_pre_commit; exit 1; }
+  git -C user rm -q --cached dirty.hex && rm user/dirty.hex
+  (cd user && pre-commit install) >"$CAP/pre-commit.log" 2>&1 || { show_pre_commit; fail "pre-commit install failed"; }
+  git -C user commit -qm tables >"$CAP/pre-commit.log" 2>&1 ||
+    { echo "    the commit of clean tables was stopped:"; show_pre_commit; exit 1; }
+  printf '23 11 0c 03\n' >user/late.hex
+  git -C user add late.hex
+  if git -C user commit -qm late >"$CAP/pre-commit.log" 2>&1; then
+    fail "the commit of a dirty table went through"
+  fi
+  grep -qF "late.hex:1:7: warning:" "$CAP/pre-commit.log" || { echo "    no finding:"; show_pre_commit; exit 1; }
+}
+
+group_case pre-commit "try-repo" case_try_repo
+group_case pre-commit "config with files" case_config_with_files
+
+# --------------------------------------------------------- problem-matcher --
+
+# The README's problem matcher, taken from the README itself, on the lines
+# that the real hextab-check prints: each warning is read with its file,
+# line, column, text and code; no other line (a note, a summary, an error)
+# is taken.
+case_problem_matcher() {
+  printf '23 11 0c 03\n' >'a:b c.hex'
+  printf '42 4F\n86 64 83 D4' >last.hex
+  run_tool --expect-bytes=5 'a:b c.hex' last.hex missing.hex
+  [ "$STATUS" -eq 2 ] || fail "hextab-check exited with $STATUS, expected 2"
+  cat "$CAP/stdout" "$CAP/stderr" >"$CAP/lines"
+  python3 - "$REPO_ROOT/README.md" "$CAP/lines" <<'EOF' || exit 1
+import json, re, sys
+
+readme = open(sys.argv[1], encoding="utf-8").read()
+blocks = [b for b in re.findall(r"```json\n(.*?)```", readme, re.S) if "problemMatcher" in b]
+if len(blocks) != 1:
+    sys.exit(f"    {len(blocks)} problem matchers in the README, expected 1")
+matchers = json.loads(blocks[0])["problemMatcher"]
+
+def read(line):
+    """What GitHub makes of LINE: the first matcher's problem, or None."""
+    for matcher in matchers:
+        pattern, = matcher["pattern"]
+        # GitHub's are JavaScript expressions; these use nothing that Python
+        # reads otherwise.
+        found = re.search(pattern["regexp"], line)
+        if found:
+            problem = {field: found.group(pattern[field])
+                       for field in ("file", "line", "column", "severity", "message", "code")
+                       if field in pattern}
+            problem.setdefault("severity", matcher.get("severity", "error"))
+            return problem
+    return None
+
+# Each line hextab-check printed, by its start: the problem expected, or
+# None for a line that is no problem to annotate.
+expected = {
+    "a:b c.hex:1:7: warning: ": {"file": "a:b c.hex", "line": "1", "column": "7",
+                                 "severity": "warning",
+                                 "message": "'0c' gives no byte: lower case is not a digit",
+                                 "code": "lower-case"},
+    "a:b c.hex:1:1: warning: ": {"file": "a:b c.hex", "line": "1", "column": "1",
+                                 "severity": "warning",
+                                 "message": "the table gives 3 bytes, not the 5 expected",
+                                 "code": "expect-bytes"},
+    "a:b c.hex: 3 bytes": None,
+    "last.hex:2:12: note: ": None,
+    "last.hex:1:1: warning: ": {"file": "last.hex", "line": "1", "column": "1",
+                                "severity": "warning",
+                                "message": "the table gives 6 bytes, not the 5 expected",
+                                "code": "expect-bytes"},
+    "last.hex: 6 bytes": None,
+    "hextab-check: missing.hex: ": None,
+}
+failed = False
+seen = set()
+for line in open(sys.argv[2], encoding="utf-8").read().splitlines():
+    start = next((s for s in expected if line.startswith(s)), None)
+    if start is None:
+        print(f"    an unexpected line: {line!r}")
+        failed = True
+        continue
+    seen.add(start)
+    want = expected[start]
+    if want is not None and not re.search(r" \[[a-z0-9-]+\]$", line):
+        # A hextab-check that prints no codes yet: no code to read.
+        want = dict(want, code=None)
+    got = read(line)
+    if got != want:
+        print(f"    {line!r}\n      read as  {got}\n      expected {want}")
+        failed = True
+for start in expected:
+    if start not in seen:
+        print(f"    hextab-check printed no line beginning {start!r}")
+        failed = True
+sys.exit(1 if failed else 0)
+EOF
+}
+
+group_case problem-matcher "README matcher on real output" case_problem_matcher
+
+groups_end
