@@ -221,10 +221,11 @@ pre_commit() {
 show_pre_commit() { sed 's/^/      /' "$CAP/pre-commit.log" | tail -n 30; }
 
 # try-repo, as a user tries a hook before adding it: a clean table passes
-# and hextab-check says nothing; a dirty one fails with the finding.
+# and hextab-check says nothing (--verbose shows what a hook printed even
+# when it passed); a dirty one fails with the finding.
 case_try_repo() {
   pre_commit_repos
-  pre_commit try-repo ../hooks hextab-check --files clean.hex
+  pre_commit try-repo ../hooks hextab-check --verbose --files clean.hex
   [ "$STATUS" -eq 0 ] || { echo "    the clean table failed:"; show_pre_commit; exit 1; }
   grep -q '^hextab-check\.*Passed$' "$CAP/pre-commit.log" || { echo "    no 'Passed':"; show_pre_commit; exit 1; }
   ! grep -q 'clean\.hex' "$CAP/pre-commit.log" || { echo "    the clean table is named:"; show_pre_commit; exit 1; }
