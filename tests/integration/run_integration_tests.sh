@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # hextab in the build systems its users have: the installed CMake package
-# and hextab_add_table() in a consumer project, the pre-commit hook, and the
-# README's problem matcher for GitHub Actions on real hextab-check output.
+# and hextab_add_table() in a consumer project, the README's Make pattern
+# rule, the pre-commit hook, and the README's problem matcher for GitHub
+# Actions on real hextab-check output.
 #
 #   run_integration_tests.sh CHECK_COMMAND HEXTAB_COMMAND CMAKE BUILD_FOLDER posix [GROUP]
 #
 # CHECK_COMMAND and HEXTAB_COMMAND are the built programs, CMAKE the cmake
 # that built them, BUILD_FOLDER their build folder (installed from, into a
-# temporary prefix). GROUP is one of: cmake-package pre-commit
+# temporary prefix). GROUP is one of: cmake-package make pre-commit
 # problem-matcher (all when left out). Cases that need a tool this machine
 # lacks (ninja, pre-commit) are skipped, and say so.
 #
@@ -17,7 +18,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
 
 read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND CMAKE=CMAKE BUILD=BUILD_FOLDER" \
-  "cmake-package pre-commit problem-matcher" "$@"
+  "cmake-package make pre-commit problem-matcher" "$@"
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(cd "$SOURCE_DIR/../.." && pwd)
 
@@ -185,6 +186,38 @@ done
 group_case cmake-package "moved prefix" case_moved_prefix
 group_case cmake-package "32-bit project" case_32_bit_project
 group_case cmake-package "refused configurations" case_refused_configurations
+
+# -------------------------------------------------------------------- make --
+
+# The README's pattern rule, taken from the README itself, with the built
+# hextab-check first in PATH: a clean table gives hextab's bytes and only
+# make's own line, a dirty one stops make with the finding and no output.
+case_make_pattern_rule() {
+  command -v make >/dev/null || skip "make is not installed"
+  python3 - "$REPO_ROOT/README.md" >Makefile <<'EOF' || fail "no Makefile from the README"
+import re, sys
+blocks = re.findall(r"```make\n(.*?)```", open(sys.argv[1], encoding="utf-8").read(), re.S)
+if len(blocks) != 1:
+    sys.exit(f"{len(blocks)} make blocks in the README, expected 1")
+print(blocks[0], end="")
+EOF
+  PATH=$(dirname "${HEXTAB[0]}"):$PATH
+  # A make above this one (`make test`) would have this one name its folder.
+  unset MAKEFLAGS MFLAGS MAKELEVEL
+  printf '23 11 0C 03\n86 64 83 D4' >clean.hex
+  printf '23 11 0c 03\n' >dirty.hex
+  make clean.bin >"$CAP/make.log" 2>&1 || fail "make clean.bin failed: $(cat "$CAP/make.log")"
+  "${CONVERTER[@]}" clean.hex "$CAP/expected.bin" </dev/null || fail "hextab clean.hex failed"
+  same_bytes clean.bin "$CAP/expected.bin" clean.bin
+  [ "$(cat "$CAP/make.log")" = "hextab-check -q -o clean.bin clean.hex" ] ||
+    fail "make printed more than its command: $(cat "$CAP/make.log")"
+  if make dirty.bin >"$CAP/make.log" 2>&1; then fail "make dirty.bin succeeded"; fi
+  grep -qF "dirty.hex:1:7: warning: '0c' gives no byte" "$CAP/make.log" ||
+    fail "make does not show the finding: $(cat "$CAP/make.log")"
+  expect_listing Makefile clean.hex clean.bin dirty.hex
+}
+
+group_case make "README pattern rule" case_make_pattern_rule
 
 # -------------------------------------------------------------- pre-commit --
 
