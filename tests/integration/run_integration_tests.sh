@@ -140,17 +140,18 @@ case_moved_prefix() {
   [ -s build/boot-header.bin ] || fail "no build/boot-header.bin"
 }
 
-# config_fails TEXT CMAKE_LINES : a project of those lines fails to configure,
-# saying TEXT.
+# config_fails TEXT CMAKE_LINES : a project of those lines, in a folder of
+# its own, fails to configure, saying TEXT.
 config_fails() {
-  mkdir -p "p$ran" && cd "p$ran" || exit 1
-  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$2" >CMakeLists.txt
-  if "${CMAKE[@]}" -S . -B build -DCMAKE_PREFIX_PATH="$PREFIX" >"$CAP/configure.log" 2>&1; then
+  local project
+  project=$(mktemp -d "$PWD/project.XXXXXX") || exit 1
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$2" >"$project/CMakeLists.txt"
+  if "${CMAKE[@]}" -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
+    >"$CAP/configure.log" 2>&1; then
     fail "configured: $2"
   fi
   tr -s ' \n' ' ' <"$CAP/configure.log" | grep -qF -- "$1" ||
     fail "configuring '$2' does not say '$1': $(tail -n 12 "$CAP/configure.log")"
-  cd .. || exit 1
 }
 
 # A project that builds for a 32-bit processor, as firmware does, takes the
