@@ -39,7 +39,12 @@ inline CheckRun run_check(std::span<const std::uint8_t> file, const Feed& feed) 
 
 inline std::string show(const Finding& finding) {
   return std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " +
-         name_of(finding.kind) + ": " + finding.text;
+         name_of(finding.kind) + ": " + finding.text + " [" + finding.code + "]";
+}
+
+// How many bytes a UTF-8 byte order mark takes at the start of `text`: 3 or 0.
+inline std::size_t bom_size(std::span<const std::uint8_t> text) {
+  return text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
 }
 
 inline std::string show(const std::vector<Finding>& findings) {
@@ -49,7 +54,9 @@ inline std::string show(const std::vector<Finding>& findings) {
 }
 
 inline bool same_findings(const std::vector<Finding>& a, const std::vector<Finding>& b) {
-  const auto key = [](const Finding& f) { return std::tie(f.kind, f.line, f.column, f.text); };
+  const auto key = [](const Finding& f) {
+    return std::make_tuple(f.kind, f.line, f.column, std::string_view(f.code), f.text);
+  };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (key(a[i]) != key(b[i])) return false;
@@ -59,8 +66,10 @@ inline bool same_findings(const std::vector<Finding>& a, const std::vector<Findi
 
 // The bytes of the text read the strict way: every word of a data line is
 // one pair, or 0x and one pair; lines whose first word begins with '#', ';',
-// "//" or '@' give nothing. False when some data word is not such a pair.
+// "//" or '@' give nothing; a UTF-8 byte order mark at the start is no part
+// of the first line. False when some data word is not such a pair.
 inline bool strict_bytes(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& bytes) {
+  text = text.subspan(bom_size(text));
   const auto value = [](std::uint8_t c) { return c <= '9' ? c - '0' : c - 'A' + 10; };
   const auto digit = [](std::uint8_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
@@ -95,44 +104,65 @@ inline bool strict_bytes(std::span<const std::uint8_t> text, std::vector<std::ui
   return true;
 }
 
-// Where a finding points in the raw file: the offset of its line's byte
-// `column`, or SIZE_MAX past the end.
-inline std::size_t offset_of(std::span<const std::uint8_t> file, const Finding& finding) {
+// Where the line of a finding begins in the raw file: after its line feed,
+// and on the first line after a UTF-8 byte order mark; SIZE_MAX past the end.
+inline std::size_t line_start(std::span<const std::uint8_t> file, const Finding& finding) {
   std::size_t at = 0;
   for (std::uint64_t line = 1; line < finding.line; ++line) {
     while (at < file.size() && file[at] != '\n') ++at;
     if (at == file.size()) return SIZE_MAX;
     ++at;
   }
-  const std::size_t offset = at + static_cast<std::size_t>(finding.column) - 1;
-  return offset;
+  return finding.line == 1 ? bom_size(file) : at;
+}
+
+// Where a finding points in the raw file: the offset of its line's byte
+// `column`, or SIZE_MAX past the end.
+inline std::size_t offset_of(std::span<const std::uint8_t> file, const Finding& finding) {
+  const std::size_t start = line_start(file, finding);
+  return start == SIZE_MAX ? SIZE_MAX : start + static_cast<std::size_t>(finding.column) - 1;
 }
 
 // What is wrong with where a finding points, or an empty string.
 inline std::string misplaced(std::span<const std::uint8_t> file, const Finding& finding) {
+  const std::size_t start = line_start(file, finding);
   const std::size_t offset = offset_of(file, finding);
-  const auto blank_before = [&](std::size_t at, bool only_line_start) {
-    for (std::size_t i = at; i-- > 0 && file[i] != '\n';) {
-      if (file[i] != ' ' && file[i] != '\r') return false;
-      if (!only_line_start) return true;
-    }
-    return true;
+  const auto separator = [&](std::size_t at) {
+    return file[at] == ' ' || file[at] == '\r' || file[at] == '\n';
+  };
+  // At the first byte of a word of its line.
+  const auto at_word = [&] {
+    return offset < file.size() && !separator(offset) &&
+           (offset == start || file[offset - 1] == ' ' || file[offset - 1] == '\r');
   };
   switch (finding.kind) {
     case FindingKind::word:
-      if (offset >= file.size() || file[offset] == ' ' || file[offset] == '\r' ||
-          file[offset] == '\n' || !blank_before(offset, false))
-        return "a word finding that is not at the first byte of a word";
+      if (!at_word()) return "a word finding that is not at the first byte of a word";
       return {};
     case FindingKind::comment_line:
     case FindingKind::address_line: {
-      const std::uint8_t want = finding.kind == FindingKind::address_line ? '@' : 0;
-      if (offset >= file.size() || !blank_before(offset, true) ||
-          (want != 0 ? file[offset] != want
-                     : file[offset] != '#' && file[offset] != ';' && file[offset] != '/'))
-        return "a line finding that is not at its first word";
+      // At a word of a line whose first word begins with the line's mark.
+      std::size_t first = start;
+      while (first < offset && (file[first] == ' ' || file[first] == '\r')) ++first;
+      const bool address = finding.kind == FindingKind::address_line;
+      const bool marked =
+          first < file.size() &&
+          (address ? file[first] == '@'
+                   : file[first] == '#' || file[first] == ';' ||
+                         (file[first] == '/' && first + 1 < file.size() && file[first + 1] == '/'));
+      if (!at_word() || !marked) return "a line finding that is not at a word of a marked line";
       return {};
     }
+    case FindingKind::utf_16:
+      if (finding.line != 1 || finding.column != 1 || file.size() < 2 ||
+          (file[0] != 0 && file[1] != 0 && !(file[0] == 0xFF && file[1] == 0xFE) &&
+           !(file[0] == 0xFE && file[1] == 0xFF)))
+        return "a UTF-16 finding on a table that does not begin as UTF-16";
+      return {};
+    case FindingKind::utf_8_bom:
+      if (finding.line != 1 || finding.column != 1 || bom_size(file) == 0)
+        return "a byte order mark finding without one";
+      return {};
     case FindingKind::after_ctrl_z:
       if (offset >= file.size() || file[offset] != 0x1A) return "a Ctrl-Z finding not at a Ctrl-Z";
       return {};

@@ -126,7 +126,7 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
 
 void TableReport::found(const Finding& finding) {
   put_finding(finding.line, finding.column, severity_of(finding.kind), name_of(finding.kind),
-              nullptr, finding.text);
+              finding.code, finding.text);
 }
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {

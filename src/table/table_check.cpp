@@ -35,15 +35,19 @@ class LineKind {
   bool words_judged() const { return kind_ == Kind::blank || kind_ == Kind::data; }
   bool judged_whole() const { return kind_ == Kind::comment || kind_ == Kind::address; }
   bool has_word() const { return kind_ != Kind::blank; }
-  // Where the first word of the line begins (when it has one).
-  std::uint64_t marker_column() const { return marker_column_; }
+  // On a line judged whole: a word before `column` gave a byte, so the
+  // line's warning will point there.
+  bool gives_before(std::uint64_t column) const {
+    return bytes_ > 0 && first_giving_column_ < column;
+  }
+  // Where the first word that gave a byte begins (when one did).
+  std::uint64_t first_giving_column() const { return first_giving_column_; }
 
-  // A byte of a word at `column`: the first ones decide the kind.
-  void word_byte(std::uint8_t c, std::uint64_t column) {
+  // A byte of a word: the first ones decide the kind.
+  void word_byte(std::uint8_t c) {
     if (kind_ == Kind::slash) {
       kind_ = c == '/' ? Kind::comment : Kind::data;
     } else if (kind_ == Kind::blank) {
-      marker_column_ = column;
       kind_ = c == '#' || c == ';' ? Kind::comment
               : c == '@'           ? Kind::address
               : c == '/'           ? Kind::slash
@@ -81,9 +85,8 @@ class LineKind {
       if (bytes_ > listed_bytes) list += " ...";
       warning = std::string(address ? "address" : "comment") + " line gives " +
                 count_of(bytes_, "byte", "bytes") + ", " + list + ", " +
-                (bytes_ > 1 ? "the first from " : "from ") + first_giving_word_ + " at column " +
-                std::to_string(first_giving_column_) + ": hextab has no " +
-                (address ? "addresses" : "comments");
+                (bytes_ > 1 ? "the first from " : "from ") + first_giving_word_ +
+                ": hextab has no " + (address ? "addresses" : "comments");
     }
     kind_ = Kind::blank;
     bytes_ = 0;
@@ -93,6 +96,7 @@ class LineKind {
   FindingKind finding_kind() const {
     return kind_ == Kind::address ? FindingKind::address_line : FindingKind::comment_line;
   }
+  const char* code() const { return kind_ == Kind::address ? "address-line" : "comment-line"; }
 
  private:
   enum class Kind : std::uint8_t {
@@ -104,7 +108,6 @@ class LineKind {
   };
 
   Kind kind_ = Kind::blank;
-  std::uint64_t marker_column_ = 0;
   std::uint64_t bytes_ = 0;
   std::array<std::uint8_t, listed_bytes> listed_{};
   std::string first_giving_word_;
@@ -143,18 +146,19 @@ class Explainer final : public TextObserver {
   // The text has ended; `ctrl_z_followed`: more than separators came after
   // the Ctrl-Z that ended it.
   void finish(bool ctrl_z_followed) {
+    if (encoding_ == Encoding::unknown) settle_encoding();
     const bool closes_at_end = word_.open() && pieces_.pair_waiting();
     const std::uint8_t last_byte = pieces_.pending_byte();
     const std::uint64_t end_column = column_ + 1;
     if (word_.open()) end_word(closes_at_end);
     if (column_ > 0) end_line();
     if (closes_at_end) {
-      report(FindingKind::no_final_line_feed, line_, end_column,
+      report(FindingKind::no_final_line_feed, line_, end_column, "no-final-line-feed",
              "the last line has no line feed: hextab still gives its last byte, " +
                  hex_byte(last_byte) + ", but tools that need a line end after every pair drop it");
     }
     if (ctrl_z_followed) {
-      report(FindingKind::after_ctrl_z, line_, end_column,
+      report(FindingKind::after_ctrl_z, line_, end_column, "after-ctrl-z",
              "a Ctrl-Z ends the table here: hextab reads nothing after it, yet more than spaces "
              "and line ends follow");
     }
@@ -162,26 +166,87 @@ class Explainer final : public TextObserver {
 
   // The table needs more line reads than the converter allows.
   void too_long() {
+    if (encoding_ == Encoding::unknown) settle_encoding();
     const bool reached = pieces_.limit_reached();
     const std::uint64_t line = reached ? pieces_.limit_line() : line_;
     const std::uint64_t column = reached ? pieces_.limit_column() : column_ + 1;
-    report(FindingKind::too_long, line, column,
+    report(FindingKind::too_long, line, column, "too-long",
            "the table goes on past " + check::with_thousands(max_line_reads) +
                " line reads: hextab refuses it and writes nothing");
   }
 
  private:
-  void report(FindingKind kind, std::uint64_t line, std::uint64_t column, std::string text) {
-    if (severity_of(kind) == Severity::warning) {
+  // A finding at `column` of `line` as stored. Until the encoding is known
+  // findings wait; in a UTF-16 table only the limit is said beside it.
+  void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
+              std::string text) {
+    if (encoding_ == Encoding::utf_16 && kind != FindingKind::too_long) return;
+    Finding finding{kind, line, column - (line == 1 ? bom_shift_ : 0), std::move(text), code};
+    if (encoding_ == Encoding::unknown) {
+      held_.push_back(std::move(finding));
+    } else {
+      emit(finding);
+    }
+  }
+
+  void emit(const Finding& finding) {
+    if (severity_of(finding.kind) == Severity::warning) {
       ++result_.warnings;
     } else {
       ++result_.notes;
     }
-    sink_.found(Finding{kind, line, column, std::move(text)});
+    sink_.found(finding);
+  }
+
+  // How far columns of the line going on are shown left of where they are
+  // stored: by the byte order mark on the first line.
+  std::uint64_t line_shift() const { return line_ == 1 ? bom_shift_ : 0; }
+
+  // The first bytes of the text, `c` the next one, say whether it is UTF-16:
+  // a byte order mark FF FE or FE FF, or NUL at every other place up to
+  // the byte after the first line feed. Bytes that are not NUL side by side
+  // say that it is not.
+  void look_for_utf_16(std::uint8_t c) {
+    const std::uint64_t at = encoding_bytes_++;
+    if (at == 0) first_byte_ = c;
+    if (at == 1 && ((first_byte_ == 0xFF && c == 0xFE) || (first_byte_ == 0xFE && c == 0xFF))) {
+      settle_encoding(first_byte_ == 0xFF ? "little-endian" : "big-endian");
+      return;
+    }
+    if (c != 0) (at % 2 == 0 ? even_all_nul_ : odd_all_nul_) = false;
+    if ((!even_all_nul_ && !odd_all_nul_) || line_feed_seen_ || encoding_bytes_ == utf_16_window) {
+      settle_encoding();
+    } else if (c == '\n') {
+      line_feed_seen_ = true;
+    }
+  }
+
+  // Decides what the bytes looked at show, or that it is UTF-16 with the
+  // byte order `utf_16_order`, and lets the findings held so far go out,
+  // or the one that a UTF-16 table gets instead.
+  void settle_encoding(const char* utf_16_order = nullptr) {
+    if (utf_16_order == nullptr && encoding_bytes_ >= 3 && even_all_nul_ != odd_all_nul_) {
+      utf_16_order = odd_all_nul_ ? "little-endian" : "big-endian";
+    }
+    if (utf_16_order == nullptr) {
+      encoding_ = Encoding::plain;
+      for (const Finding& finding : held_) emit(finding);
+    } else {
+      encoding_ = Encoding::utf_16;
+      emit(Finding{FindingKind::utf_16, 1, 1,
+                   std::string("the table is UTF-16 (") + utf_16_order +
+                       ") text, and hextab reads bytes: the NUL in every other byte drops the "
+                       "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
+                       "writes UTF-16: use Out-File -Encoding ascii)",
+                   "utf-16"});
+    }
+    held_.clear();
+    held_.shrink_to_fit();
   }
 
   // Nothing pending that a chunk of clean pairs could change.
   bool calm() const {
+    if (encoding_ == Encoding::unknown) return false;
     if (pieces_.dropping() || note_pending_ || !line_kind_.words_judged()) return false;
     return !word_.open() || word_.plain_digits();
   }
@@ -216,10 +281,18 @@ class Explainer final : public TextObserver {
   }
 
   void step(std::uint8_t c) {
+    if (encoding_ == Encoding::unknown) look_for_utf_16(c);
     if (pieces_.begin_piece_if_full() && word_.open()) word_.mark_cut(column_);
     ++column_;
     const bool dropped = pieces_.dropping();
     const bool closes = pieces_.take(c, line_, column_);
+    if (line_ == 1 && column_ == bom_matched_ + 1 && column_ <= utf_8_bom.size() &&
+        c == utf_8_bom[column_ - 1]) {
+      if (++bom_matched_ == utf_8_bom.size()) {
+        end_byte_order_mark();
+        return;
+      }
+    }
     if (c == '\n') {
       end_word(closes);
       end_line();
@@ -238,10 +311,23 @@ class Explainer final : public TextObserver {
     }
   }
 
+  // The first line began with a UTF-8 byte order mark: the converter gives
+  // the same bytes as without it (it is no pair and no separator, and the
+  // piece it begins has room for its line's first pair), and the line reads
+  // as editors show it, from after the mark.
+  void end_byte_order_mark() {
+    word_ = WordClassifier{};
+    line_kind_ = LineKind{};
+    bom_shift_ = utf_8_bom.size();
+    report(FindingKind::utf_8_bom, 1, column_ + 1, "utf-8-bom",
+           "the table begins with a UTF-8 byte order mark: hextab gives the same bytes as "
+           "without it, and the columns of this line count from after it");
+  }
+
   // `dropped`: a NUL before it dropped the rest of the piece.
   void word_byte(std::uint8_t c, bool dropped) {
     if (!word_.open()) word_.begin(column_, dropped, pieces_.nul_column());
-    line_kind_.word_byte(c, column_);
+    line_kind_.word_byte(c);
     word_.add(c);
     if (c == 0 && !dropped) word_.mark_nul();
   }
@@ -258,17 +344,18 @@ class Explainer final : public TextObserver {
     } else if (!word_.clean(gives)) {
       const std::string gives_text =
           gives ? " gives only " + hex_byte(pieces_.pending_byte()) : std::string(" gives no byte");
-      report(FindingKind::word, line_, word_.column(),
-             word_.quoted() + gives_text + ": " + word_.reason());
+      report(FindingKind::word, line_, word_.column(), word_.code(),
+             word_.quoted() + gives_text + ": " + word_.reason(line_shift()));
     }
     release_note();
   }
 
   void end_line() {
     const FindingKind kind = line_kind_.finding_kind();
-    const std::uint64_t column = line_kind_.marker_column();
+    const char* code = line_kind_.code();
+    const std::uint64_t column = line_kind_.first_giving_column();
     std::string warning = line_kind_.end();
-    if (!warning.empty()) report(kind, line_, column, std::move(warning));
+    if (!warning.empty()) report(kind, line_, column, code, std::move(warning));
     if (note_pending_) report_long_line();
   }
 
@@ -276,21 +363,37 @@ class Explainer final : public TextObserver {
   // the line can still come, so findings stay in the order of the text.
   void release_note() {
     if (!note_pending_) return;
-    const bool waits = line_kind_.judged_whole() ? line_kind_.marker_column() < piece_capacity
-                                                 : word_.open() && word_.column() < piece_capacity;
+    const bool waits = (line_kind_.judged_whole() && line_kind_.gives_before(piece_capacity)) ||
+                       (word_.open() && word_.column() < piece_capacity);
     if (!waits) report_long_line();
   }
 
   void report_long_line() {
     note_pending_ = false;
-    report(FindingKind::long_line, line_, piece_capacity,
-           "the line is longer than " + std::to_string(piece_capacity - 1) +
-               " characters: hextab reads it in pieces of 99, and a pair cut by the end of a "
-               "piece is dropped");
+    const std::uint64_t shift = line_shift();
+    report(FindingKind::long_line, line_, piece_capacity, "long-line",
+           "the line is longer than " + std::to_string(piece_capacity - 1 - shift) +
+               " characters: hextab reads it in pieces of 99" +
+               (shift > 0 ? " bytes, the byte order mark counted" : "") +
+               ", and a pair cut by the end of a piece is dropped");
   }
+
+  static constexpr std::array<std::uint8_t, 3> utf_8_bom = {0xEF, 0xBB, 0xBF};
+  // How much of the first line decides whether a table is UTF-16, at most.
+  static constexpr std::uint64_t utf_16_window = 512;
 
   FindingSink& sink_;
   CheckResult& result_;
+  enum class Encoding : std::uint8_t { unknown, plain, utf_16 };
+  Encoding encoding_ = Encoding::unknown;
+  std::vector<Finding> held_;         // until the encoding is known
+  std::uint64_t encoding_bytes_ = 0;  // looked at for it
+  std::uint8_t first_byte_ = 0;
+  bool even_all_nul_ = true;  // every byte at an even offset so far is NUL
+  bool odd_all_nul_ = true;
+  bool line_feed_seen_ = false;
+  std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
+  std::uint64_t bom_shift_ = 0;    // 3 once the first line began with one
   AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
   check::CleanChunkTaker clean_chunks_;
 
@@ -342,7 +445,8 @@ bool text_follows(ByteSource& table) {
 }  // namespace
 
 Severity severity_of(FindingKind kind) {
-  return kind == FindingKind::no_final_line_feed || kind == FindingKind::long_line
+  return kind == FindingKind::no_final_line_feed || kind == FindingKind::long_line ||
+                 kind == FindingKind::utf_8_bom
              ? Severity::note
              : Severity::warning;
 }
@@ -363,6 +467,10 @@ const char* name_of(FindingKind kind) {
       return "no_final_line_feed";
     case FindingKind::long_line:
       return "long_line";
+    case FindingKind::utf_16:
+      return "utf_16";
+    case FindingKind::utf_8_bom:
+      return "utf_8_bom";
   }
   return "unknown";
 }

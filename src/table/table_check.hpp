@@ -6,7 +6,10 @@
 // line a word is clean when it is one pair of upper-case hex digits, or 0x or
 // 0X and one pair, and gives that byte; every other word is one warning at
 // its first byte. A line whose first word begins with '#', ';', "//" or '@'
-// is judged whole: one warning when it gives any byte.
+// is judged whole: one warning, at the first word that gives a byte, when
+// it gives any. A UTF-8 byte order mark at the start gives the same bytes as
+// none: one note, and the columns of the first line count from after it. A
+// UTF-16 table is one warning for the whole table.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +29,10 @@ enum class FindingKind : std::uint8_t {
   address_line,        // an '@' line that gives bytes
   after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
   too_long,            // the table needs more line reads than the converter allows
+  utf_16,              // the table is UTF-16 text: one warning for all of it
   no_final_line_feed,  // note: the end of the table closes the last pair
   long_line,           // note: a line read in several pieces
+  utf_8_bom,           // note: the table begins with a UTF-8 byte order mark
 };
 
 Severity severity_of(FindingKind kind);
@@ -37,9 +42,14 @@ const char* name_of(FindingKind kind);
 
 struct Finding {
   FindingKind kind = FindingKind::word;
-  std::uint64_t line = 0;    // from 1, counted by line feeds
-  std::uint64_t column = 0;  // from 1: the byte offset in the line as stored (CRs counted)
-  std::string text;          // plain ASCII: bytes other than printable ones are escaped
+  std::uint64_t line = 0;  // from 1, counted by line feeds
+  // From 1: the byte offset in the line as stored (CRs counted); on the
+  // first line, after a UTF-8 byte order mark.
+  std::uint64_t column = 0;
+  std::string text;  // plain ASCII: bytes other than printable ones are escaped
+  // Why, in a short name that stays the same from version to version, such
+  // as "lower-case" or "cut-at-99": a static string.
+  const char* code = "";
 };
 
 // Where findings go, in the order of the text.

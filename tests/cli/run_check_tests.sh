@@ -169,9 +169,9 @@ t_text_form() {
   expect_status 1
   expect_stderr_empty
   expect_stdout \
-    "t.hex:1:4: warning: '0b' gives no byte: lower case is not a digit" \
-    "t.hex:2:1: warning: comment line gives 1 byte, 13, from '0x13' at column 3: hextab has no comments" \
-    "t.hex:3:6: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it" \
+    "t.hex:1:4: warning: '0b' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex:2:3: warning: comment line gives 1 byte, 13, from '0x13': hextab has no comments [comment-line]" \
+    "t.hex:3:6: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it [no-final-line-feed]" \
     "t.hex: 4 bytes, 2 warnings, 1 note"
   expect_listing t.hex
 }
@@ -188,10 +188,11 @@ lines = open(sys.argv[1], "rb").read().decode().splitlines()
 objects = [json.loads(line) for line in lines]
 assert objects == [
     {"type": "finding", "table": "t.hex", "line": 1, "column": 4, "severity": "warning",
-     "kind": "word", "message": "'0b' gives no byte: lower case is not a digit"},
+     "kind": "word", "code": "lower-case",
+     "message": "'0b' gives no byte: lower case is not a digit"},
     {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "severity": "warning",
-     "kind": "address_line",
-     "message": "address line gives 1 byte, 00, from '@80000000' at column 1: hextab has no addresses"},
+     "kind": "address_line", "code": "address-line",
+     "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses"},
     {"type": "summary", "table": "t.hex", "bytes": 2, "warnings": 2, "notes": 0},
 ], objects
 EOF
@@ -438,7 +439,7 @@ t_too_long() {
   run_tool t.hex
   expect_status 1
   expect_stdout \
-    "t.hex:2000001:1: warning: the table goes on past 2,000,000 line reads: hextab refuses it and writes nothing" \
+    "t.hex:2000001:1: warning: the table goes on past 2,000,000 line reads: hextab refuses it and writes nothing [too-long]" \
     "t.hex: 0 bytes, 1 warning, 0 notes"
 }
 
@@ -818,7 +819,8 @@ EOF
 
 # Comment lines judged whole: one warning at each '#' line one of whose
 # words gives a byte (a run of 2, 5, 8 ... digits before a separator or the
-# end; every line fits in one line read and the table has no NUL).
+# end; every line fits in one line read and the table has no NUL), at the
+# first such word.
 t_corpus_comments() {
   corpus_file coreboot-apu2-commented.spd.hex
   python3 - table.hex >"$CAP/expected" <<'EOF'
@@ -827,8 +829,10 @@ for number, line in enumerate(open(sys.argv[1], "rb").read().split(b"\n"), 1):
     if not line.lstrip(b" ").startswith(b"#"):
         continue
     runs = re.finditer(rb"(?<![0-9A-F])[0-9A-F]+(?=[ \r]|$)", line)
-    if any(len(run.group()) % 3 == 2 for run in runs):
-        print(number, line.index(b"#") + 1, "comment_line")
+    giving = [run.start() for run in runs if len(run.group()) % 3 == 2]
+    if giving:
+        word_start = max(line.rfind(b" ", 0, giving[0]), line.rfind(b"\r", 0, giving[0])) + 1
+        print(number, word_start + 1, "comment_line")
 EOF
   [ -s "$CAP/expected" ] || fail "no comment line gives a byte: not the table this case expects"
   check_corpus "$(wc -l <"$CAP/expected")" 0

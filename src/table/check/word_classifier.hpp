@@ -82,8 +82,11 @@ class WordClassifier {
   // falls.
   bool clean(bool gives) const { return gives && problem_ == Problem::none; }
 
-  // After end(): why the word is not clean.
-  std::string reason() const;
+  // After end(): why the word is not clean, with the columns of its line
+  // shown `column_shift` less (after a byte order mark), and the short
+  // stable code of that reason.
+  std::string reason(std::uint64_t column_shift) const;
+  const char* code() const;
 
   // The word as a message quotes it: 'AB', or its first bytes and "...".
   std::string quoted() const;
