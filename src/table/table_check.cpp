@@ -287,7 +287,7 @@ class Explainer final : public TextObserver {
     const bool dropped = pieces_.dropping();
     const bool closes = pieces_.take(c, line_, column_);
     if (line_ == 1 && column_ == bom_matched_ + 1 && column_ <= utf_8_bom.size() &&
-        c == utf_8_bom[column_ - 1]) {
+        c == utf_8_bom[static_cast<std::size_t>(column_ - 1)]) {
       if (++bom_matched_ == utf_8_bom.size()) {
         end_byte_order_mark();
         return;
