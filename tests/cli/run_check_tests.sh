@@ -258,11 +258,11 @@ t_quiet() {
   expect_stderr_empty
   if [ "$*" = --json ]; then
     expect_stdout \
-      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","message":"'"'0c'"' gives no byte: lower case is not a digit"}' \
+      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit"}' \
       '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1}'
   else
     expect_stdout \
-      "dirty.hex:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+      "dirty.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
       "dirty.hex: 2 bytes, 1 warning, 1 note"
   fi
 }
@@ -285,14 +285,14 @@ t_standard_input() {
   STATUS=$?
   expect_status 1
   expect_stderr_empty
-  expect_stdout "-:1:4: warning: '0c' gives no byte: lower case is not a digit" "-: 1 byte, 1 warning, 0 notes"
+  expect_stdout "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes"
   # Read once, among other tables.
   printf 'AB\n' >clean.hex
   "${HEXTAB[@]}" clean.hex - clean.hex <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
   STATUS=$?
   expect_status 1
   expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" \
-    "-:1:4: warning: '0c' gives no byte: lower case is not a digit" "-: 1 byte, 1 warning, 0 notes" \
+    "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes" \
     "clean.hex: 1 byte, 0 warnings, 0 notes"
 }
 
@@ -481,7 +481,7 @@ t_console_names() {
   printf 'AB 0c\n' >"$name"
   LC_ALL=C.UTF-8 at_console "$name" "missing-$name"
   expect_status 2
-  printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+  printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     "$name: 1 byte, 1 warning, 0 notes" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
 }
@@ -519,7 +519,7 @@ t_convert_clean() {
   run_tool -o out.bin t.hex
   expect_status 0
   expect_stderr_empty
-  expect_stdout "t.hex:3:3: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it" \
+  expect_stdout "t.hex:3:3: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it [no-final-line-feed]" \
     "t.hex: 5 bytes, 0 warnings, 1 note"
   expect_bytes out.bin "AB CD 12 EF 34"
   expect_as_hextab t.hex out.bin
