@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check_agreement.hpp"
+#include "fix_agreement.hpp"
 #include "pipeline_check.hpp"
 
 namespace hextab {
@@ -228,6 +229,13 @@ void expect_agreement(std::string_view file, const std::string& context, Random&
   if (!check_difference.empty()) {
     ADD_FAILURE() << context << "\n"
                   << check_difference << "\ninput (" << file.size() << " bytes): " << literal(file);
+  }
+  // The fixer on the same input, fed the same ways.
+  const std::string fix_difference =
+      testing::first_fix_difference(testing::as_bytes(file), plan.feeds);
+  if (!fix_difference.empty()) {
+    ADD_FAILURE() << context << "\n"
+                  << fix_difference << "\ninput (" << file.size() << " bytes): " << literal(file);
   }
 }
 

@@ -1,0 +1,36 @@
+// Fuzz target of the fixer: every input is a table file. It is fixed whole,
+// in blocks and through reads of random lengths, and held to the agreement in
+// fix_agreement.hpp: the same fixes however fed; no fix, or a fixed table
+// with nothing left to fix that gives the warnings no fix covered and no
+// other, loses none of the bytes, and is what the diff gives. The first
+// difference is printed and ends the run with abort().
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fix_agreement.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using hextab::testing::Feed;
+  const std::span<const std::uint8_t> file(data, size);
+  hextab::testing::Random random(hextab::testing::seed_of(file));
+  const std::vector<Feed> feeds = {
+      Feed{},
+      {1 + random.below(130), 0, 0},
+      {1 + random.below(300), 1 + random.below(8), random.next()},
+  };
+  const std::string difference = hextab::testing::first_fix_difference(file, feeds);
+  if (!difference.empty()) {
+    const std::string input =
+        hextab::testing::literal(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::fprintf(stderr, "\nthe fixer goes wrong on this %zu-byte input:\n%s\n%s\n", size,
+                 input.c_str(), difference.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  return 0;
+}

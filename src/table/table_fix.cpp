@@ -1,0 +1,471 @@
+#include "table/table_fix.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "table/converter_stream.hpp"
+
+namespace hextab {
+namespace {
+
+// A piece of a line as the converter reads it, and the longest line that is
+// read whole.
+constexpr std::size_t piece_length = 99;
+constexpr std::size_t longest_whole_line = piece_length - 1;
+constexpr std::size_t longest_run = 64;  // of digits that split_run takes apart
+constexpr std::uint8_t ctrl_z = 0x1A;
+
+constexpr bool is_any_hex(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+constexpr bool is_upper_hex(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+constexpr char upper(std::uint8_t c) {
+  return static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+}
+constexpr bool is_word_separator(std::uint8_t c) {
+  return c == ' ' || c == '\r';
+}
+
+std::uint8_t byte_at(std::string_view text, std::size_t at) {
+  return static_cast<std::uint8_t>(text[at]);
+}
+
+// Where the two digits of a pair begin: 0 for "ab", 2 for "0xab"; npos when
+// the word is not a pair in any case.
+std::size_t pair_digits_at(std::string_view word) {
+  if (word.size() == 2 && is_any_hex(byte_at(word, 0)) && is_any_hex(byte_at(word, 1))) return 0;
+  if (word.size() == 4 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') &&
+      is_any_hex(byte_at(word, 2)) && is_any_hex(byte_at(word, 3))) {
+    return 2;
+  }
+  return std::string_view::npos;
+}
+
+bool is_clean_pair(std::string_view word) {
+  const std::size_t at = pair_digits_at(word);
+  return at != std::string_view::npos && is_upper_hex(byte_at(word, at)) &&
+         is_upper_hex(byte_at(word, at + 1));
+}
+
+// Appends the pair `word` (as pair_digits_at takes it) with its digits in
+// upper case and its prefix as written.
+void append_upper_pair(std::string_view word, std::size_t digits_at, std::string& out) {
+  out.append(word.substr(0, digits_at));
+  out += upper(byte_at(word, digits_at));
+  out += upper(byte_at(word, digits_at + 1));
+}
+
+// Appends the fixed text of `word` to `out` and says which fix it is; false,
+// `out` unchanged, when the word is clean or its bytes are in doubt.
+bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
+  if (const std::size_t at = pair_digits_at(word); at != std::string_view::npos) {
+    if (is_upper_hex(byte_at(word, at)) && is_upper_hex(byte_at(word, at + 1))) return false;
+    append_upper_pair(word, at, out);
+    kind = FixKind::upper_case;
+    return true;
+  }
+  const bool all_digits = std::all_of(
+      word.begin(), word.end(), [](char c) { return is_any_hex(static_cast<std::uint8_t>(c)); });
+  if (all_digits) {
+    if (word.size() < 4 || word.size() > longest_run || word.size() % 2 != 0) return false;
+    for (std::size_t at = 0; at < word.size(); at += 2) {
+      if (at > 0) out += ' ';
+      out += upper(byte_at(word, at));
+      out += upper(byte_at(word, at + 1));
+    }
+    kind = FixKind::split_run;
+    return true;
+  }
+  // Pairs joined by commas, semicolons or tabs; one comma or semicolon may
+  // end the word. Nothing else: an empty place between two separators could
+  // be a byte left out.
+  std::string_view items = word;
+  if (items.back() == ',' || items.back() == ';') items.remove_suffix(1);
+  if (items.find_first_of(",;\t") == std::string_view::npos && items.size() == word.size()) {
+    return false;
+  }
+  const std::size_t start = out.size();
+  while (true) {
+    const std::size_t end = std::min(items.find_first_of(",;\t"), items.size());
+    const std::string_view item = items.substr(0, end);
+    const std::size_t at = pair_digits_at(item);
+    if (at == std::string_view::npos) {
+      out.resize(start);
+      return false;
+    }
+    if (out.size() > start) out += ' ';
+    append_upper_pair(item, at, out);
+    if (end == items.size()) break;
+    items.remove_prefix(end + 1);
+  }
+  kind = FixKind::separators;
+  return true;
+}
+
+// Whether the converter drops the pair that ends at `end` (the word's end)
+// because a piece boundary falls between its digits and its separator.
+// `separated`: a separator follows (else the end of the text closes it).
+bool pair_is_cut(std::size_t end, bool separated) {
+  const std::size_t first = (end - 2) / piece_length;
+  return first != (separated ? end : end - 1) / piece_length;
+}
+
+struct Word {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// Fixes one line at a time; keeps its buffers from line to line.
+class LineFixer {
+ public:
+  // The fixed text of `content` (a line as stored, without its line end;
+  // `separated`: a line end follows it), in new_text(), with its fixes in
+  // fixes(). False when nothing changes.
+  bool fix(std::string_view content, bool separated, std::string_view line_end, std::uint64_t line,
+           std::uint64_t first_column) {
+    records_.clear();
+    views_.clear();
+    new_text_.clear();
+    if (content.find('\0') != std::string_view::npos) return false;
+    if (!find_words(content)) return false;
+
+    bool all_clean = true;
+    std::size_t copied = 0;  // of content, into new_text_
+    new_words_.clear();
+    for (const Word& word : words_) {
+      const std::string_view text = content.substr(word.start, word.end - word.start);
+      new_text_.append(content.substr(copied, word.start - copied));
+      const std::size_t new_start = new_text_.size();
+      FixKind kind = FixKind::upper_case;
+      if (fix_word_into(text, new_text_, kind)) {
+        records_.push_back(
+            {kind, word.start, text.size(), new_start, new_text_.size() - new_start});
+        // A run split into pairs is several clean words now.
+        std::size_t at = new_start;
+        while (at < new_text_.size()) {
+          const std::size_t space = std::min(new_text_.find(' ', at), new_text_.size());
+          new_words_.push_back({at, space});
+          at = space + 1;
+        }
+      } else {
+        new_text_.append(text);
+        new_words_.push_back({new_start, new_text_.size()});
+        if (!is_clean_pair(text)) all_clean = false;
+      }
+      copied = word.end;
+    }
+    new_text_.append(content.substr(copied));
+
+    const bool long_line =
+        content.size() > longest_whole_line || new_text_.size() > longest_whole_line;
+    if (!records_.empty() && long_line && !all_clean) {
+      // The pieces move under a word that is not a clean pair.
+      records_.clear();
+      return false;
+    }
+    bool wrapped = false;
+    if (all_clean && new_text_.size() > longest_whole_line) {
+      const bool loses_a_pair =
+          std::any_of(new_words_.begin(), new_words_.end(), [&](const Word& word) {
+            return pair_is_cut(word.end, separated || word.end < new_text_.size());
+          });
+      if (loses_a_pair) wrapped = wrap(line_end);
+    }
+    if (records_.empty() && !wrapped) return false;
+
+    for (const Record& record : records_) {
+      views_.push_back({record.kind, line, first_column + record.column, record.length,
+                        content.substr(record.column, record.length),
+                        std::string_view(new_text_).substr(record.new_start, record.new_length)});
+    }
+    if (wrapped) {
+      views_.push_back({FixKind::wrap, line, first_column, content.size(), content, wrapped_});
+    }
+    return true;
+  }
+
+  std::string_view new_text() const {
+    return views_.back().kind == FixKind::wrap ? std::string_view(wrapped_)
+                                               : std::string_view(new_text_);
+  }
+  std::span<const FixView> fixes() const { return views_; }
+
+ private:
+  struct Record {
+    FixKind kind;
+    std::size_t column;  // from 0, in the content
+    std::size_t length;
+    std::size_t new_start;
+    std::size_t new_length;
+  };
+
+  // The words of a data line into words_; false for any other line.
+  bool find_words(std::string_view content) {
+    words_.clear();
+    std::size_t at = 0;
+    while (at < content.size()) {
+      while (at < content.size() && is_word_separator(byte_at(content, at))) ++at;
+      if (at == content.size()) break;
+      const std::size_t start = at;
+      while (at < content.size() && !is_word_separator(byte_at(content, at))) ++at;
+      words_.push_back({start, at});
+    }
+    if (words_.empty()) return false;
+    const char first = content[words_[0].start];
+    if (first == '#' || first == ';' || first == '@') return false;
+    return !(first == '/' && words_[0].end - words_[0].start > 1 &&
+             content[words_[0].start + 1] == '/');
+  }
+
+  // Breaks new_text_ (clean pairs only) at its spaces into lines of at most
+  // 98 characters, ended as the line is; false when its first word does not
+  // fit after its indent.
+  bool wrap(std::string_view line_end) {
+    wrapped_.clear();
+    std::size_t line_start = 0;  // in wrapped_
+    std::size_t copied = 0;      // of new_text_
+    for (std::size_t i = 0; i < new_words_.size(); ++i) {
+      const Word& word = new_words_[i];
+      const std::size_t with_gap = wrapped_.size() - line_start + (word.end - copied);
+      if (with_gap <= longest_whole_line) {
+        wrapped_.append(new_text_, copied, word.end - copied);
+      } else if (i == 0) {
+        return false;
+      } else {
+        wrapped_.append(line_end);
+        line_start = wrapped_.size();
+        wrapped_.append(new_text_, word.start, word.end - word.start);
+      }
+      copied = word.end;
+    }
+    // Spaces after the last word stay while they fit.
+    const std::size_t trailing = new_text_.size() - copied;
+    if (wrapped_.size() - line_start + trailing <= longest_whole_line) {
+      wrapped_.append(new_text_, copied, trailing);
+    }
+    return true;
+  }
+
+  std::vector<Word> words_;
+  std::vector<Word> new_words_;  // in new_text_
+  std::vector<Record> records_;
+  std::vector<FixView> views_;
+  std::string new_text_;
+  std::string wrapped_;
+};
+
+// The fixer as the table streams past: lines whole in a block are fixed where
+// they are; one that spans blocks is gathered first.
+class TableFixer {
+ public:
+  TableFixer(ByteSink& fixed, FixSink& fixes, LineObserver* lines, FixResult& result)
+      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result) {}
+
+  void take(const std::uint8_t* bytes, std::size_t size) {
+    const std::uint8_t* end = bytes + size;
+    while (bytes < end) {
+      const auto* line_feed = static_cast<const std::uint8_t*>(
+          std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes)));
+      const std::uint8_t* stop = line_feed != nullptr ? line_feed + 1 : end;
+      if (copying_long_line_) {
+        write(bytes, static_cast<std::size_t>(stop - bytes));
+      } else if (line_feed != nullptr && gathered_.empty()) {
+        line_ended({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stop - bytes)});
+      } else {
+        gathered_.append(reinterpret_cast<const char*>(bytes),
+                         static_cast<std::size_t>(stop - bytes));
+        if (line_feed != nullptr) {
+          line_ended(gathered_);
+          gathered_.clear();
+        } else if (gathered_.size() > longest_fixed_line && lines_ == nullptr) {
+          // Copied as it is: no fix, and no more memory for it.
+          note_ctrl_z(gathered_);
+          write(reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size());
+          gathered_.clear();
+          copying_long_line_ = true;
+        }
+      }
+      if (line_feed != nullptr) {
+        if (copying_long_line_) ++line_;
+        copying_long_line_ = false;
+      }
+      bytes = stop;
+    }
+  }
+
+  void finish() {
+    if (!gathered_.empty()) line_ended(gathered_);
+    gathered_.clear();
+  }
+
+ private:
+  void write(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return;
+    std::memcpy(fixed_.room(size), bytes, size);
+    fixed_.add(size);
+  }
+  void write(std::string_view text) {
+    write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }
+
+  // A Ctrl-Z ends the text: nothing after it is fixed.
+  void note_ctrl_z(std::string_view stored) {
+    if (!text_ended_ && stored.find(static_cast<char>(ctrl_z)) != std::string_view::npos) {
+      text_ended_ = true;
+    }
+  }
+
+  // One line as stored, with its line feed when it has one.
+  void line_ended(std::string_view stored) {
+    const std::uint64_t line = line_++;
+    if (text_ended_) {
+      pass(stored);
+      return;
+    }
+    std::string_view prefix;  // a byte order mark, before the first column
+    std::string_view content = stored;
+    if (line == 1 && content.starts_with("\xEF\xBB\xBF")) {
+      prefix = content.substr(0, 3);
+      content.remove_prefix(3);
+    }
+    std::string_view line_end;
+    bool separated = false;
+    const std::size_t z = content.find(static_cast<char>(ctrl_z));
+    if (z != std::string_view::npos) {
+      text_ended_ = true;
+      line_end = content.substr(z);
+      content = content.substr(0, z);
+    } else if (content.ends_with("\r\n")) {
+      line_end = content.substr(content.size() - 2);
+      content.remove_suffix(2);
+      separated = true;
+    } else if (content.ends_with('\n')) {
+      line_end = content.substr(content.size() - 1);
+      content.remove_suffix(1);
+      separated = true;
+    }
+    if (separated) last_line_crlf_ = line_end.size() == 2;
+    const std::string_view wrap_line_end = separated         ? line_end
+                                           : last_line_crlf_ ? std::string_view("\r\n")
+                                                             : std::string_view("\n");
+    if (!line_fixer_.fix(content, separated, wrap_line_end, line, 1)) {
+      pass(stored);
+      return;
+    }
+    const std::string_view new_text = line_fixer_.new_text();
+    write(prefix);
+    write(new_text);
+    write(line_end);
+    fixes_.fixed(line_fixer_.fixes());
+    result_.fixes += line_fixer_.fixes().size();
+    ++result_.lines_changed;
+    result_.changed = true;
+    if (lines_ != nullptr) {
+      std::string replaced(prefix);
+      replaced.append(new_text).append(line_end);
+      lines_->line(stored, replaced);
+    }
+  }
+
+  void pass(std::string_view stored) {
+    write(stored);
+    if (lines_ != nullptr) lines_->line(stored, stored);
+  }
+
+  ByteSink& fixed_;
+  FixSink& fixes_;
+  LineObserver* lines_;
+  FixResult& result_;
+  LineFixer line_fixer_;
+  std::string gathered_;  // a line begun in an earlier block
+  bool copying_long_line_ = false;
+  bool text_ended_ = false;
+  bool last_line_crlf_ = false;  // how a last line without a line end is wrapped
+  std::uint64_t line_ = 1;
+};
+
+}  // namespace
+
+const char* name_of(FixKind kind) {
+  switch (kind) {
+    case FixKind::upper_case:
+      return "upper-case";
+    case FixKind::split_run:
+      return "split-run";
+    case FixKind::separators:
+      return "separators";
+    case FixKind::wrap:
+      return "wrap";
+    case FixKind::utf16:
+      return "utf-16";
+  }
+  return "unknown";
+}
+
+std::optional<WordFix> fix_for_word(std::string_view word) {
+  WordFix fix;
+  if (word.empty() || !fix_word_into(word, fix.text, fix.kind)) return std::nullopt;
+  return fix;
+}
+
+FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObserver* lines,
+                    std::size_t block_size) {
+  FixResult result;
+  TableFixer fixer(fixed, fixes, lines, result);
+  std::vector<std::uint8_t> block(block_size);
+  for (;;) {
+    const ByteSource::Result got = table.read(block.data(), block.size());
+    if (got.error != 0) {
+      result.read_error = got.error;
+      return result;
+    }
+    if (got.count == 0) break;
+    fixer.take(block.data(), got.count);
+  }
+  fixer.finish();
+  return result;
+}
+
+bool looks_like_utf16(std::span<const std::uint8_t> start) {
+  if (start.size() >= 2 &&
+      ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
+    return true;
+  }
+  // No mark: NULs at every other place of the first line, either way round.
+  std::size_t units = 0;
+  bool little = true;
+  bool big = true;
+  for (std::size_t at = 0; at + 1 < start.size(); at += 2, ++units) {
+    if (start[at] == '\n' || start[at + 1] == '\n') break;
+    little = little && start[at + 1] == 0 && start[at] != 0;
+    big = big && start[at] == 0 && start[at + 1] != 0;
+  }
+  return units >= 2 && (little || big);
+}
+
+std::optional<std::string> utf16_as_ascii(std::span<const std::uint8_t> table) {
+  if (!looks_like_utf16(table) || table.size() % 2 != 0) return std::nullopt;
+  bool big_endian = false;
+  std::size_t at = 0;
+  if (table[0] == 0xFE && table[1] == 0xFF) {
+    big_endian = true;
+    at = 2;
+  } else if (table[0] == 0xFF && table[1] == 0xFE) {
+    at = 2;
+  } else {
+    big_endian = table[0] == 0;
+  }
+  std::string text;
+  text.reserve(table.size() / 2);
+  for (; at < table.size(); at += 2) {
+    const std::uint8_t high = big_endian ? table[at] : table[at + 1];
+    const std::uint8_t low = big_endian ? table[at + 1] : table[at];
+    if (high != 0 || low >= 0x80 || low == 0) return std::nullopt;
+    text += static_cast<char>(low);
+  }
+  return text;
+}
+
+}  // namespace hextab

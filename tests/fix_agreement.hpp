@@ -1,0 +1,255 @@
+// The fixer on one table file, against itself, the checker and the converter:
+// fed whole, in small blocks and through reads of random lengths it must give
+// the same fixed text and fixes; a table without a fix comes back byte for
+// byte; the fixed table has nothing left to fix; it gives every warning of
+// the table that no fix covered, and no other; the bytes of the table are
+// all among its bytes, in order; and its unified diff, applied to the table
+// by the small patcher below, gives the fixed text. Shared by the unit test
+// and the fuzz target; plain C++, no test framework.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check_agreement.hpp"
+#include "pipeline_check.hpp"
+#include "table/table_fix.hpp"
+#include "table/unified_diff.hpp"
+
+namespace hextab::testing {
+
+struct FixRecord {
+  FixKind kind;
+  std::uint64_t line;
+  std::uint64_t column;
+  std::uint64_t length;
+  std::string old_text;
+  std::string text;
+  bool operator==(const FixRecord&) const = default;
+};
+
+class FixList final : public FixSink {
+ public:
+  void fixed(std::span<const FixView> fixes) override {
+    for (const FixView& fix : fixes) {
+      list.push_back({fix.kind, fix.line, fix.column, fix.length, std::string(fix.old_text),
+                      std::string(fix.text)});
+    }
+  }
+  std::vector<FixRecord> list;
+};
+
+struct FixRun {
+  FixResult result;
+  std::string fixed;
+  std::vector<FixRecord> fixes;
+  std::string diff;
+};
+
+inline std::string as_string(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+inline FixRun run_fix(std::span<const std::uint8_t> file, const Feed& feed,
+                      std::string_view name = "t.hex") {
+  ExactSink fixed;
+  ExactSink diff_text;
+  FixList fixes;
+  UnifiedDiff diff(name, diff_text);
+  const FixResult result = read_fed(file, feed, [&](ByteSource& source) {
+    return fix_table(source, fixed, fixes, &diff, feed.block_size);
+  });
+  diff.finish();
+  return {result, as_string(fixed.bytes_), std::move(fixes.list), as_string(diff_text.bytes_)};
+}
+
+inline std::string show(const FixRecord& fix) {
+  return std::to_string(fix.line) + ":" + std::to_string(fix.column) + "+" +
+         std::to_string(fix.length) + " " + name_of(fix.kind) + " " + literal(fix.old_text) +
+         " -> " + literal(fix.text);
+}
+
+inline std::string show(const std::vector<FixRecord>& fixes) {
+  std::string shown;
+  for (const FixRecord& fix : fixes) shown += "\n    " + show(fix);
+  return shown.empty() ? " (none)" : shown;
+}
+
+// Applies a unified diff to `old_text` as patch does, strictly: every
+// context and removed line must match. False when the diff does not apply.
+inline bool apply_diff(std::string_view old_text, std::string_view diff, std::string& result) {
+  std::vector<std::string_view> old_lines;
+  for (std::size_t at = 0; at < old_text.size();) {
+    const std::size_t end = std::min(old_text.find('\n', at), old_text.size() - 1) + 1;
+    old_lines.push_back(old_text.substr(at, end - at));
+    at = end;
+  }
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < diff.size();) {
+    const std::size_t end = std::min(diff.find('\n', at), diff.size() - 1) + 1;
+    lines.push_back(diff.substr(at, end - at));
+    at = end;
+  }
+  result.clear();
+  std::size_t next_old = 0;  // from 0
+  std::size_t i = 0;
+  if (!lines.empty()) {
+    if (lines.size() < 2 || !lines[0].starts_with("--- ") || !lines[1].starts_with("+++ ")) {
+      return false;
+    }
+    i = 2;
+  }
+  while (i < lines.size()) {
+    unsigned long old_start = 0, old_count = 1, new_start = 0, new_count = 1;
+    const std::string header(lines[i]);
+    if (std::sscanf(header.c_str(), "@@ -%lu,%lu +%lu,%lu @@", &old_start, &old_count, &new_start,
+                    &new_count) != 4) {
+      old_count = new_count = 1;
+      unsigned long a = 0, b = 0;
+      if (std::sscanf(header.c_str(), "@@ -%lu +%lu,%lu @@", &a, &new_start, &b) == 3) {
+        old_start = a;
+        new_count = b;
+      } else if (std::sscanf(header.c_str(), "@@ -%lu,%lu +%lu @@", &a, &b, &new_start) == 3) {
+        old_start = a;
+        old_count = b;
+      } else if (std::sscanf(header.c_str(), "@@ -%lu +%lu @@", &a, &b) == 2) {
+        old_start = a;
+        new_start = b;
+      } else {
+        return false;
+      }
+    }
+    if (old_start == 0 || old_start - 1 < next_old || old_start - 1 > old_lines.size()) {
+      return false;
+    }
+    for (; next_old < old_start - 1; ++next_old) result.append(old_lines[next_old]);
+    ++i;
+    unsigned long olds = 0, news = 0;
+    while (i < lines.size() && !lines[i].starts_with("@@")) {
+      const std::string_view line = lines[i];
+      if (line.starts_with("\\")) {
+        // The line before ends without a line end: on the new side only
+        // when that line went into the result.
+        if (lines[i - 1][0] != '-' && !result.empty() && result.back() == '\n') result.pop_back();
+        ++i;
+        continue;
+      }
+      const std::string_view body = line.substr(1);
+      // The line as the old text has it, before a "no newline" mark.
+      const bool last_without_end = i + 1 < lines.size() && lines[i + 1].starts_with("\\");
+      const std::string_view wanted = last_without_end ? body.substr(0, body.size() - 1) : body;
+      if (line[0] == ' ' || line[0] == '-') {
+        if (next_old >= old_lines.size() || old_lines[next_old] != wanted) return false;
+        ++next_old;
+        ++olds;
+        if (line[0] == ' ') {
+          result.append(body);
+          ++news;
+        }
+      } else if (line[0] == '+') {
+        result.append(body);
+        ++news;
+      } else {
+        return false;
+      }
+      ++i;
+    }
+    if (olds != old_count || news != new_count) return false;
+  }
+  for (; next_old < old_lines.size(); ++next_old) result.append(old_lines[next_old]);
+  return true;
+}
+
+// Whether `small` is `large` with bytes left out.
+inline bool is_subsequence(const std::vector<std::uint8_t>& small,
+                           const std::vector<std::uint8_t>& large) {
+  std::size_t at = 0;
+  for (const std::uint8_t byte : large) {
+    if (at < small.size() && small[at] == byte) ++at;
+  }
+  return at == small.size();
+}
+
+inline bool in_a_fix(const Finding& finding, const std::vector<FixRecord>& fixes) {
+  return std::any_of(fixes.begin(), fixes.end(), [&](const FixRecord& fix) {
+    return fix.line == finding.line && finding.column >= fix.column &&
+           finding.column < fix.column + std::max<std::uint64_t>(fix.length, 1);
+  });
+}
+
+// A fixed line holds only clean pairs where its length moved, or stays
+// within 98 characters: a pair it lost to the cut may come back.
+inline bool cut_on_a_fixed_line(const Finding& finding, const std::vector<FixRecord>& fixes) {
+  return finding.text.find("it is cut after") != std::string::npos &&
+         std::any_of(fixes.begin(), fixes.end(),
+                     [&](const FixRecord& fix) { return fix.line == finding.line; });
+}
+
+inline std::vector<Finding> warnings_of(const std::vector<Finding>& findings) {
+  std::vector<Finding> warnings;
+  for (const Finding& f : findings) {
+    if (severity_of(f.kind) == Severity::warning) warnings.push_back(f);
+  }
+  return warnings;
+}
+
+// The first way the fixer goes wrong on `file`, or "".
+inline std::string first_fix_difference(std::span<const std::uint8_t> file,
+                                        const std::vector<Feed>& feeds) {
+  const FixRun first = run_fix(file, feeds.front());
+  const std::string table(file.begin(), file.end());
+  for (const Feed& feed : feeds) {
+    const FixRun run = run_fix(file, feed);
+    if (run.fixed != first.fixed || run.fixes != first.fixes || run.diff != first.diff) {
+      return "fed " + describe(feed) + " it fixes otherwise:" + show(run.fixes) + "\n  than " +
+             describe(feeds.front()) + ":" + show(first.fixes);
+    }
+  }
+  if (first.fixes.empty() != !first.result.changed) return "changed, and no fix said why";
+  if (first.fixes.empty()) {
+    if (first.fixed != table) return "no fix, yet the text changed: " + literal(first.fixed);
+    if (!first.diff.empty()) return "no fix, yet a diff: " + literal(first.diff);
+    return "";
+  }
+  const std::span<const std::uint8_t> fixed = as_bytes(first.fixed);
+  const FixRun again = run_fix(fixed, Feed{});
+  if (!again.fixes.empty()) {
+    return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
+  }
+  std::string patched;
+  if (!apply_diff(table, first.diff, patched) || patched != first.fixed) {
+    return "the diff does not give the fixed text:\n" + first.diff + "  gives " + literal(patched);
+  }
+
+  const PipelineRun before = run_pipeline(file, Feed{});
+  const PipelineRun after = run_pipeline(fixed, Feed{});
+  if (before.result.too_long || after.result.too_long) return "";
+  if (!is_subsequence(before.bytes, after.bytes)) {
+    return "the fixed table " + literal(first.fixed) + " lost bytes: [" + hex(after.bytes) +
+           "] against [" + hex(before.bytes) + "]";
+  }
+  // The checker reads a byte order mark as a part of the first word, which
+  // the fixer leaves before it.
+  if (table.starts_with("\xEF\xBB\xBF")) return "";
+  std::vector<Finding> left;
+  for (const Finding& f : warnings_of(run_check(file, Feed{}).findings)) {
+    if (!in_a_fix(f, first.fixes) && !cut_on_a_fixed_line(f, first.fixes)) left.push_back(f);
+  }
+  const std::vector<Finding> remaining = warnings_of(run_check(fixed, Feed{}).findings);
+  const auto texts = [](const std::vector<Finding>& findings) {
+    std::vector<std::string> all;
+    for (const Finding& f : findings) all.push_back(f.text);
+    return all;
+  };
+  if (texts(left) != texts(remaining)) {
+    return "the fixed table " + literal(first.fixed) + " warns:" + show(remaining) +
+           "\n  where the warnings no fix covered are:" + show(left);
+  }
+  return "";
+}
+
+}  // namespace hextab::testing

@@ -1,0 +1,408 @@
+// The fixer: which words it fixes and to what, and on whole tables the exact
+// fixed text, the fixes it names and the bytes hextab then gives. Every table
+// case is also fed in blocks of several sizes and through reads of random
+// lengths, and held to the agreement in fix_agreement.hpp: nothing left to
+// fix, the same warnings but those fixed, the diff giving the fixed text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fix_agreement.hpp"
+
+namespace hextab {
+namespace {
+
+using testing::Feed;
+using testing::literal;
+
+constexpr auto upper_case = FixKind::upper_case;
+constexpr auto split_run = FixKind::split_run;
+constexpr auto separators = FixKind::separators;
+constexpr auto wrap = FixKind::wrap;
+
+struct WordCase {
+  const char* word;
+  const char* fixed;  // nullptr: no fix
+  FixKind kind;
+};
+
+TEST(FixForWord, FixesOnlyWhereTheBytesAreBeyondDoubt) {
+  static const std::string run_of_66(66, 'a');
+  const WordCase cases[] = {
+      // Lower and mixed case, the prefix as written.
+      {"0b", "0B", upper_case},
+      {"aB", "AB", upper_case},
+      {"Ab", "AB", upper_case},
+      {"0x1f", "0x1F", upper_case},
+      {"0Xab", "0XAB", upper_case},
+      // Runs of an even number of digits, 4 to 64, in any case.
+      {"0a1b", "0A 1B", split_run},
+      {"ABCDEF01", "AB CD EF 01", split_run},
+      {"1234", "12 34", split_run},
+      {"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
+       "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 00 11 22 33 44 55 66 77 88 99 AA BB CC DD "
+       "EE FF",
+       split_run},
+      // Pairs joined by commas, semicolons or tabs.
+      {"0A,1B,", "0A 1B", separators},
+      {"0x0A,", "0x0A", separators},
+      {"0x0a,0X1B;", "0x0A 0X1B", separators},
+      {"AB\tCD", "AB CD", separators},
+      {"ab;cd;ef", "AB CD EF", separators},
+      {"AB,", "AB", separators},
+      // Clean pairs.
+      {"AB", nullptr, upper_case},
+      {"0xAB", nullptr, upper_case},
+      {"0X01", nullptr, upper_case},
+      // In doubt: odd runs, runs too long, single digits, a prefix on a run,
+      // empty places, a trailing tab, other bytes.
+      {"abc", nullptr, upper_case},
+      {"ABCDE", nullptr, upper_case},
+      {"a", nullptr, upper_case},
+      {"AB", nullptr, upper_case},
+      {run_of_66.c_str(), nullptr, upper_case},
+      {"0x0a1b", nullptr, upper_case},
+      {"0A,,1B", nullptr, upper_case},
+      {",0A", nullptr, upper_case},
+      {"0A,1B,,", nullptr, upper_case},
+      {"AB\t", nullptr, upper_case},
+      {"0A,1BC", nullptr, upper_case},
+      {"0A,G1", nullptr, upper_case},
+      {"0x", nullptr, upper_case},
+      {"xy", nullptr, upper_case},
+      {"\xC4\xE3", nullptr, upper_case},
+      {"#ab", nullptr, upper_case},
+  };
+  for (const WordCase& c : cases) {
+    const std::optional<WordFix> fix = fix_for_word(c.word);
+    if (c.fixed == nullptr) {
+      EXPECT_FALSE(fix.has_value()) << literal(c.word) << " got " << literal(fix->text);
+      continue;
+    }
+    ASSERT_TRUE(fix.has_value()) << literal(c.word);
+    EXPECT_EQ(fix->text, c.fixed) << literal(c.word);
+    EXPECT_EQ(fix->kind, c.kind) << literal(c.word);
+  }
+}
+
+struct Expected {
+  FixKind kind;
+  std::uint64_t line;
+  std::uint64_t column;
+  std::uint64_t length;
+  const char* text;
+};
+
+struct TableCase {
+  const char* what;
+  std::string table;
+  std::string fixed;
+  std::string bytes;  // what hextab gives for the fixed table, as pairs
+  std::vector<Expected> fixes;
+};
+
+std::string spaces(std::size_t count) {
+  return std::string(count, ' ');
+}
+
+// `count` pairs 00, 01, ..., one space between.
+std::string pairs(std::size_t count, bool lower = false) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ' ';
+    text += (lower ? "0123456789abcdef" : "0123456789ABCDEF")[(i >> 4) & 15];
+    text += (lower ? "0123456789abcdef" : "0123456789ABCDEF")[i & 15];
+  }
+  return text;
+}
+
+std::string hex_of(const std::vector<std::uint8_t>& bytes) {
+  return testing::hex(bytes);
+}
+
+const std::vector<TableCase>& table_cases() {
+  static const std::vector<TableCase> all = {
+      {"nothing to fix", "AB CD\n# a comment\n", "AB CD\n# a comment\n", "AB CD", {}},
+      {"lower case, in place",
+       "23 11 0c 03\n",
+       "23 11 0C 03\n",
+       "23 11 0C 03",
+       {{upper_case, 1, 7, 2, "0C"}}},
+      {"lower case after 0x and in mixed case",
+       "0x1f aB\n",
+       "0x1F AB\n",
+       "1F AB",
+       {{upper_case, 1, 1, 4, "0x1F"}, {upper_case, 1, 6, 2, "AB"}}},
+      {"xxd -p lines",
+       "0a1b2c3d\n4e5f\n",
+       "0A 1B 2C 3D\n4E 5F\n",
+       "0A 1B 2C 3D 4E 5F",
+       {{split_run, 1, 1, 8, "0A 1B 2C 3D"}, {split_run, 2, 1, 4, "4E 5F"}}},
+      {"a C array",
+       "  0x0A, 0x1B,\n  0x2c, 0x3d\n",
+       "  0x0A 0x1B\n  0x2C 0x3D\n",
+       "0A 1B 2C 3D",
+       {{separators, 1, 3, 5, "0x0A"},
+        {separators, 1, 9, 5, "0x1B"},
+        {separators, 2, 3, 5, "0x2C"},
+        {upper_case, 2, 9, 4, "0x3D"}}},
+      {"commas and semicolons without spaces",
+       "0A,1B,2C,\n3d;4e\n",
+       "0A 1B 2C\n3D 4E\n",
+       "0A 1B 2C 3D 4E",
+       {{separators, 1, 1, 9, "0A 1B 2C"}, {separators, 2, 1, 5, "3D 4E"}}},
+      {"tabs between pairs",
+       "AB\tCD\tEF\n",
+       "AB CD EF\n",
+       "AB CD EF",
+       {{separators, 1, 1, 8, "AB CD EF"}}},
+      {"CR LF line ends are kept",
+       "ab cd\r\nEF\r\n",
+       "AB CD\r\nEF\r\n",
+       "AB CD EF",
+       {{upper_case, 1, 1, 2, "AB"}, {upper_case, 1, 4, 2, "CD"}}},
+      {"a last line without a line end",
+       "AB\n0c0d",
+       "AB\n0C 0D",
+       "AB 0C 0D",
+       {{split_run, 2, 1, 4, "0C 0D"}}},
+      {"columns on the first line count from after a byte order mark",
+       "\xEF\xBB\xBF"
+       "23 0c\n",
+       "\xEF\xBB\xBF"
+       "23 0C\n",
+       "23 0C",
+       {{upper_case, 1, 4, 2, "0C"}}},
+      {"words in doubt stay as they are",
+       "abc 0d ABCDE G1\n",
+       "abc 0D ABCDE G1\n",
+       "0D DE",
+       {{upper_case, 1, 5, 2, "0D"}}},
+      {"comment and address lines are not fixed",
+       "# 0a 0b\n; cd\n// ef\n@0a\n/ ab\n",
+       "# 0a 0b\n; cd\n// ef\n@0a\n/ AB\n",
+       "AB",
+       {{upper_case, 5, 3, 2, "AB"}}},
+      {"a line with a NUL is not fixed",
+       std::string("ab\0 cd\nef\n", 10),
+       std::string("ab\0 cd\nEF\n", 10),
+       "EF",
+       {{upper_case, 2, 1, 2, "EF"}}},
+      {"nothing after the Ctrl-Z that ends the table",
+       "ab\n0c\x1A"
+       "dd\nee\n",
+       "AB\n0C\x1A"
+       "dd\nee\n",
+       "AB 0C",
+       {{upper_case, 1, 1, 2, "AB"}, {upper_case, 2, 1, 2, "0C"}}},
+
+      // The 99-character cut.
+      {"a line that loses a pair to the cut is wrapped at its spaces",
+       " " + pairs(40) + "\n",
+       " " + pairs(32) + "\n" + pairs(40).substr(96) + "\n",
+       pairs(40),
+       {{wrap, 1, 1, 120, nullptr}}},
+      {"a line of 40 pairs from column 1 loses nothing and stays",
+       pairs(40) + "\n",
+       pairs(40) + "\n",
+       pairs(40),
+       {}},
+      {"a wrapped CR LF line keeps CR LF",
+       " " + pairs(40) + "\r\nAB\r\n",
+       " " + pairs(32) + "\r\n" + pairs(40).substr(96) + "\r\nAB\r\n",
+       pairs(40) + " AB",
+       {{wrap, 1, 1, 120, nullptr}}},
+      {"a wrapped last line without a line end gets the table's line end",
+       "AB\r\n " + pairs(40),
+       "AB\r\n " + pairs(32) + "\r\n" + pairs(40).substr(96),
+       "AB " + pairs(40),
+       {{wrap, 2, 1, 120, nullptr}}},
+      {"indent stays, double spaces stay, spaces at the break go",
+       "   " + pairs(31) + "  " + pairs(9) + "\n",
+       "   " + pairs(31) + "\n" + pairs(9) + "\n",
+       pairs(31) + " " + pairs(9),
+       {{wrap, 1, 1, 123, nullptr}}},
+      {"a long line that loses nothing stays",
+       spaces(150) + "AB\n",
+       spaces(150) + "AB\n",
+       "AB",
+       {}},
+      {"a long line of lower case, fixed and wrapped",
+       " " + pairs(40, true) + "\n",
+       " " + pairs(32) + "\n" + pairs(40).substr(96) + "\n",
+       pairs(40),
+       {}},  // the case fixes and the wrap: counted below
+      {"fixes that would move the cut under a word in doubt are left out",
+       pairs(31) + " abc 0a1b\n",
+       pairs(31) + " abc 0a1b\n",
+       pairs(31),
+       {}},
+      {"a fix that makes a line too long for its words in doubt is left out",
+       pairs(30) + " ABC 0a1b\n",
+       pairs(30) + " ABC 0a1b\n",
+       pairs(30),
+       {}},
+      {"a fix that makes a clean line long, losing nothing",
+       pairs(30) + " 0a1b2c3d\n",
+       pairs(30) + " 0A 1B 2C 3D\n",
+       pairs(30) + " 0A 1B 2C 3D",
+       {{split_run, 1, 91, 8, "0A 1B 2C 3D"}}},
+      {"a fix that makes a clean line lose a pair wraps it",
+       pairs(30) + "  0a1b2c3d\n",
+       pairs(30) + "  0A 1B\n2C 3D\n",
+       pairs(30) + " 0A 1B 2C 3D",
+       {{split_run, 1, 92, 8, "0A 1B 2C 3D"}, {wrap, 1, 1, 99, nullptr}}},
+  };
+  return all;
+}
+
+// The bytes of line `line` from byte column `column` (from 1, after a byte
+// order mark on the first line), as stored.
+std::string stored_span(std::string_view table, std::uint64_t line, std::uint64_t column,
+                        std::uint64_t length) {
+  std::size_t at = table.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (std::uint64_t n = 1; n < line; ++n) at = table.find('\n', at) + 1;
+  return std::string(
+      table.substr(at + static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length)));
+}
+
+std::vector<Feed> feeds() {
+  return {Feed{}, {1, 0, 0}, {3, 0, 0}, {64, 0, 0}, {4096, 7, 5}, {100, 3, 11}};
+}
+
+TEST(FixTable, GivesTheExactTextAndTheBytesMeant) {
+  for (const TableCase& c : table_cases()) {
+    SCOPED_TRACE(c.what);
+    const testing::FixRun run = testing::run_fix(testing::as_bytes(c.table), Feed{});
+    EXPECT_EQ(run.fixed, c.fixed) << literal(run.fixed);
+    EXPECT_EQ(run.result.changed, c.fixed != c.table);
+    const testing::PipelineRun bytes = testing::run_pipeline(testing::as_bytes(run.fixed), Feed{});
+    EXPECT_EQ(hex_of(bytes.bytes), c.bytes);
+    if (!c.fixes.empty()) {
+      ASSERT_EQ(run.fixes.size(), c.fixes.size()) << testing::show(run.fixes);
+      for (std::size_t i = 0; i < c.fixes.size(); ++i) {
+        const Expected& want = c.fixes[i];
+        const testing::FixRecord& got = run.fixes[i];
+        EXPECT_EQ(got.kind, want.kind) << testing::show(got);
+        EXPECT_EQ(got.line, want.line) << testing::show(got);
+        EXPECT_EQ(got.column, want.column) << testing::show(got);
+        EXPECT_EQ(got.length, want.length) << testing::show(got);
+        if (want.text != nullptr) {
+          EXPECT_EQ(got.text, want.text) << testing::show(got);
+        }
+        EXPECT_EQ(got.old_text, stored_span(c.table, got.line, got.column, got.length))
+            << testing::show(got);
+      }
+    }
+    const std::string difference =
+        testing::first_fix_difference(testing::as_bytes(c.table), feeds());
+    EXPECT_EQ(difference, "");
+  }
+}
+
+TEST(FixTable, ALowerCaseLongLineGetsEveryCaseFixAndOneWrap) {
+  const std::string table = " " + pairs(40, true) + "\n";
+  const testing::FixRun run = testing::run_fix(testing::as_bytes(table), Feed{});
+  std::size_t case_fixes = 0;
+  std::size_t wraps = 0;
+  for (const testing::FixRecord& fix : run.fixes) {
+    if (fix.kind == upper_case) ++case_fixes;
+    if (fix.kind == wrap) ++wraps;
+  }
+  // 00 to 09 and 10 to 19 ... have no letter: only pairs with a-f change.
+  std::size_t lettered = 0;
+  for (std::size_t i = 0; i < 40; ++i) lettered += (i & 15) >= 10 ? 1 : 0;
+  EXPECT_EQ(case_fixes, lettered);
+  EXPECT_EQ(wraps, 1u);
+  EXPECT_EQ(run.fixes.back().kind, wrap) << "the wrap comes last, its text holding the others";
+}
+
+TEST(FixTable, AReadErrorIsReported) {
+  class FailingSource final : public ByteSource {
+   public:
+    Result read(std::uint8_t* buffer, std::size_t) override {
+      if (calls_++ == 0) {
+        buffer[0] = 'a';
+        buffer[1] = 'b';
+        return {2, 0};
+      }
+      return {0, 5};
+    }
+
+   private:
+    int calls_ = 0;
+  } source;
+  testing::ExactSink fixed;
+  testing::FixList fixes;
+  const FixResult result = fix_table(source, fixed, fixes);
+  EXPECT_EQ(result.read_error, 5);
+}
+
+// Tables written as the corpus's are, with every kind of slip: case, runs,
+// separators, long lines, CR LF, comments; random, seeded.
+std::string messy_table(testing::Random& random) {
+  static const char* const words[] = {"ab",   "0c",    "AB",    "0x1f",  "0XaB",   "0a1b",
+                                      "1234", "0A,",   "AB,CD", "0x0a,", "ab;cd;", "AB\tCD",
+                                      "abc",  "ABCDE", "#",     "@0a",   "//",     "0A,,1B",
+                                      "G1",   "\t",    "a",     "0x",    "\xC4"};
+  std::string text;
+  const std::size_t lines = 1 + random.below(12);
+  for (std::size_t line = 0; line < lines; ++line) {
+    const std::size_t count = random.one_in(4) ? 20 + random.below(30) : random.below(10);
+    for (std::size_t w = 0; w < count; ++w) {
+      if (w > 0) text += random.one_in(8) ? "  " : " ";
+      text += random.one_in(3) ? pairs(1 + random.below(3), random.one_in(2))
+                               : words[random.below(std::size(words))];
+    }
+    if (random.one_in(10)) text += '\x1A';
+    text += random.one_in(4) ? "\r\n" : "\n";
+  }
+  if (random.one_in(3)) text.pop_back();
+  return text;
+}
+
+TEST(FixTable, AgreesWithTheCheckerOnMessyTables) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    testing::Random random(seed * 7919);
+    const std::string table = messy_table(random);
+    const std::string difference = testing::first_fix_difference(testing::as_bytes(table), feeds());
+    ASSERT_EQ(difference, "") << "seed " << seed << ", input " << literal(table);
+  }
+}
+
+TEST(Utf16AsAscii, TakesUtf16OfAsciiOnly) {
+  using testing::as_bytes;
+  const std::string le_bom(
+      "\xFF\xFE"
+      "A\0B\0\r\0\n\0",
+      10);
+  EXPECT_EQ(utf16_as_ascii(as_bytes(le_bom)), std::optional<std::string>("AB\r\n"));
+  const std::string be_bom("\xFE\xFF\0A\0B\0\n", 8);
+  EXPECT_EQ(utf16_as_ascii(as_bytes(be_bom)), std::optional<std::string>("AB\n"));
+  const std::string le_no_bom(
+      "0\0A\0 \0"
+      "1\0\n\0",
+      10);
+  EXPECT_EQ(utf16_as_ascii(as_bytes(le_no_bom)), std::optional<std::string>("0A 1\n"));
+  const std::string be_no_bom(
+      "\0"
+      "0\0A\0\n",
+      6);
+  EXPECT_EQ(utf16_as_ascii(as_bytes(be_no_bom)), std::optional<std::string>("0A\n"));
+  // Not all ASCII, cut short, or not UTF-16 at all.
+  EXPECT_FALSE(
+      utf16_as_ascii(as_bytes(std::string("\xFF\xFE"
+                                          "A\0\xE9\0",
+                                          6))));
+  EXPECT_FALSE(
+      utf16_as_ascii(as_bytes(std::string("\xFF\xFE"
+                                          "A\0B",
+                                          5))));
+  EXPECT_FALSE(utf16_as_ascii(as_bytes("AB CD\n")));
+  EXPECT_FALSE(utf16_as_ascii(as_bytes(std::string("A\0B\0\0\0", 6))));
+  EXPECT_FALSE(looks_like_utf16(as_bytes(std::string("AB\0\n", 4))));
+}
+
+}  // namespace
+}  // namespace hextab
