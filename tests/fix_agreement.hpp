@@ -220,6 +220,16 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   if (!again.fixes.empty()) {
     return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
   }
+  if (first.fixes.front().kind == FixKind::utf16) {
+    // Every byte changes: the diff says only that, as git says it of such
+    // a file, and the text is the ASCII fixed.
+    if (first.diff != "Binary files a/t.hex and b/t.hex differ\n") return "diff " + first.diff;
+    const std::optional<std::string> ascii = utf16_as_ascii(file);
+    if (!ascii) return "a UTF-16 fix of what is not UTF-16 of ASCII";
+    const FixRun ascii_fixed = run_fix(as_bytes(*ascii), Feed{});
+    if (first.fixed != ascii_fixed.fixed) return "UTF-16 fixed otherwise than its ASCII";
+    return "";
+  }
   std::string patched;
   if (!apply_diff(table, first.diff, patched) || patched != first.fixed) {
     return "the diff does not give the fixed text:\n" + first.diff + "  gives " + literal(patched);

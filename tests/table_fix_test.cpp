@@ -197,6 +197,32 @@ const std::vector<TableCase>& table_cases() {
        "AB 0C",
        {{upper_case, 1, 1, 2, "AB"}, {upper_case, 2, 1, 2, "0C"}}},
 
+      // UTF-16 of ASCII, as PowerShell 5.1 writes it.
+      {"UTF-16 LE with a byte order mark, then its words",
+       std::string("\xFF\xFE"
+                   "0\0a\0 \0"
+                   "1\0B\0\r\0\n\0",
+                   16),
+       "0A 1B\r\n",
+       "0A 1B",
+       {{FixKind::utf16, 1, 1, 16, "ASCII"}, {upper_case, 1, 1, 2, "0A"}}},
+      {"UTF-16 BE without a mark",
+       std::string("\0"
+                   "A\0B\0\n",
+                   6),
+       "AB\n",
+       "AB",
+       {{FixKind::utf16, 1, 1, 6, "ASCII"}}},
+      {"UTF-16 beyond ASCII stays",
+       std::string("\xFF\xFE"
+                   "A\0B\0\xE9\0\n\0",
+                   10),
+       std::string("\xFF\xFE"
+                   "A\0B\0\xE9\0\n\0",
+                   10),
+       "",
+       {}},
+
       // The 99-character cut.
       {"a line that loses a pair to the cut is wrapped at its spaces",
        " " + pairs(40) + "\n",
@@ -291,8 +317,10 @@ TEST(FixTable, GivesTheExactTextAndTheBytesMeant) {
         if (want.text != nullptr) {
           EXPECT_EQ(got.text, want.text) << testing::show(got);
         }
-        EXPECT_EQ(got.old_text, stored_span(c.table, got.line, got.column, got.length))
-            << testing::show(got);
+        if (run.fixes.front().kind != FixKind::utf16) {
+          EXPECT_EQ(got.old_text, stored_span(c.table, got.line, got.column, got.length))
+              << testing::show(got);
+        }
       }
     }
     const std::string difference =

@@ -415,6 +415,11 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   FixResult result;
   TableFixer fixer(fixed, fixes, lines, result);
   std::vector<std::uint8_t> block(block_size);
+  // The start of the table, gathered until it tells UTF-16 from the rest;
+  // a UTF-16 table then whole, up to the limit.
+  std::vector<std::uint8_t> start;
+  bool deciding = true;
+  bool utf16 = false;
   for (;;) {
     const ByteSource::Result got = table.read(block.data(), block.size());
     if (got.error != 0) {
@@ -422,7 +427,43 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       return result;
     }
     if (got.count == 0) break;
-    fixer.take(block.data(), got.count);
+    if (!deciding && !utf16) {
+      fixer.take(block.data(), got.count);
+      continue;
+    }
+    start.insert(start.end(), block.begin(),
+                 block.begin() + static_cast<std::ptrdiff_t>(got.count));
+    if (deciding) {
+      const bool first_line_known =
+          std::find(start.begin(), start.end(), '\n') != start.end() || start.size() >= 4096;
+      if (!first_line_known) continue;
+      deciding = false;
+      utf16 = looks_like_utf16(start);
+    }
+    if (!utf16 || start.size() > longest_utf16_table) {
+      // Read as it is stored: no UTF-16 fix for a table this large.
+      utf16 = false;
+      fixer.take(start.data(), start.size());
+      start = {};
+    }
+  }
+  if (utf16 || deciding) {
+    if (const std::optional<std::string> ascii = utf16_as_ascii(start)) {
+      const bool big_endian = start[0] == 0 || (start[0] == 0xFE && start[1] == 0xFF);
+      const FixView fix{FixKind::utf16, 1, 1, start.size(), big_endian ? "UTF-16BE" : "UTF-16LE",
+                        "ASCII"};
+      fixes.fixed({&fix, 1});
+      ++result.fixes;
+      result.changed = true;
+      if (lines != nullptr) lines->reencoded();
+      // The words of the text are fixed too, but against the ASCII: what a
+      // diff of the lines would show is the change of encoding.
+      TableFixer text_fixer(fixed, fixes, nullptr, result);
+      text_fixer.take(reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size());
+      text_fixer.finish();
+      return result;
+    }
+    fixer.take(start.data(), start.size());
   }
   fixer.finish();
   return result;

@@ -17,7 +17,9 @@
 //   wrap        a line of clean pairs that loses one to the 99-character cut,
 //               broken at its spaces into lines of at most 98 characters
 //   utf16       a UTF-16 table whose characters are all ASCII, in ASCII with
-//               its line ends kept (see utf16_as_ascii)
+//               its line ends kept (see utf16_as_ascii); its fix names the
+//               whole table (old_text "UTF-16LE" or "UTF-16BE", text
+//               "ASCII"), and the fixes after it are of the ASCII text
 // Only data lines are fixed: not a line whose first word begins with '#',
 // ';', "//" or '@', not a line that holds a NUL, nothing after the Ctrl-Z
 // that ends the table. A line whose word fixes would move a piece boundary
@@ -71,6 +73,9 @@ class FixSink {
 class LineObserver {
  public:
   virtual void line(std::string_view old_line, std::string_view new_text) = 0;
+  // The table is UTF-16 and becomes ASCII: no line is shown, every byte
+  // changes.
+  virtual void reencoded() = 0;
 
  protected:
   ~LineObserver() = default;
@@ -91,6 +96,10 @@ struct FixResult {
   int read_error = 0;    // errno of a failed read: the fixed text is incomplete
   bool changed = false;  // whether the fixed table differs from the table
 };
+
+// Largest UTF-16 table that becomes ASCII: it is read whole before its
+// first byte is written, since one character beyond ASCII keeps it as it is.
+inline constexpr std::size_t longest_utf16_table = std::size_t{8} << 20;
 
 // Longest line that is fixed: a longer one is copied as it is, so that
 // memory stays bounded whatever the table holds.

@@ -125,6 +125,11 @@ void UnifiedDiff::line(std::string_view old_line, std::string_view new_text) {
   unchanged_since_change_ = 0;
 }
 
+void UnifiedDiff::reencoded() {
+  put("Binary files " + diff_path("a/", name_) + " and " + diff_path("b/", name_) + " differ\n");
+  changed_ = true;
+}
+
 void UnifiedDiff::close_hunk() {
   if (unchanged_since_change_ > context_) {
     // Only the first `context` unchanged lines after the last change belong.

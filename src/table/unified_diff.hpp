@@ -25,6 +25,9 @@ class UnifiedDiff final : public LineObserver {
   UnifiedDiff(std::string_view name, ByteSink& out, std::size_t context = default_context);
 
   void line(std::string_view old_line, std::string_view new_text) override;
+  // As git says it of a file whose every byte changes this way: "Binary
+  // files a/NAME and b/NAME differ".
+  void reencoded() override;
   // Writes the last hunk. Nothing at all is written for a table that has no
   // change.
   void finish();
