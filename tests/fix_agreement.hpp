@@ -43,6 +43,15 @@ class FixList final : public FixSink {
   std::vector<FixRecord> list;
 };
 
+// Asks for no fix one by one: only how many.
+class FixCounter final : public FixSink {
+ public:
+  void fixed(std::span<const FixView> fixes) override { count += fixes.size(); }
+  bool wants_each() const override { return false; }
+  void counted(std::uint64_t fixes) override { count += fixes; }
+  std::uint64_t count = 0;
+};
+
 struct FixRun {
   FixResult result;
   std::string fixed;
@@ -210,6 +219,16 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     }
   }
   if (first.fixes.empty() != !first.result.changed) return "changed, and no fix said why";
+  {
+    MemorySource source(file);
+    ExactSink fixed;
+    FixCounter counter;
+    fix_table(source, fixed, counter);
+    if (as_string(fixed.bytes_) != first.fixed || counter.count != first.fixes.size()) {
+      return "counted, not listed, it fixes otherwise: " + std::to_string(counter.count) +
+             " fixes, " + literal(as_string(fixed.bytes_));
+    }
+  }
   if (first.fixes.empty()) {
     if (first.fixed != table) return "no fix, yet the text changed: " + literal(first.fixed);
     if (!first.diff.empty()) return "no fix, yet a diff: " + literal(first.diff);

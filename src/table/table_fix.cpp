@@ -1,6 +1,7 @@
 #include "table/table_fix.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "table/converter_stream.hpp"
@@ -22,7 +23,7 @@ constexpr bool is_upper_hex(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 constexpr char upper(std::uint8_t c) {
-  return static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  return static_cast<char>(c - ((c >= 'a' && c <= 'f') ? 'a' - 'A' : 0));
 }
 constexpr bool is_word_separator(std::uint8_t c) {
   return c == ' ' || c == '\r';
@@ -117,9 +118,82 @@ struct Word {
   std::size_t end = 0;
 };
 
+// What a byte is to the quick path: a digit has quick_digit_bit, a
+// lower-case one quick_lower_bit too; anything else neither.
+constexpr std::uint8_t quick_lower_bit = 1;
+constexpr std::uint8_t quick_digit_bit = 2;
+constexpr std::array<std::uint8_t, 256> quick_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = quick_digit_bit;
+  for (int c = 'A'; c <= 'F'; ++c) classes[static_cast<std::size_t>(c)] = quick_digit_bit;
+  for (int c = 'a'; c <= 'f'; ++c) {
+    classes[static_cast<std::size_t>(c)] = quick_digit_bit | quick_lower_bit;
+  }
+  return classes;
+}();
+
 // Fixes one line at a time; keeps its buffers from line to line.
 class LineFixer {
  public:
+  enum class Quick : std::uint8_t { not_taken, unchanged, fixed };
+
+  // The line most tables are made of, taken in one pass: words that are
+  // pairs in any case, or 0x or 0X and one, between spaces, within 98
+  // characters (so no cut, no comment, no NUL, no Ctrl-Z). Anything else is
+  // not taken, for fix() to follow.
+  // `each`: the fixes are wanted one by one, else only counted.
+  Quick fix_pairs_line(std::string_view content, std::uint64_t line, std::uint64_t first_column,
+                       bool each) {
+    return each ? fix_pairs_line<true>(content, line, first_column)
+                : fix_pairs_line<false>(content, line, first_column);
+  }
+
+  template <bool each>
+  Quick fix_pairs_line(std::string_view content, std::uint64_t line, std::uint64_t first_column) {
+    const std::size_t size = content.size();
+    if (size > longest_whole_line) return Quick::not_taken;
+    views_.clear();
+    // Every word fills a slot, kept only when it changed, so that random
+    // case costs no mispredicted branch.
+    FixView* views = quick_views_.data();
+    std::size_t changed_words = 0;
+    new_text_.resize(size);  // never grown below, so that the views stay valid
+    const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
+    char* out = new_text_.data();
+    const std::string_view new_text(new_text_);
+    std::size_t at = 0;
+    while (at < size) {
+      if (in[at] == ' ') {
+        out[at] = ' ';
+        ++at;
+        continue;
+      }
+      std::size_t digits = at;
+      if (in[at] == '0' && at + 1 < size && (in[at + 1] == 'x' || in[at + 1] == 'X')) digits += 2;
+      const std::size_t end = digits + 2;
+      if (end > size || (end < size && in[end] != ' ')) return Quick::not_taken;
+      const std::uint8_t high = quick_classes[in[digits]];
+      const std::uint8_t low = quick_classes[in[digits + 1]];
+      if ((high & low & quick_digit_bit) == 0) return Quick::not_taken;
+      for (std::size_t i = at; i < digits; ++i) out[i] = static_cast<char>(in[i]);
+      out[digits] = upper(in[digits]);
+      out[digits + 1] = upper(in[digits + 1]);
+      if constexpr (each) {
+        views[changed_words] = {FixKind::upper_case,
+                                line,
+                                first_column + at,
+                                end - at,
+                                std::string_view(content.data() + at, end - at),
+                                std::string_view(new_text.data() + at, end - at)};
+      }
+      changed_words += (high | low) & quick_lower_bit;
+      at = end;
+    }
+    quick_fixes_ = {views, each ? changed_words : 0};
+    fix_count_ = changed_words;
+    return changed_words == 0 ? Quick::unchanged : Quick::fixed;
+  }
+
   // The fixed text of `content` (a line as stored, without its line end;
   // `separated`: a line end follows it), in new_text(), with its fixes in
   // fixes(). False when nothing changes.
@@ -127,6 +201,8 @@ class LineFixer {
            std::uint64_t first_column) {
     records_.clear();
     views_.clear();
+    quick_fixes_ = {};
+    fix_count_ = 0;
     new_text_.clear();
     if (content.find('\0') != std::string_view::npos) return false;
     if (!find_words(content)) return false;
@@ -187,10 +263,13 @@ class LineFixer {
   }
 
   std::string_view new_text() const {
-    return views_.back().kind == FixKind::wrap ? std::string_view(wrapped_)
-                                               : std::string_view(new_text_);
+    if (!views_.empty() && views_.back().kind == FixKind::wrap) return wrapped_;
+    return new_text_;
   }
-  std::span<const FixView> fixes() const { return views_; }
+  // The fixes of the line, when fix() made them or fix_pairs_line() was
+  // asked for each; how many there are in any case.
+  std::span<const FixView> fixes() const { return quick_fixes_.empty() ? views_ : quick_fixes_; }
+  std::size_t fix_count() const { return fix_count_ != 0 ? fix_count_ : views_.size(); }
 
  private:
   struct Record {
@@ -252,6 +331,11 @@ class LineFixer {
   std::vector<Word> new_words_;  // in new_text_
   std::vector<Record> records_;
   std::vector<FixView> views_;
+  // The quick path's: a word takes at least three bytes with its space, so
+  // these slots suffice.
+  std::array<FixView, longest_whole_line / 3 + 1> quick_views_;
+  std::span<const FixView> quick_fixes_;
+  std::size_t fix_count_ = 0;  // of the quick path
   std::string new_text_;
   std::string wrapped_;
 };
@@ -332,6 +416,20 @@ class TableFixer {
     }
     std::string_view line_end;
     bool separated = false;
+    {
+      const std::size_t end_size = content.ends_with("\r\n") ? 2 : content.ends_with('\n') ? 1 : 0;
+      const LineFixer::Quick quick = line_fixer_.fix_pairs_line(
+          content.substr(0, content.size() - end_size), line, 1, fixes_.wants_each());
+      if (quick != LineFixer::Quick::not_taken && end_size > 0) last_line_crlf_ = end_size == 2;
+      if (quick == LineFixer::Quick::unchanged) {
+        pass(stored);
+        return;
+      }
+      if (quick == LineFixer::Quick::fixed) {
+        changed(stored, prefix, line_fixer_.new_text(), content.substr(content.size() - end_size));
+        return;
+      }
+    }
     const std::size_t z = content.find(static_cast<char>(ctrl_z));
     if (z != std::string_view::npos) {
       text_ended_ = true;
@@ -354,12 +452,23 @@ class TableFixer {
       pass(stored);
       return;
     }
-    const std::string_view new_text = line_fixer_.new_text();
-    write(prefix);
-    write(new_text);
-    write(line_end);
-    fixes_.fixed(line_fixer_.fixes());
-    result_.fixes += line_fixer_.fixes().size();
+    changed(stored, prefix, line_fixer_.new_text(), line_end);
+  }
+
+  void changed(std::string_view stored, std::string_view prefix, std::string_view new_text,
+               std::string_view line_end) {
+    const std::size_t size = prefix.size() + new_text.size() + line_end.size();
+    auto* out = reinterpret_cast<char*>(fixed_.room(size));
+    std::memcpy(out, prefix.data(), prefix.size());
+    std::memcpy(out + prefix.size(), new_text.data(), new_text.size());
+    std::memcpy(out + prefix.size() + new_text.size(), line_end.data(), line_end.size());
+    fixed_.add(size);
+    if (fixes_.wants_each()) {
+      fixes_.fixed(line_fixer_.fixes());
+    } else {
+      fixes_.counted(line_fixer_.fix_count());
+    }
+    result_.fixes += line_fixer_.fix_count();
     ++result_.lines_changed;
     result_.changed = true;
     if (lines_ != nullptr) {

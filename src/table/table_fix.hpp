@@ -62,6 +62,10 @@ struct FixView {
 class FixSink {
  public:
   virtual void fixed(std::span<const FixView> fixes) = 0;
+  // Whether the next line's fixes are wanted one by one; when not, only
+  // their number goes to counted(), which saves making them.
+  virtual bool wants_each() const { return true; }
+  virtual void counted(std::uint64_t count) { static_cast<void>(count); }
 
  protected:
   ~FixSink() = default;
