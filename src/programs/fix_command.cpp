@@ -1,0 +1,194 @@
+#include "programs/fix_command.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "system/file_source.hpp"
+#include "system/platform.hpp"
+#include "table/unified_diff.hpp"
+
+namespace hextab {
+namespace {
+
+// Text of a fix as findings quote a word: printable ASCII as it is, a quote
+// and a backslash escaped, anything else \t or \xNN.
+std::string quoted(std::string_view text) {
+  std::string shown = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '\'') {
+      shown += '\\';
+      shown += c;
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown + "'";
+}
+
+std::size_t lines_in(std::string_view text) {
+  std::size_t lines = 1;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+// Takes the fixed bytes and keeps none.
+class Discard final : public ByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override {}
+  std::uint8_t* room(std::size_t size) override {
+    if (room_.size() < size) room_.resize(size);
+    return room_.data();
+  }
+  void add(std::size_t) override {}
+
+ private:
+  std::vector<std::uint8_t> room_;
+};
+
+// Notes that a fix came, and wants none of them one by one.
+class FirstFix final : public FixSink {
+ public:
+  void fixed(std::span<const FixView> fixes) override { found = found || !fixes.empty(); }
+  bool wants_each() const override { return false; }
+  void counted(std::uint64_t count) override { found = found || count > 0; }
+  bool found = false;
+};
+
+// Ends the text once a fix is found: the table is read no further.
+class UntilFound final : public ByteSource {
+ public:
+  UntilFound(ByteSource& source, const bool& found) : source_(source), found_(found) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    if (found_) return {};
+    return source_.read(buffer, capacity);
+  }
+
+ private:
+  ByteSource& source_;
+  const bool& found_;
+};
+
+}  // namespace
+
+const char* code_fixed_by(FixKind kind) {
+  switch (kind) {
+    case FixKind::upper_case:
+      return "lower-case";
+    case FixKind::split_run:
+      return "digit-run";
+    case FixKind::separators:
+      return "other-byte";
+    case FixKind::wrap:
+      return "cut-at-99";
+    case FixKind::utf16:
+      return "utf-16";
+  }
+  return "unknown";
+}
+
+std::string fix_line(std::string_view shown_name, const FixView& fix) {
+  std::string line(shown_name);
+  line.append(":").append(std::to_string(fix.line)).append(":");
+  line.append(std::to_string(fix.column)).append(": fixed: ");
+  if (fix.kind == FixKind::wrap) {
+    line += "a line of " + std::to_string(fix.length) + " characters -> " +
+            std::to_string(lines_in(fix.text)) + " lines";
+  } else if (fix.kind == FixKind::utf16) {
+    line += std::string(fix.old_text) + " -> " + std::string(fix.text);
+  } else {
+    line += quoted(fix.old_text) + " -> " + quoted(fix.text);
+  }
+  return line + " [" + code_fixed_by(fix.kind) + "]";
+}
+
+FixReport::FixReport(std::string shown_name, bool all, Put put)
+    : shown_name_(std::move(shown_name)), all_(all), put_(std::move(put)) {}
+
+void FixReport::fixed(std::span<const FixView> fixes) {
+  for (const FixView& fix : fixes) {
+    if (!all_ && shown_ == fixes_shown) {
+      ++left_out_;
+      continue;
+    }
+    ++shown_;
+    put_(fix_line(shown_name_, fix) + "\n");
+  }
+}
+
+void FixReport::finish() {
+  if (left_out_ == 0) return;
+  put_(shown_name_ + ": " + std::to_string(left_out_) +
+       (left_out_ == 1 ? " more fix" : " more fixes") + " not shown (--all shows every one)\n");
+}
+
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
+  FixOutcome outcome;
+  {
+    platform::File file;
+    if (const int error = platform::open_for_reading(name.c_str(), file)) {
+      outcome.failure = {name, error};
+      return outcome;
+    }
+    FileSource source(file);
+    FirstFix first;
+    UntilFound until_found(source, first.found);
+    Discard discard;
+    const FixResult looked = fix_table(until_found, discard, first);
+    if (looked.read_error != 0) {
+      outcome.failure = {name, looked.read_error};
+      return outcome;
+    }
+    if (!first.found) return outcome;
+  }
+  platform::File file;
+  if (const int error = platform::open_for_reading(name.c_str(), file)) {
+    outcome.failure = {name, error};
+    return outcome;
+  }
+  FileSource source(file);
+  OutputFile fixed(name.c_str());
+  const FixResult result = fix_table(source, fixed, fixes);
+  if (result.read_error != 0) {
+    outcome.failure = {name, result.read_error};
+    return outcome;  // the temporary file goes with `fixed`
+  }
+  file.close();  // before the rename, which Windows refuses over an open file
+  if (Failure failure = fixed.commit()) {
+    outcome.failure = std::move(failure);
+    return outcome;
+  }
+  outcome.changed = result.changed;
+  outcome.fixes = result.fixes;
+  return outcome;
+}
+
+FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff) {
+  FixOutcome outcome;
+  platform::File file;
+  if (const int error = platform::open_for_reading(name.c_str(), file)) {
+    outcome.failure = {name, error};
+    return outcome;
+  }
+  FileSource source(file);
+  Discard discard;
+  FirstFix counter;
+  UnifiedDiff unified(diff_name, diff);
+  const FixResult result = fix_table(source, discard, counter, &unified);
+  if (result.read_error != 0) {
+    outcome.failure = {name, result.read_error};
+    return outcome;
+  }
+  unified.finish();
+  outcome.changed = result.changed;
+  outcome.fixes = result.fixes;
+  return outcome;
+}
+
+}  // namespace hextab

@@ -1,0 +1,65 @@
+// hextab-check's --fix and --diff: a table rewritten in place with its
+// fixes, through the same safe replacement as every output, or the fixes as
+// a unified diff; and the line each fix prints.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "system/output_file.hpp"
+#include "table/byte_sink.hpp"
+#include "table/table_fix.hpp"
+
+namespace hextab {
+
+// The code of the finding that a fix mends, as findings end with it.
+const char* code_fixed_by(FixKind kind);
+
+// "TABLE:LINE:COLUMN: fixed: 'old' -> 'new' [code]" for each fix, the old
+// and new text escaped as in findings; a wrap says how many characters
+// became how many lines, a change of encoding from which. At most `shown`
+// lines a table unless `all`, then how many more there were.
+class FixReport final : public FixSink {
+ public:
+  static constexpr std::uint64_t fixes_shown = 100;
+
+  using Put = std::function<void(const std::string& line)>;
+  FixReport(std::string shown_name, bool all, Put put);
+
+  void fixed(std::span<const FixView> fixes) override;
+  bool wants_each() const override { return all_ || shown_ < fixes_shown; }
+  void counted(std::uint64_t count) override { left_out_ += count; }
+
+  // The line saying how many fixes were not shown, if any were not.
+  void finish();
+
+ private:
+  std::string shown_name_;
+  bool all_;
+  Put put_;
+  std::uint64_t shown_ = 0;
+  std::uint64_t left_out_ = 0;
+};
+
+// The line of one fix, without its line end.
+std::string fix_line(std::string_view shown_name, const FixView& fix);
+
+struct FixOutcome {
+  bool changed = false;     // the table has fixes (and, for --fix, was rewritten)
+  std::uint64_t fixes = 0;  // how many
+  Failure failure;          // a read, or the replacement, failed: nothing changed
+};
+
+// Rewrites the table `name` with all of its fixes, each going to `fixes`. A
+// table with nothing to fix is read only as far as its first fix would be
+// and not written at all: the same file, the same modification time. A
+// failure anywhere leaves the table as it was.
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes);
+
+// The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,
+// +++ b/DIFF_NAME) into `diff`; nothing changes on disk.
+FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff);
+
+}  // namespace hextab

@@ -1,0 +1,83 @@
+// The stored lines of a table, for the terminal form: read forward once,
+// through a handle of their own, as findings ask for them in the order of
+// the text.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/file_source.hpp"
+#include "system/platform.hpp"
+
+namespace hextab {
+
+class SourceLines {
+ public:
+  // A line longer than this is shown cut there.
+  static constexpr std::size_t longest_shown = 4096;
+
+  explicit SourceLines(const std::string& name) {
+    opened_ = platform::open_for_reading(name.c_str(), file_) == 0;
+  }
+
+  // Line `number` (from 1; never one before a line asked for already),
+  // without its line end: nothing when the table cannot be read that far.
+  // Valid until the next call.
+  const std::string* line(std::uint64_t number) {
+    if (!opened_) return nullptr;
+    if (number == shown_number_) return &text_;
+    if (number < next_line_) return nullptr;
+    for (; next_line_ < number; ++next_line_) {
+      if (!to_next_line(nullptr)) return nullptr;
+    }
+    text_.clear();
+    to_next_line(&text_);
+    ++next_line_;
+    shown_number_ = number;
+    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+    return &text_;
+  }
+
+ private:
+  // Reads past the next line feed, keeping what comes before it in `text`
+  // (up to longest_shown); false when the table ends first.
+  bool to_next_line(std::string* text) {
+    for (;;) {
+      if (at_ == size_) {
+        const platform::File::ReadResult got = file_.read(block_.data(), block_.size());
+        at_ = 0;
+        size_ = got.error != 0 ? 0 : got.count;
+        if (size_ == 0) return false;
+      }
+      const auto* begin = block_.data() + at_;
+      const auto* line_feed =
+          static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size_ - at_));
+      const std::size_t length =
+          line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) : size_ - at_;
+      if (text != nullptr && text->size() < longest_shown) {
+        text->append(reinterpret_cast<const char*>(begin),
+                     std::min(length, longest_shown - text->size()));
+      }
+      at_ += length;
+      if (line_feed != nullptr) {
+        ++at_;
+        return true;
+      }
+    }
+  }
+
+  platform::File file_;
+  bool opened_ = false;
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(std::size_t{64} << 10);
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  std::uint64_t next_line_ = 1;     // the line that begins at at_
+  std::uint64_t shown_number_ = 0;  // the line in text_
+  std::string text_;
+};
+
+}  // namespace hextab

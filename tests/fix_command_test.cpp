@@ -1,0 +1,152 @@
+// --fix and --diff on real files in a folder of their own: the table
+// rewritten with its fixes, a table with nothing to fix left untouched (the
+// same modification time), a missing table refused with nothing written,
+// the diff of a table; and the line each fix prints.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fix_agreement.hpp"
+#include "programs/fix_command.hpp"
+#include "programs/source_lines.hpp"
+
+namespace hextab {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FixFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() /
+              (std::string("hextab-fix-test-") + test->name() + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      all.push_back(entry.path().filename().string());
+    }
+    return all;
+  }
+
+  fs::path folder_;
+};
+
+class Lines final : public FixSink {
+ public:
+  void fixed(std::span<const FixView> fixes) override {
+    for (const FixView& fix : fixes) lines.push_back(fix_line("t.hex", fix));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(FixFiles, RewritesTheTableWithItsFixes) {
+  const std::string table = write("t.hex", "23 11 0c 03\r\n0a1b\n# ab\n");
+  Lines lines;
+  const FixOutcome outcome = fix_in_place(table, lines);
+  EXPECT_FALSE(outcome.failure) << outcome.failure.error;
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(outcome.fixes, 2u);
+  EXPECT_EQ(read(table), "23 11 0C 03\r\n0A 1B\n# ab\n");
+  EXPECT_EQ(lines.lines, (std::vector<std::string>{
+                             "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]",
+                             "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [digit-run]",
+                         }));
+  EXPECT_EQ(names(), std::vector<std::string>{"t.hex"}) << "a temporary file was left";
+}
+
+TEST_F(FixFiles, LeavesATableWithNothingToFixAlone) {
+  const std::string table = write("t.hex", "AB CD\nabc\n");
+  const auto before = fs::last_write_time(table);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Lines lines;
+  const FixOutcome outcome = fix_in_place(table, lines);
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(fs::last_write_time(table), before);
+  EXPECT_EQ(read(table), "AB CD\nabc\n");
+  EXPECT_TRUE(lines.lines.empty());
+  EXPECT_EQ(names(), std::vector<std::string>{"t.hex"});
+}
+
+TEST_F(FixFiles, AMissingTableIsAFailureAndNothingIsWritten) {
+  Lines lines;
+  const std::string missing = (folder_ / "missing.hex").string();
+  const FixOutcome outcome = fix_in_place(missing, lines);
+  EXPECT_EQ(outcome.failure.error, ENOENT);
+  EXPECT_EQ(outcome.failure.name, missing);
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(FixFiles, TheDiffIsTheFixersAndChangesNothing) {
+  const std::string text = "AB\nab\n";
+  const std::string table = write("t.hex", text);
+  testing::ExactSink diff;
+  const FixOutcome outcome = diff_of_table(table, "tables/t.hex", diff);
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_TRUE(outcome.changed);
+  EXPECT_EQ(testing::as_string(diff.bytes_),
+            "--- a/tables/t.hex\n+++ b/tables/t.hex\n@@ -1,2 +1,2 @@\n AB\n-ab\n+AB\n");
+  EXPECT_EQ(read(table), text);
+}
+
+TEST_F(FixFiles, SourceLinesComeInTheOrderAskedWithoutTheirLineEnds) {
+  std::string long_line(5000, 'A');
+  const std::string table = write("t.hex", "AB\r\nCD\n" + long_line + "\nlast");
+  SourceLines lines(table);
+  ASSERT_NE(lines.line(1), nullptr);
+  EXPECT_EQ(*lines.line(1), "AB");
+  EXPECT_EQ(*lines.line(1), "AB") << "asked twice";
+  EXPECT_EQ(*lines.line(3), long_line.substr(0, SourceLines::longest_shown));
+  EXPECT_EQ(lines.line(2), nullptr) << "a line before one already shown";
+  EXPECT_EQ(*lines.line(4), "last");
+  EXPECT_EQ(lines.line(6), nullptr);
+}
+
+TEST(FixReport, ShowsTheFirstFixesThenHowManyMore) {
+  std::vector<std::string> out;
+  FixReport report("t.hex", false, [&](const std::string& line) { out.push_back(line); });
+  std::vector<FixView> fixes(FixReport::fixes_shown - 1,
+                             FixView{FixKind::upper_case, 1, 1, 2, "ab", "AB"});
+  report.fixed(fixes);
+  EXPECT_TRUE(report.wants_each());
+  report.fixed(std::vector<FixView>(3, FixView{FixKind::upper_case, 2, 4, 2, "0c", "0C"}));
+  EXPECT_FALSE(report.wants_each());
+  report.counted(10);
+  report.finish();
+  ASSERT_EQ(out.size(), FixReport::fixes_shown + 1);
+  EXPECT_EQ(out[FixReport::fixes_shown - 1], "t.hex:2:4: fixed: '0c' -> '0C' [lower-case]\n");
+  EXPECT_EQ(out.back(), "t.hex: 12 more fixes not shown (--all shows every one)\n");
+}
+
+TEST(FixReport, EachKindOfFixHasItsLine) {
+  EXPECT_EQ(fix_line("t.hex", {FixKind::separators, 3, 5, 7, "0A,\t1B;", "0A 1B"}),
+            "t.hex:3:5: fixed: '0A,\\t1B;' -> '0A 1B' [other-byte]");
+  EXPECT_EQ(fix_line("t.hex", {FixKind::wrap, 2, 1, 120, "...", " AB\nCD"}),
+            "t.hex:2:1: fixed: a line of 120 characters -> 2 lines [cut-at-99]");
+  EXPECT_EQ(fix_line("t.hex", {FixKind::utf16, 1, 1, 16, "UTF-16LE", "ASCII"}),
+            "t.hex:1:1: fixed: UTF-16LE -> ASCII [utf-16]");
+}
+
+}  // namespace
+}  // namespace hextab
