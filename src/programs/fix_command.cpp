@@ -128,6 +128,39 @@ void FixReport::finish() {
        (left_out_ == 1 ? " more fix" : " more fixes") + " not shown (--all shows every one)\n");
 }
 
+std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
+  const std::string* stored = lines_.line(finding.line);
+  if (stored == nullptr) return std::nullopt;
+  std::string_view line = without_line_end(*stored);
+  // Columns on the first line count from after a byte order mark.
+  if (finding.line == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  return line;
+}
+
+void FindingFixes::Collect::fixed(std::span<const FixView> fixes) {
+  for (const FixView& fix : fixes) {
+    mends.push_back(
+        {fix.kind, fix.column, fix.length, std::string(fix.old_text), std::string(fix.text)});
+  }
+}
+
+std::optional<FindingFixes::Mend> FindingFixes::fix_of(const Finding& finding) {
+  if (finding.kind != FindingKind::word) return std::nullopt;
+  if (finding.line != fixed_line_) {
+    collected_.mends.clear();
+    const std::string* stored = lines_.line(finding.line);
+    if (stored == nullptr) return std::nullopt;
+    fixes_of_line(*stored, finding.line, collected_);
+    fixed_line_ = finding.line;
+  }
+  const std::vector<Mend>& mends = collected_.mends;
+  for (const Mend& mend : mends) {
+    if (mend.kind != FixKind::wrap && mend.column == finding.column) return mend;
+  }
+  if (!mends.empty() && mends.back().kind == FixKind::wrap) return mends.back();
+  return std::nullopt;
+}
+
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
   FixOutcome outcome;
   {

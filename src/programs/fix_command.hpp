@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "programs/source_lines.hpp"
 #include "system/output_file.hpp"
 #include "table/byte_sink.hpp"
+#include "table/table_check.hpp"
 #include "table/table_fix.hpp"
 
 namespace hextab {
@@ -41,6 +45,40 @@ class FixReport final : public FixSink {
   Put put_;
   std::uint64_t shown_ = 0;
   std::uint64_t left_out_ = 0;
+};
+
+// The fix that mends each finding and the line it is on, from the table's
+// lines as stored, read beside the check through a handle of their own.
+// Findings come in the order of the text.
+class FindingFixes {
+ public:
+  struct Mend {
+    FixKind kind;
+    std::uint64_t column;
+    std::uint64_t length;
+    std::string old_text;
+    std::string text;
+  };
+
+  explicit FindingFixes(const std::string& table) : lines_(table) {}
+
+  // The line of `finding` as stored, without its line end; nothing past the
+  // end of the table.
+  std::optional<std::string_view> line_of(const Finding& finding);
+  // The fix of a word at the finding's column; for a pair that the cut
+  // drops, the wrap of its line.
+  std::optional<Mend> fix_of(const Finding& finding);
+
+ private:
+  class Collect final : public FixSink {
+   public:
+    void fixed(std::span<const FixView> fixes) override;
+    std::vector<Mend> mends;
+  };
+
+  SourceLines lines_;
+  std::uint64_t fixed_line_ = 0;  // the line whose fixes `collected_` holds
+  Collect collected_;
 };
 
 // The line of one fix, without its line end.

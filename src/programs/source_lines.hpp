@@ -12,21 +12,30 @@
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/table_fix.hpp"
 
 namespace hextab {
 
+// A stored line without its line end (LF, or CR LF).
+inline std::string_view without_line_end(std::string_view stored) {
+  if (stored.ends_with("\r\n")) return stored.substr(0, stored.size() - 2);
+  if (stored.ends_with('\n')) return stored.substr(0, stored.size() - 1);
+  return stored;
+}
+
 class SourceLines {
  public:
-  // A line longer than this is shown cut there.
-  static constexpr std::size_t longest_shown = 4096;
+  // A line longer than this is kept cut there (and has no fix: the fixer
+  // copies such lines as they are).
+  static constexpr std::size_t longest_kept = longest_fixed_line;
 
   explicit SourceLines(const std::string& name) {
     opened_ = platform::open_for_reading(name.c_str(), file_) == 0;
   }
 
-  // Line `number` (from 1; never one before a line asked for already),
-  // without its line end: nothing when the table cannot be read that far.
-  // Valid until the next call.
+  // Line `number` (from 1; never one before a line asked for already), as
+  // stored with its line end if it has one: nothing when the table cannot
+  // be read that far. Valid until the next call.
   const std::string* line(std::uint64_t number) {
     if (!opened_) return nullptr;
     if (number == shown_number_) return &text_;
@@ -35,16 +44,15 @@ class SourceLines {
       if (!to_next_line(nullptr)) return nullptr;
     }
     text_.clear();
-    to_next_line(&text_);
+    if (to_next_line(&text_)) text_ += '\n';
     ++next_line_;
     shown_number_ = number;
-    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
     return &text_;
   }
 
  private:
   // Reads past the next line feed, keeping what comes before it in `text`
-  // (up to longest_shown); false when the table ends first.
+  // (up to longest_kept); false when the table ends first.
   bool to_next_line(std::string* text) {
     for (;;) {
       if (at_ == size_) {
@@ -58,9 +66,9 @@ class SourceLines {
           static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size_ - at_));
       const std::size_t length =
           line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) : size_ - at_;
-      if (text != nullptr && text->size() < longest_shown) {
+      if (text != nullptr && text->size() < longest_kept) {
         text->append(reinterpret_cast<const char*>(begin),
-                     std::min(length, longest_shown - text->size()));
+                     std::min(length, longest_kept - text->size()));
       }
       at_ += length;
       if (line_feed != nullptr) {

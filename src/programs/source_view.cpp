@@ -87,8 +87,11 @@ std::string source_lines(std::uint64_t line_number, std::string_view stored, std
   const ShownLine shown = shown_line(stored);
   const std::size_t width = std::max(std::to_string(line_number).size(), least_number_width);
   const std::size_t bytes = stored.size();
-  const std::size_t first = std::min<std::size_t>(column > 0 ? column - 1 : 0, bytes);
-  const std::size_t last = std::min<std::size_t>(first + length, bytes);
+  // In 64 bits, so that no column is cut to a 32-bit size_t before it is
+  // bounded by the line.
+  const auto first =
+      static_cast<std::size_t>(std::min<std::uint64_t>(column > 0 ? column - 1 : 0, bytes));
+  const auto last = static_cast<std::size_t>(std::min<std::uint64_t>(first + length, bytes));
   const std::size_t caret_at = shown.starts[first];
   const std::size_t caret_width = std::max<std::size_t>(shown.starts[last] - caret_at, 1);
 

@@ -153,6 +153,12 @@ bool bytes_left_in_regular_file(File& file, std::uint64_t& left);
 // names), else /tmp.
 std::string temp_folder();
 
+// Whether `stream` (standard output or standard error) is a terminal that
+// shows colour sequences: elsewhere than Windows, one whose TERM is set and
+// not "dumb"; on Windows, a console that takes virtual terminal sequences,
+// which this asks of it where it can (Windows 10 and later).
+bool terminal_takes_colour(std::FILE* stream);
+
 // Sets up the process: a file-size limit or a pipe closed by its reader then
 // shows as a write error that the run reports and cleans up after, not as a
 // signal that kills it; on Windows, Ctrl-C ends any run as an interrupted

@@ -394,6 +394,12 @@ bool bytes_left_in_regular_file(File& file, std::uint64_t& left) {
   return true;
 }
 
+bool terminal_takes_colour(std::FILE* stream) {
+  if (::isatty(::fileno(stream)) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
+}
+
 std::string temp_folder() {
   const char* folder = std::getenv("TMPDIR");
   return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";

@@ -521,6 +521,18 @@ bool bytes_left_in_regular_file(File& file, std::uint64_t& left) {
   return true;
 }
 
+bool terminal_takes_colour(std::FILE* stream) {
+  const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return false;
+  }
+  constexpr DWORD virtual_terminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+  if ((mode & virtual_terminal) != 0) return true;
+  // An older console refuses the mode, and shows such sequences as text.
+  return SetConsoleMode(handle, mode | virtual_terminal) != 0;
+}
+
 std::string temp_folder() {
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);

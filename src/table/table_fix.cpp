@@ -344,8 +344,9 @@ class LineFixer {
 // they are; one that spans blocks is gathered first.
 class TableFixer {
  public:
-  TableFixer(ByteSink& fixed, FixSink& fixes, LineObserver* lines, FixResult& result)
-      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result) {}
+  TableFixer(ByteSink& fixed, FixSink& fixes, LineObserver* lines, FixResult& result,
+             std::uint64_t first_line = 1)
+      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result), line_(first_line) {}
 
   void take(const std::uint8_t* bytes, std::size_t size) {
     const std::uint8_t* end = bytes + size;
@@ -492,7 +493,21 @@ class TableFixer {
   bool copying_long_line_ = false;
   bool text_ended_ = false;
   bool last_line_crlf_ = false;  // how a last line without a line end is wrapped
-  std::uint64_t line_ = 1;
+  std::uint64_t line_;
+};
+
+// Takes the fixed bytes and keeps none.
+class Discard final : public ByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override {}
+  std::uint8_t* room(std::size_t size) override {
+    if (room_.size() < size) room_.resize(size);
+    return room_.data();
+  }
+  void add(std::size_t) override {}
+
+ private:
+  std::vector<std::uint8_t> room_;
 };
 
 }  // namespace
@@ -576,6 +591,14 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   }
   fixer.finish();
   return result;
+}
+
+void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes) {
+  FixResult result;
+  Discard discard;
+  TableFixer fixer(discard, fixes, nullptr, result, number);
+  fixer.take(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
+  fixer.finish();
 }
 
 bool looks_like_utf16(std::span<const std::uint8_t> start) {

@@ -115,6 +115,13 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes,
                     LineObserver* lines = nullptr,
                     std::size_t block_size = TextReader::default_block_size);
 
+// The fixes of one line as stored (its line end included when it has one),
+// as fix_table finds them on line `number` of a table: for a finding shown
+// beside its fix, from its line alone. The table's other lines do not
+// matter to them, but for a wrap of a last line without a line end, which
+// takes LF here.
+void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes);
+
 // A UTF-16 table (a byte order mark FF FE or FE FF, or NULs at every other
 // place of its first line) whose characters are all ASCII: the same text in
 // ASCII, its byte order mark dropped, its line ends kept. Nothing for any
