@@ -39,6 +39,11 @@ TEST(UnifiedDiff, AHunkWithContextAsGitWritesIt) {
             "@@ -2,7 +2,7 @@\n A2\n A3\n A4\n-a5\n+A5\n A6\n A7\n A8\n");
 }
 
+TEST(UnifiedDiff, ARunOfChangedLinesGivesItsOldLinesThenItsNewOnes) {
+  EXPECT_EQ(diff_of(numbered_table(3, {1, 2})),
+            "--- a/t.hex\n+++ b/t.hex\n@@ -1,3 +1,3 @@\n-a1\n-a2\n+A1\n+A2\n A3\n");
+}
+
 TEST(UnifiedDiff, ContextStopsAtTheEdgesOfTheTable) {
   EXPECT_EQ(diff_of(numbered_table(2, {1})),
             "--- a/t.hex\n+++ b/t.hex\n@@ -1,2 +1,2 @@\n-a1\n+A1\n A2\n");
@@ -59,11 +64,13 @@ TEST(UnifiedDiff, ChangesSixLinesApartShareAHunkSevenApartDoNot) {
 }
 
 TEST(UnifiedDiff, AWrapAddsLinesAndShiftsTheNewSide) {
-  std::string long_line = " ";
-  for (int i = 0; i < 40; ++i) long_line += i > 0 ? " AB" : "AB";
-  const std::string diff = diff_of("01\n" + long_line + "\nab\n");
-  EXPECT_NE(diff.find("@@ -1,3 +1,4 @@\n 01\n-" + long_line + "\n+"), std::string::npos) << diff;
-  EXPECT_NE(diff.find("\n-ab\n+AB\n"), std::string::npos) << diff;
+  std::string long_line = " AB";
+  for (int i = 1; i < 40; ++i) long_line += " AB";
+  std::string first = " AB";
+  for (int i = 1; i < 32; ++i) first += " AB";
+  EXPECT_EQ(diff_of("01\n" + long_line + "\nab\n02\n"),
+            "--- a/t.hex\n+++ b/t.hex\n@@ -1,4 +1,5 @@\n 01\n-" + long_line + "\n-ab\n+" + first +
+                "\n+AB AB AB AB AB AB AB AB\n+AB\n 02\n");
 }
 
 TEST(UnifiedDiff, NamesAreQuotedAsGitQuotesThem) {

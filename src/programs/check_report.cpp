@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "programs/source_view.hpp"
 #include "system/platform.hpp"
 #include "table/count_of.hpp"
 
@@ -101,6 +102,26 @@ std::string json_name(std::string_view role, std::string_view name) {
   return json;
 }
 
+// A fix in JSON: a word's `"fix":{"column":C,"length":N,"text":T}`, and a
+// wrap of its line, which puts line ends in several places, as
+// `"fix":{"wrap":{...}}` with the same three fields.
+std::string json_fix(const FindingFixes::Mend& fix) {
+  std::string json = "{\"column\":" + std::to_string(fix.column) +
+                     ",\"length\":" + std::to_string(fix.length) +
+                     ",\"text\":" + json_string(fix.text) + "}";
+  return fix.kind == FixKind::wrap ? "{\"wrap\":" + json + "}" : json;
+}
+
+// Bytes of the word at `column` (from 1) of `line`: to the next space or CR.
+std::uint64_t word_length(std::string_view line, std::uint64_t column) {
+  std::uint64_t length = 0;
+  for (std::uint64_t at = column - 1; at < line.size(); ++at, ++length) {
+    const char c = line[static_cast<std::size_t>(at)];
+    if (c == ' ' || c == '\r') break;
+  }
+  return length;
+}
+
 }  // namespace
 
 ReportStream::ReportStream(std::FILE* stream)
@@ -122,11 +143,25 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
     : out_(out),
       table_(table),
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
-      style_(style) {}
+      style_(style) {
+  if ((style.json || style.source) && table != "-") {
+    fixes_ = std::make_unique<FindingFixes>(table);
+  }
+}
+
+TableReport::~TableReport() = default;
 
 void TableReport::found(const Finding& finding) {
+  std::optional<FindingFixes::Mend> fix;
+  std::optional<std::string_view> source_line;
+  const bool shown = !(style_.quiet && severity_of(finding.kind) == Severity::note) &&
+                     (style_.all || shown_ < findings_shown);
+  if (fixes_ && shown) {
+    fix = fixes_->fix_of(finding);
+    if (style_.source && !style_.json) source_line = fixes_->line_of(finding);
+  }
   put_finding(finding.line, finding.column, severity_of(finding.kind), name_of(finding.kind),
-              finding.code, finding.text);
+              finding.code, finding.text, fix ? &*fix : nullptr, source_line);
 }
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
@@ -136,7 +171,9 @@ void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) 
 }
 
 void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity severity,
-                              const char* kind, const char* code, std::string_view text) {
+                              const char* kind, const char* code, std::string_view text,
+                              const FindingFixes::Mend* fix,
+                              std::optional<std::string_view> source_line) {
   if (style_.quiet && severity == Severity::note) return;
   if (!style_.all && shown_ == findings_shown) {
     ++left_out_;
@@ -149,7 +186,21 @@ void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity
              ",\"line\":" + std::to_string(line) + ",\"column\":" + std::to_string(column) +
              ",\"severity\":\"" + severity_name + "\",\"kind\":\"" + kind + "\"" +
              (code != nullptr ? std::string(",\"code\":\"") + code + "\"" : std::string()) +
-             ",\"message\":" + json_string(text) + "}\n");
+             ",\"message\":" + json_string(text) +
+             (fix != nullptr ? ",\"fix\":" + json_fix(*fix) : std::string()) + "}\n");
+  } else if (style_.source || style_.colour) {
+    std::string lines =
+        view::location_line(shown_name_, line, column, severity == Severity::warning, text,
+                            code != nullptr ? code : "", style_.colour);
+    if (source_line) {
+      const std::uint64_t length = fix != nullptr && fix->kind != FixKind::wrap ? fix->length
+                                   : severity == Severity::note                 ? 1
+                                                                : word_length(*source_line, column);
+      lines += view::source_lines(line, *source_line, column, length,
+                                  fix != nullptr ? std::string_view(fix->text) : std::string_view(),
+                                  style_.colour);
+    }
+    out_.put(lines);
   } else {
     out_.put(shown_name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
              severity_name + ": " + std::string(text) +

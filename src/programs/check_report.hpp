@@ -5,17 +5,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "programs/fix_command.hpp"
 #include "table/table_check.hpp"
 
 namespace hextab {
 
 struct ReportStyle {
-  bool json = false;   // JSON Lines instead of text
-  bool all = false;    // every finding, not only the first findings_shown of a table
-  bool quiet = false;  // warnings only, and the summary of a table that has one
+  bool json = false;    // JSON Lines instead of text
+  bool all = false;     // every finding, not only the first findings_shown of a table
+  bool quiet = false;   // warnings only, and the summary of a table that has one
+  bool source = false;  // text lines followed by the source line, a caret and the fix-it
+  bool colour = false;  // text lines in colour, as gcc colours them
 };
 
 // Where the report goes, with the first failed write kept: a failed write is
@@ -45,6 +50,7 @@ class TableReport final : public FindingSink {
   // `table` as the platform gives names (UTF-8 on Windows): JSON has it as it
   // is, and text lines as diagnostics show names.
   TableReport(ReportStream& out, const std::string& table, ReportStyle style);
+  ~TableReport();
 
   void found(const Finding& finding) override;
 
@@ -57,12 +63,16 @@ class TableReport final : public FindingSink {
 
  private:
   void put_finding(std::uint64_t line, std::uint64_t column, Severity severity, const char* kind,
-                   const char* code, std::string_view text);
+                   const char* code, std::string_view text, const FindingFixes::Mend* fix = nullptr,
+                   std::optional<std::string_view> source_line = std::nullopt);
 
   ReportStream& out_;
   const std::string& table_;
   std::string shown_name_;
   ReportStyle style_;
+  // The fixes of findings and their lines, for JSON and the source lines;
+  // none for standard input, which cannot be read twice.
+  std::unique_ptr<FindingFixes> fixes_;
   std::uint64_t shown_ = 0;
   std::uint64_t left_out_ = 0;
 };

@@ -2,8 +2,10 @@
 // with -o, converts one table as hextab does, but only when it loses nothing.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +14,8 @@
 
 #include "programs/background_output.hpp"
 #include "programs/check_report.hpp"
+#include "programs/fix_command.hpp"
+#include "programs/source_view.hpp"
 #include "system/converter.hpp"
 #include "system/file_source.hpp"
 #include "system/output_file.hpp"
@@ -44,6 +48,12 @@ constexpr char help_text[] =
     "                        no warning (else OUT stays as it was)\n"
     "      --expect-bytes=N  a warning when a table gives other than N bytes\n"
     "  -q, --quiet           only warnings, and the summary of a table with one\n"
+    "      --fix             rewrite each TABLE with the fixes of its findings, where\n"
+    "                        the bytes meant are beyond doubt; then check it\n"
+    "      --diff            print those fixes as a unified diff; change no file\n"
+    "      --color=WHEN      colour the findings: auto (at a terminal), always, never\n"
+    "      --source=WHEN     show the source line, a caret and the fix under each\n"
+    "                        finding: auto (at a terminal), always, never\n"
     "      --json            one JSON object a line: each finding, then a summary\n"
     "      --all             every finding (else the first 100 of each table)\n"
     "  -h, --help            show this help and exit\n"
@@ -55,7 +65,8 @@ constexpr char help_text[] =
     "\n"
     "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
     "has (and OUT is not), 2 when a table could not be read, OUT could not be\n"
-    "written, or the command line is wrong.\n";
+    "written, or the command line is wrong. With --fix, 1 when a warning remains;\n"
+    "with --diff, 1 when there is a change and 0 when there is none.\n";
 
 void write_error(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -84,12 +95,25 @@ struct Options {
   const char* output = nullptr;  // -o: the strict conversion
   std::optional<std::uint64_t> expected_bytes;
   std::vector<std::string> tables;
+  bool fix = false;   // --fix
+  bool diff = false;  // --diff
+  hextab::view::When colour = hextab::view::When::automatic;
+  hextab::view::When source = hextab::view::When::automatic;
   bool help = false;
   bool version = false;
 };
 
 // Values of the options that have no letter.
-enum : int { json_option = 256, all_option, version_option, expect_bytes_option };
+enum : int {
+  json_option = 256,
+  all_option,
+  version_option,
+  expect_bytes_option,
+  fix_option,
+  diff_option,
+  color_option,
+  source_option,
+};
 
 constexpr option long_options[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -99,6 +123,10 @@ constexpr option long_options[] = {
     {"all", no_argument, nullptr, all_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
+    {"fix", no_argument, nullptr, fix_option},
+    {"diff", no_argument, nullptr, diff_option},
+    {"color", required_argument, nullptr, color_option},
+    {"source", required_argument, nullptr, source_option},
     {nullptr, 0, nullptr, 0},
 };
 // '-': names are handed back in their place, so options may stand anywhere
@@ -119,6 +147,9 @@ std::string refusal(std::string_view argument, int known) {
     if (entry.name == nullptr || entry.val != known) continue;
     const std::string spelled = std::string("--") + entry.name;
     if (entry.has_arg == no_argument) return "option '" + spelled + "' takes no value";
+    if (known == color_option || known == source_option) {
+      return "option '" + spelled + "' needs auto, always or never";
+    }
     return "option '" + spelled + "' needs " + (known == 'o' ? "a file name" : "a number");
   }
   return "unknown option '" + std::string(argument) + "'";
@@ -170,6 +201,22 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
       case all_option:
         options.style.all = true;
         break;
+      case fix_option:
+        options.fix = true;
+        break;
+      case diff_option:
+        options.diff = true;
+        break;
+      case color_option:
+      case source_option: {
+        const std::optional<hextab::view::When> when = hextab::view::when_named(optarg);
+        if (!when) {
+          return "bad value '" + std::string(optarg) + "' for --" +
+                 (got == color_option ? "color" : "source") + ": give auto, always or never";
+        }
+        (got == color_option ? options.colour : options.source) = *when;
+        break;
+      }
       case 'h':
         options.help = true;
         return {};
@@ -186,6 +233,17 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
   if (options.tables.empty()) return "no table named";
   if (options.output != nullptr && options.tables.size() > 1) {
     return "option '-o' takes one table, not " + std::to_string(options.tables.size());
+  }
+  const int modes =
+      (options.output != nullptr ? 1 : 0) + (options.fix ? 1 : 0) + (options.diff ? 1 : 0);
+  if (modes > 1) return "options '-o', '--fix' and '--diff' go one at a time";
+  if ((options.fix || options.diff) && options.style.json) {
+    return "option '--json' does not go with '--fix' or '--diff'";
+  }
+  if ((options.fix || options.diff) &&
+      std::find(options.tables.begin(), options.tables.end(), "-") != options.tables.end()) {
+    return std::string("standard input cannot be ") + (options.fix ? "fixed" : "diffed") +
+           ": name a file";
   }
   return {};
 }
@@ -284,6 +342,66 @@ int convert(const std::string& name, const Options& options) {
   return status_clean;
 }
 
+// --fix: the table rewritten with its fixes, each said in a line (but with
+// -q), then checked as it now is: its status is the check's.
+int fix(hextab::ReportStream& out, const std::string& name, const Options& options) {
+  const std::string shown_name = out.at_terminal() ? name : platform::printable_name(name);
+  hextab::FixReport report(shown_name, options.style.all, [&](const std::string& line) {
+    if (!options.style.quiet) out.put(line);
+  });
+  const hextab::FixOutcome outcome = hextab::fix_in_place(name, report);
+  if (outcome.failure) {
+    return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
+  }
+  if (!options.style.quiet) report.finish();
+  return check(out, name, options);
+}
+
+// Where --diff writes: standard output as raw bytes, so that the diff is
+// the same on Windows, gathered and written in large pieces.
+class DiffOutput final : public hextab::ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    held_.insert(held_.end(), bytes, bytes + size);
+    if (held_.size() >= (std::size_t{1} << 16)) flush();
+  }
+  void flush() {
+    if (!held_.empty() && error_ == 0) error_ = stdout_.write_all(held_.data(), held_.size());
+    held_.clear();
+  }
+  int close() {
+    flush();
+    stdout_.release();  // the process's own descriptor
+    return error_;
+  }
+
+ private:
+  platform::File stdout_ = platform::standard_output();
+  std::vector<std::uint8_t> held_;
+  int error_ = 0;
+};
+
+// --diff over every table: 1 when one has a change, 0 when none has, 2 when
+// one cannot be read.
+int diff(const Options& options) {
+  DiffOutput output;
+  hextab::ReportStream errors(stderr);  // JSON is refused with --diff: only the lines
+  int status = status_clean;
+  for (const std::string& name : options.tables) {
+    const hextab::FixOutcome outcome = hextab::diff_of_table(name, name, output);
+    if (outcome.failure) {
+      status = trouble_with(errors, options, "table", outcome.failure.name, outcome.failure.error);
+    } else if (outcome.changed && status == status_clean) {
+      status = status_warnings;
+    }
+  }
+  if (const int error = output.close()) {
+    complain_about("standard output", error);
+    return status_trouble;
+  }
+  return status;
+}
+
 // --help and --version: a failed write is reported, never success.
 int print_and_exit(const std::string& text) {
   hextab::ReportStream out(stdout);
@@ -307,12 +425,19 @@ int main(int argc, char** argv) {
   }
   if (options.help) return print_and_exit(help_text);
   if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
+  const bool terminal = platform::is_terminal(stdout);
+  options.style.source = hextab::view::source_wanted(options.source, terminal);
+  options.style.colour = hextab::view::colour_wanted(
+      options.colour,
+      options.colour == hextab::view::When::never ? false : platform::terminal_takes_colour(stdout),
+      std::getenv("NO_COLOR"));
   if (options.output != nullptr) return convert(options.tables.front(), options);
+  if (options.diff) return diff(options);
 
   hextab::ReportStream out(stdout);
   int status = status_clean;
   for (const std::string& table : options.tables) {
-    const int table_status = check(out, table, options);
+    const int table_status = options.fix ? fix(out, table, options) : check(out, table, options);
     if (table_status > status) status = table_status;
   }
   if (const int error = out.close()) {

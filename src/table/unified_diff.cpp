@@ -62,10 +62,15 @@ void UnifiedDiff::put(std::string_view text) {
   out_.add(text.size());
 }
 
-void UnifiedDiff::add_line(char mark, std::string_view line) {
-  body_ += mark;
-  body_.append(line);
-  if (!line.ends_with('\n')) body_ += "\n\\ No newline at end of file\n";
+void UnifiedDiff::add_line(std::string& body, char mark, std::string_view line) {
+  body += mark;
+  body.append(line);
+  if (!line.ends_with('\n')) body += "\n\\ No newline at end of file\n";
+}
+
+void UnifiedDiff::end_change() {
+  body_ += added_;
+  added_.clear();
 }
 
 void UnifiedDiff::line(std::string_view old_line, std::string_view new_text) {
@@ -86,7 +91,8 @@ void UnifiedDiff::line(std::string_view old_line, std::string_view new_text) {
     }
     // Kept as context; past the first `context` lines they are also the next
     // change's context, should one come soon enough.
-    add_line(' ', old_line);
+    end_change();
+    add_line(body_, ' ', old_line);
     ++old_count_;
     ++new_count_;
     ++unchanged_since_change_;
@@ -108,16 +114,16 @@ void UnifiedDiff::line(std::string_view old_line, std::string_view new_text) {
     new_start_ = new_line_ - before_.size();
     old_count_ = new_count_ = before_.size();
     body_.clear();
-    for (const std::string& line : before_) add_line(' ', line);
+    for (const std::string& line : before_) add_line(body_, ' ', line);
   }
   before_.clear();
-  add_line('-', old_line);
+  add_line(body_, '-', old_line);
   ++old_count_;
   ++old_line_;
   std::size_t at = 0;
   while (at < new_text.size()) {
     const std::size_t end = std::min(new_text.find('\n', at), new_text.size() - 1) + 1;
-    add_line('+', new_text.substr(at, end - at));
+    add_line(added_, '+', new_text.substr(at, end - at));
     ++new_count_;
     ++new_line_;
     at = end;
@@ -131,6 +137,7 @@ void UnifiedDiff::reencoded() {
 }
 
 void UnifiedDiff::close_hunk() {
+  end_change();
   if (unchanged_since_change_ > context_) {
     // Only the first `context` unchanged lines after the last change belong.
     const std::uint64_t dropped = unchanged_since_change_ - context_;

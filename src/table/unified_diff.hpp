@@ -35,7 +35,10 @@ class UnifiedDiff final : public LineObserver {
   bool changed() const { return changed_; }
 
  private:
-  void add_line(char mark, std::string_view line);
+  void add_line(std::string& body, char mark, std::string_view line);
+  // A run of changed lines goes in as git writes it: its old lines, then its
+  // new ones.
+  void end_change();
   void close_hunk();
   void put(std::string_view text);
 
@@ -52,6 +55,7 @@ class UnifiedDiff final : public LineObserver {
   std::uint64_t old_count_ = 0;
   std::uint64_t new_count_ = 0;
   std::string body_;
+  std::string added_;  // the new lines of the change going on
   std::size_t unchanged_since_change_ = 0;
   std::size_t body_at_context_end_ = 0;  // the body's size after `context` unchanged lines
 };

@@ -189,7 +189,8 @@ objects = [json.loads(line) for line in lines]
 assert objects == [
     {"type": "finding", "table": "t.hex", "line": 1, "column": 4, "severity": "warning",
      "kind": "word", "code": "lower-case",
-     "message": "'0b' gives no byte: lower case is not a digit"},
+     "message": "'0b' gives no byte: lower case is not a digit",
+     "fix": {"column": 4, "length": 2, "text": "0B"}},
     {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "severity": "warning",
      "kind": "address_line", "code": "address-line",
      "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses"},
@@ -258,7 +259,7 @@ t_quiet() {
   expect_stderr_empty
   if [ "$*" = --json ]; then
     expect_stdout \
-      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit"}' \
+      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit","fix":{"column":4,"length":2,"text":"0C"}}' \
       '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1}'
   else
     expect_stdout \
