@@ -75,7 +75,7 @@ TEST(UnifiedDiff, AWrapAddsLinesAndShiftsTheNewSide) {
 
 TEST(UnifiedDiff, NamesAreQuotedAsGitQuotesThem) {
   EXPECT_EQ(diff_path("a/", "tables/spd.hex"), "a/tables/spd.hex");
-  EXPECT_EQ(diff_path("a/", "my table.hex"), "a/my table.hex");
+  EXPECT_EQ(diff_path("a/", "my table.hex"), "a/my table.hex\t");
   EXPECT_EQ(diff_path("b/", "t\"1\\.hex"), "\"b/t\\\"1\\\\.hex\"");
   EXPECT_EQ(diff_path("a/", "\xC3\xA4.hex"), "\"a/\\303\\244.hex\"");
   EXPECT_EQ(diff_path("a/", "t\tab"), "\"a/t\\tab\"");

@@ -22,7 +22,8 @@ std::string diff_path(std::string_view prefix, std::string_view name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') quote = true;
   }
-  if (!quote) return path;
+  // A name with a space ends in a tab, which tells patch where it ends.
+  if (!quote) return path.find(' ') == std::string::npos ? path : path + "\t";
   std::string quoted = "\"";
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);

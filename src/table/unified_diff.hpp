@@ -60,8 +60,8 @@ class UnifiedDiff final : public LineObserver {
   std::size_t body_at_context_end_ = 0;  // the body's size after `context` unchanged lines
 };
 
-// A name as git writes it in a diff header after its prefix: as it is, or
-// in double quotes with C escapes.
+// A name as git writes it in a diff header after its prefix: as it is (with
+// a tab after it when it holds a space), or in double quotes with C escapes.
 std::string diff_path(std::string_view prefix, std::string_view name);
 
 }  // namespace hextab

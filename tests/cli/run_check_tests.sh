@@ -19,7 +19,7 @@ set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
-read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status convert corpus" "$@"
+read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status convert fix corpus" "$@"
 
 harness_begin check
 
@@ -768,6 +768,229 @@ group_case convert permission-bits-kept t_convert_permissions
 group_case convert interrupted t_convert_interrupted
 group_case convert interrupted-while-writing t_convert_interrupted_writing
 
+# -------------------------------------------------------------------- fix --
+# --fix and --diff: the fixed text and the bytes hextab then gives, the diff
+# through patch and git apply giving what --fix writes, a table with nothing
+# to fix left alone, failures that leave the table as it was; and the
+# terminal form (--source, --color).
+
+# t_fix_case TABLE FIXED BYTES : printf formats of the table and of its
+# fixed text, and the hex of what hextab gives for the fixed table.
+t_fix_case() {
+  printf "$1" >t.hex
+  printf "$2" >"$CAP/expected"
+  run_tool -q --fix t.hex
+  same_bytes t.hex "$CAP/expected" "the fixed table"
+  "${CONVERTER[@]}" t.hex out.bin </dev/null || fail "hextab failed on the fixed table"
+  [ "$(od -An -tx1 -v out.bin | tr -d ' \n' | tr a-f A-F)" = "$(echo "$3" | tr -d ' ')" ] ||
+    fail "hextab gives $(od -An -tx1 -v out.bin | tr -d '\n'), expected $3"
+  expect_listing out.bin t.hex
+}
+
+# Every fix in the one-line form, then what remains, then the summary; the
+# status says whether a warning remains; -q shows only the warnings.
+t_fix_messages() {
+  printf '23 11 0c 03\n0a1b ABC\nAB,CD,\n' >t.hex
+  run_tool --fix t.hex
+  expect_status 1
+  expect_stderr_empty
+  expect_stdout "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]" \
+    "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [digit-run]" \
+    "t.hex:3:1: fixed: 'AB,CD,' -> 'AB CD' [other-byte]" \
+    "t.hex:2:7: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+    "t.hex: 8 bytes, 1 warning, 0 notes"
+  printf '0c\nABC\n' >t.hex
+  run_tool -q --fix t.hex
+  expect_status 1
+  expect_stdout "t.hex:2:1: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+    "t.hex: 1 byte, 1 warning, 0 notes"
+  printf '0c\n' >t.hex
+  run_tool -q --fix t.hex
+  expect_status 0
+  expect_stdout_empty
+  [ "$(cat t.hex)" = 0C ] || fail "t.hex holds $(cat t.hex)"
+}
+
+# Nothing to fix: the same file, never rewritten (same inode, same
+# modification time), whether it is clean or its warnings have no fix.
+t_fix_nothing() {
+  printf 'AB CD\n' >clean.hex
+  printf 'AB ABC\n' >dirty.hex
+  touch -d '2001-02-03 04:05:06' clean.hex dirty.hex
+  local before
+  before=$(stat -c '%i %Y' clean.hex dirty.hex)
+  run_tool --fix clean.hex dirty.hex
+  expect_status 1
+  expect_stdout "clean.hex: 2 bytes, 0 warnings, 0 notes" \
+    "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+    "dirty.hex: 1 byte, 1 warning, 0 notes"
+  [ "$(stat -c '%i %Y' clean.hex dirty.hex)" = "$before" ] || fail "a table was rewritten"
+  expect_listing clean.hex dirty.hex
+}
+
+# A table that cannot be read or replaced: status 2, its line, the table as
+# it was and nothing left beside it.
+t_fix_fails() {
+  printf 'ab\n' >t.hex
+  local -a before=()
+  local expected name=t.hex
+  case $1 in
+    missing) name=missing.hex expected="No such file or directory" ;;
+    folder) mkdir folder; name=folder expected="Is a directory" ;;
+    *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
+      posix_only "strace is Linux's"
+      command -v strace >/dev/null || skip "no strace"
+      ! ldd "${HEXTAB[${#HEXTAB[@]} - 1]}" >/dev/null 2>&1 || skip "a dynamically linked program"
+      strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
+      before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
+      expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)") ;;
+  esac
+  "${before[@]}" "${HEXTAB[@]}" --fix "$name" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 2
+  if [ "$PLATFORM" = posix ]; then
+    expect_stderr "hextab-check: $name: $expected"
+  else
+    grep -q "^hextab-check: $name: .*[^ ]" "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  fi
+  [ "$(cat t.hex)" = ab ] || fail "t.hex was changed"
+  if [ "$name" = folder ]; then expect_listing folder t.hex; else expect_listing t.hex; fi
+}
+
+# --diff of many kinds of table, applied by patch -p1 and by git apply in
+# copies of the folder, gives what --fix writes; --diff changes nothing and
+# says by its status whether there is a change.
+t_diff_applies() {
+  command -v patch >/dev/null || skip "no patch"
+  command -v git >/dev/null || skip "no git"
+  mkdir tables
+  printf '23 11 0c 03\r\nAB CD\r\n' >tables/crlf.hex
+  printf 'AB\n0a1b2c3d' >'tables/no line end.hex'
+  python3 -c 'print(" " + " ".join("%02X" % i for i in range(40)))' >tables/wrap.hex
+  python3 -c 'print("\n".join(["AB CD"] * 20 + ["ab"] + ["AB"] * 8 + ["0x0c,"]))' >tables/hunks.hex
+  printf 'AB CD\n' >tables/clean.hex
+  cp -r tables before
+  run_tool --diff tables/*.hex
+  expect_status 1
+  expect_stderr_empty
+  cp "$CAP/stdout" fixes.diff
+  diff -r before tables >/dev/null || fail "--diff changed a table"
+  mkdir by-patch by-git
+  cp -r tables by-patch/ && cp -r tables by-git/
+  (cd by-patch && patch -s -p1 <../fixes.diff) || fail "patch -p1 refused the diff"
+  (cd by-git && git apply ../fixes.diff) || fail "git apply refused the diff"
+  run_tool -q --fix tables/*.hex
+  expect_status 0
+  diff -r tables by-patch/tables >/dev/null || fail "patch gives other than --fix"
+  diff -r tables by-git/tables >/dev/null || fail "git apply gives other than --fix"
+  run_tool --diff tables/*.hex
+  expect_status 0
+  expect_stdout_empty
+}
+
+# The source line, the caret and the fix-it, with a tab and a byte above
+# 0x7F before the word: the caret under it as shown, the column the byte's.
+t_source_always() {
+  printf 'AB\t\304 0c\n' >t.hex
+  run_tool --source=always t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator" \
+    '    1 | AB      \xC4 0c' \
+    '      | ^~~~~~~~~~~~' \
+    "t.hex:1:6: warning: '0c' gives no byte: lower case is not a digit" \
+    '    1 | AB      \xC4 0c' \
+    '      |              ^~' \
+    '      |              0C' \
+    "t.hex: 0 bytes, 2 warnings, 0 notes"
+}
+
+# --color=always colours as gcc does; --color=never and a pipe do not.
+t_color() {
+  printf '0c\n' >t.hex
+  local e=$'\033'
+  run_tool --color=always --source=never t.hex
+  expect_status 1
+  expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit" \
+    "t.hex: 0 bytes, 1 warning, 0 notes"
+  run_tool --color=never --source=always t.hex
+  ! grep -q "$e" "$CAP/stdout" || fail "colour under --color=never"
+  NO_COLOR=1 run_tool t.hex
+  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit" "t.hex: 0 bytes, 1 warning, 0 notes"
+  run_tool --color=sometimes t.hex
+  expect_status 2
+  expect_stderr "hextab-check: bad value 'sometimes' for --color: give auto, always or never (see hextab-check --help)"
+}
+
+# At a terminal (a pty): the source lines by default, in colour unless
+# NO_COLOR is set or TERM is dumb; the first line the same either way.
+t_terminal() {
+  posix_only "a pty is POSIX"
+  printf 'AB\t0c\n' >t.hex
+  python3 - "${HEXTAB[@]}" t.hex <<'PY' || fail "at a terminal"
+import os, pty, subprocess, sys
+
+def run(**env):
+    main, sub = pty.openpty()
+    process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=sub, stderr=sub,
+                               env=dict(os.environ, **env))
+    os.close(sub)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(main, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    process.wait()
+    os.close(main)
+    return process.returncode, out.decode().replace("\r\n", "\n")
+
+plain = ("t.hex:1:1: warning: 'AB\\t0c' gives no byte: a tab is not a separator\n"
+         "    1 | AB      0c\n"
+         "      | ^~~~~~~~~~\n"
+         "      | AB 0C\n"
+         "t.hex: 0 bytes, 1 warning, 0 notes\n")
+status, out = run(TERM="dumb")
+assert status == 1 and out == plain, (status, out)
+status, out = run(TERM="xterm", NO_COLOR="1")
+assert out == plain, out
+status, out = run(TERM="xterm")
+e = "\033"
+assert out.startswith(f"{e}[01m{e}[Kt.hex:1:1:{e}[m{e}[K {e}[01;35m{e}[Kwarning:{e}[m{e}[K"), out
+assert f"      | {e}[01;32m{e}[K^~~~~~~~~~{e}[m{e}[K\n" in out, out
+PY
+}
+
+for fix_case in \
+  'lower-case|23 11 0c 03\n|23 11 0C 03\n|23 11 0C 03' \
+  'prefix-and-mixed-case|0x1f aB\n|0x1F AB\n|1F AB' \
+  'xxd-p-runs|0a1b2c3d\n4e5f\n|0A 1B 2C 3D\n4E 5F\n|0A 1B 2C 3D 4E 5F' \
+  'a-c-array|  0x0A, 0x1b,\n|  0x0A 0x1B\n|0A 1B' \
+  'semicolons-and-tabs|ab;cd;\nEF\t01\n|AB CD\nEF 01\n|AB CD EF 01' \
+  'crlf-kept|ab\r\n0c\r\n|AB\r\n0C\r\n|AB 0C' \
+  'no-final-line-end|AB\n0c|AB\n0C|AB 0C' \
+  'words-in-doubt-stay|abc 0d ABCDE\n|abc 0D ABCDE\n|0D DE' \
+  'comments-stay|# 0a\nab\n|# 0a\nAB\n|AB' \
+  'utf-16-of-ascii|\377\376a\000b\000\r\000\n\000|AB\r\n|AB'; do
+  IFS='|' read -r what table fixed bytes <<<"$fix_case"
+  group_case fix "$what" t_fix_case "$table" "$fixed" "$bytes"
+done
+group_case fix wrap-at-the-cut t_fix_case \
+  " $(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')\n" \
+  " $(python3 -c 'print(" ".join("%02X" % i for i in range(32)))')\n$(python3 -c 'print(" ".join("%02X" % i for i in range(32, 40)))')\n" \
+  "$(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')"
+group_case fix messages-and-status t_fix_messages
+group_case fix nothing-to-fix-not-rewritten t_fix_nothing
+for way in missing folder openat:error=EACCES:when=3 write:error=EIO:when=1 rename:error=EXDEV; do
+  group_case fix "fix-fails $way" t_fix_fails "$way"
+done
+group_case fix diff-through-patch-and-git-apply t_diff_applies
+group_case fix source-lines-and-caret t_source_always
+group_case fix colour t_color
+group_case fix at-a-terminal t_terminal
+
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder): the byte count is the size
 # of what hextab writes, and the findings are where the expectation, worked
@@ -816,6 +1039,19 @@ for number, line in enumerate(open(sys.argv[1], "rb").read().split(b"\n"), 1):
 EOF
   check_corpus "$(wc -l <"$CAP/expected")" 0
   same_bytes "$CAP/findings" "$CAP/expected" "findings"
+}
+
+# Fixed, the lower-case SPD image gives its 256 bytes and no warning: each
+# byte the one its pair spelled in any case.
+t_corpus_lowercase_fixed() {
+  corpus_file coreboot-link-lowercase.spd.hex
+  run_tool -q --fix table.hex
+  expect_status 0
+  expect_stdout_empty
+  "${CONVERTER[@]}" table.hex out.bin </dev/null || fail "hextab failed on the fixed table"
+  [ "$(wc -c <out.bin)" -eq 256 ] || fail "$(wc -c <out.bin) bytes"
+  tr -d ' \r\n' <"$CORPUS_TABLE" | xxd -r -p >"$CAP/expected"
+  same_bytes out.bin "$CAP/expected" "the bytes"
 }
 
 # Comment lines judged whole: one warning at each '#' line one of whose
@@ -881,6 +1117,7 @@ group_case corpus lp5-clean t_corpus_counts coreboot-lp5-spd-1.hex 0 0
 group_case corpus glados-no-final-lf t_corpus_counts coreboot-glados-samsung.spd.hex 0 1
 group_case corpus kahlee-comment-without-pairs t_corpus_counts coreboot-kahlee-hynix.spd.hex 0 1
 group_case corpus link-lower-case t_corpus_lowercase
+group_case corpus link-lower-case-fixed t_corpus_lowercase_fixed
 group_case corpus apu2-comments t_corpus_comments
 group_case corpus veer-el2-addresses t_corpus_addresses veer-el2-cmark.hex
 group_case corpus veer-eh2-addresses t_corpus_addresses veer-eh2-dhry.hex
