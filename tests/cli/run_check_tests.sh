@@ -480,11 +480,33 @@ t_console_names() {
   local name
   name=$(printf '\347\204\241\350\241\250.hex')
   printf 'AB 0c\n' >"$name"
-  LC_ALL=C.UTF-8 at_console "$name" "missing-$name"
+  LC_ALL=C.UTF-8 at_console --color=never --source=never "$name" "missing-$name"
   expect_status 2
   printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     "$name: 1 byte, 1 warning, 0 notes" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
+}
+
+# At a Windows console that takes virtual terminal sequences (Wine's does),
+# the source lines and gcc's colours by default; NO_COLOR leaves the lines.
+# Wine's console breaks lines at 80 bytes, colour sequences counted, and
+# puts an erase-to-the-end-of-line there: both sides are compared without
+# line ends and without those erases.
+t_console_terminal_form() {
+  [ "$PLATFORM" = windows ] || skip "the console is Windows'"
+  printf 'AB 0c\n' >t.hex
+  local e=$'\033'
+  at_console t.hex
+  expect_status 1
+  printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit" \
+    "    1 | AB 0c" "      |    ${e}[01;32m${e}[K^~${e}[m${e}[K" "      |    ${e}[32m${e}[K0C${e}[m${e}[K" \
+    "t.hex: 1 byte, 1 warning, 0 notes" | tr -d '\n' | sed -e 's/\x1b\[K//g' >"$CAP/expected"
+  tr -d '\n' <"$CAP/shown" | sed -e 's/\x1b\[K//g' >"$CAP/joined"
+  same_bytes "$CAP/joined" "$CAP/expected" "the console"
+  NO_COLOR=1 at_console t.hex
+  printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+    "    1 | AB 0c" "      |    ^~" "      |    0C" "t.hex: 1 byte, 1 warning, 0 notes" >"$CAP/expected"
+  same_bytes "$CAP/shown" "$CAP/expected" "the console without colour"
 }
 
 group_case status clean-and-notes-only t_clean
@@ -496,6 +518,7 @@ group_case status dev-full-as-output t_dev_full
 group_case status name-beyond-the-ansi-code-page t_name_beyond_ansi
 group_case status too-long t_too_long
 group_case status names-at-a-windows-console t_console_names
+group_case status terminal-form-at-a-windows-console t_console_terminal_form
 
 # ---------------------------------------------------------------- convert --
 # -o OUT: hextab's bytes, written as hextab writes them, only for a table
@@ -1045,6 +1068,7 @@ EOF
 # byte the one its pair spelled in any case.
 t_corpus_lowercase_fixed() {
   corpus_file coreboot-link-lowercase.spd.hex
+  chmod u+w table.hex  # copied read-only, and a file the user cannot write is refused
   run_tool -q --fix table.hex
   expect_status 0
   expect_stdout_empty

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Measures hextab-check --fix against its goals, in one command:
+#
+#   bash bench/fix.sh
+#
+# Builds the Release benchmark tree (build-bench), writes the largest table
+# (1,999,999 lines of 32 pairs) all in lower case into a temporary folder,
+# checks that --fix gives the upper-case table and that --diff applied by
+# patch gives the same, then times --fix on a fresh copy of the lower-case
+# table beside `tr a-f A-F` writing the same into a new file, in alternating
+# rounds, and the plain check of a clean table beside hextab's conversion,
+# and measures peak resident memory. Goals: --fix takes at most 2x tr's
+# time with a peak under 16 MiB. It prints numbers and whether each goal is
+# met, and never fails on a goal.
+#
+# ROUNDS (default 15) sets how many runs.
+set -euo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
+need_package patch patch
+
+show_machine "$(g++ --version | head -1)"
+
+echo "== build (Release, build-bench)"
+build_bench hextab hextab-check
+hextab=$root/build-bench/hextab
+check=$root/build-bench/hextab-check
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-fix-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_table.py" "$work/upper.txt" 1999999
+tr A-F a-f <"$work/upper.txt" >"$work/lower.txt"
+printf '  %-10s %11d bytes\n' lower.txt "$(stat -c %s "$work/lower.txt")"
+
+echo "== --fix gives the upper-case table, and so does --diff through patch"
+cp "$work/lower.txt" "$work/fixed.txt"
+"$check" -q --fix "$work/fixed.txt" && cmp -s "$work/fixed.txt" "$work/upper.txt" &&
+  echo "  --fix: the upper-case table" || echo "  --fix: DIFFERS"
+cp "$work/lower.txt" "$work/patched.txt"
+(cd "$work" && "$check" --diff patched.txt >fixes.diff || true)
+(cd "$work" && patch -s -p1 <fixes.diff) && cmp -s "$work/patched.txt" "$work/upper.txt" &&
+  echo "  --diff through patch -p1: the upper-case table" || echo "  --diff: DIFFERS"
+rm -f "$work/fixes.diff" "$work/patched.txt" "$work/fixed.txt"
+
+echo "== wall time, $rounds alternating rounds (the table copied afresh, outputs removed, sync, before each run)"
+python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.json" \
+  --prepare "sh -c 'rm -f $work/out.*; cp $work/lower.txt $work/fix.txt; sync'" --base tr \
+  "tr=sh -c 'tr a-f A-F <$work/lower.txt >$work/out.tr'" \
+  "fix=$check --fix $work/fix.txt" \
+  "hextab=$hextab $work/upper.txt $work/out.hextab" \
+  "check=$check $work/upper.txt"
+python3 - "$work/times.json" <<'RATIOS'
+import json, sys
+times = json.load(open(sys.argv[1]))
+ratio = times["fix"]["median"] / times["tr"]["median"]
+print(f"goal: --fix on the lower-case table in at most 2x tr a-f A-F into a new file: "
+      f"{ratio:.2f}x, {'met' if ratio <= 2 else 'NOT MET'}")
+check = times["check"]["median"] / times["hextab"]["median"]
+print(f"the plain check of the clean table: {check:.2f}x hextab's conversion")
+RATIOS
+
+echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
+peak_kib() { { /usr/bin/time -v "$@" 2>&1 >/dev/null || true; } | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+cp "$work/lower.txt" "$work/fix.txt"
+kib=$(peak_kib "$check" --fix "$work/fix.txt")
+verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+printf '  hextab-check --fix  lower.txt %8d KiB  (%s)\n' "$kib" "$verdict"
+kib=$(peak_kib "$check" --fix "$work/upper.txt")
+printf '  hextab-check --fix  upper.txt %8d KiB  (nothing to fix)\n' "$kib"
