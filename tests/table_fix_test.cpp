@@ -269,6 +269,13 @@ const std::vector<TableCase>& table_cases() {
        pairs(30) + " ABC 0a1b\n",
        pairs(30),
        {}},
+      // Found by the fuzz target: split, the run's first pair ends where the
+      // cut falls, and the indent leaves no room to wrap.
+      {"a fix whose pair the cut would drop, with no room to wrap, is left out",
+       spaces(97) + "0ABC\n",
+       spaces(97) + "0ABC\n",
+       "BC",
+       {}},
       {"a fix that makes a clean line long, losing nothing",
        pairs(30) + " 0a1b2c3d\n",
        pairs(30) + " 0A 1B 2C 3D\n",

@@ -248,6 +248,11 @@ class LineFixer {
             return pair_is_cut(word.end, separated || word.end < new_text_.size());
           });
       if (loses_a_pair) wrapped = wrap(line_end);
+      if (loses_a_pair && !wrapped && fixed_word_is_cut(separated)) {
+        // A fixed word must give every pair it spells.
+        records_.clear();
+        return false;
+      }
     }
     if (records_.empty() && !wrapped) return false;
 
@@ -279,6 +284,18 @@ class LineFixer {
     std::size_t new_start;
     std::size_t new_length;
   };
+
+  // Whether the cut drops a pair of the new text that a fix wrote.
+  bool fixed_word_is_cut(bool separated) const {
+    for (const Record& record : records_) {
+      for (const Word& word : new_words_) {
+        const bool in_fix =
+            word.start >= record.new_start && word.end <= record.new_start + record.new_length;
+        if (in_fix && pair_is_cut(word.end, separated || word.end < new_text_.size())) return true;
+      }
+    }
+    return false;
+  }
 
   // The words of a data line into words_; false for any other line.
   bool find_words(std::string_view content) {
