@@ -143,13 +143,13 @@ TEST_F(FixFiles, FindingsMeetTheirFixes) {
                         : std::string("-")) +
                   " | " + std::string(line ? line->substr(0, 6) : "(none)"));
   }
-  EXPECT_EQ(met, (std::vector<std::string>{
-                     "1:1 upper-case 0C | 0c abc", "1:4 - | 0c abc",
-                     // The indent leaves no room to wrap: AB stays cut, 0a1b is split.
-                     "2:98 - |       ", "2:99 - |       ", "2:101 split-run 0A 1B |       ",
-                     "3:98 wrap  00 0 |  00 01",
-                     "3:99 - |  00 01",  // the note on the long line
-                 }));
+  EXPECT_EQ(
+      met, (std::vector<std::string>{
+               "1:1 upper-case 0C | 0c abc", "1:4 - | 0c abc",
+               // The indent leaves no room to wrap: the line keeps its text.
+               "2:98 - |       ", "2:99 - |       ", "2:101 - |       ", "3:98 wrap  00 0 |  00 01",
+               "3:99 - |  00 01",  // the note on the long line
+           }));
 }
 
 TEST(FixReport, ShowsTheFirstFixesThenHowManyMore) {

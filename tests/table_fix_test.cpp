@@ -270,11 +270,17 @@ const std::vector<TableCase>& table_cases() {
        pairs(30),
        {}},
       // Found by the fuzz target: split, the run's first pair ends where the
-      // cut falls, and the indent leaves no room to wrap.
+      // cut falls, and the indent leaves no room to wrap; and a split that
+      // moves the cut onto a clean pair after it.
       {"a fix whose pair the cut would drop, with no room to wrap, is left out",
        spaces(97) + "0ABC\n",
        spaces(97) + "0ABC\n",
        "BC",
+       {}},
+      {"a fix that moves the cut onto a clean pair, with no room to wrap, is left out",
+       spaces(100) + "AABB " + spaces(90) + "CD\n",
+       spaces(100) + "AABB " + spaces(90) + "CD\n",
+       "CD",
        {}},
       {"a fix that makes a clean line long, losing nothing",
        pairs(30) + " 0a1b2c3d\n",

@@ -248,8 +248,9 @@ class LineFixer {
             return pair_is_cut(word.end, separated || word.end < new_text_.size());
           });
       if (loses_a_pair) wrapped = wrap(line_end);
-      if (loses_a_pair && !wrapped && fixed_word_is_cut(separated)) {
-        // A fixed word must give every pair it spells.
+      if (loses_a_pair && !wrapped) {
+        // No room to wrap: the fixes would move the cut, and the pairs it
+        // drops are in doubt.
         records_.clear();
         return false;
       }
@@ -284,18 +285,6 @@ class LineFixer {
     std::size_t new_start;
     std::size_t new_length;
   };
-
-  // Whether the cut drops a pair of the new text that a fix wrote.
-  bool fixed_word_is_cut(bool separated) const {
-    for (const Record& record : records_) {
-      for (const Word& word : new_words_) {
-        const bool in_fix =
-            word.start >= record.new_start && word.end <= record.new_start + record.new_length;
-        if (in_fix && pair_is_cut(word.end, separated || word.end < new_text_.size())) return true;
-      }
-    }
-    return false;
-  }
 
   // The words of a data line into words_; false for any other line.
   bool find_words(std::string_view content) {
@@ -477,9 +466,12 @@ class TableFixer {
                std::string_view line_end) {
     const std::size_t size = prefix.size() + new_text.size() + line_end.size();
     auto* out = reinterpret_cast<char*>(fixed_.room(size));
-    std::memcpy(out, prefix.data(), prefix.size());
-    std::memcpy(out + prefix.size(), new_text.data(), new_text.size());
-    std::memcpy(out + prefix.size() + new_text.size(), line_end.data(), line_end.size());
+    // (An empty view may have no bytes at all to copy from.)
+    for (const std::string_view part : {prefix, new_text, line_end}) {
+      if (part.empty()) continue;
+      std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
     fixed_.add(size);
     if (fixes_.wants_each()) {
       fixes_.fixed(line_fixer_.fixes());
