@@ -343,17 +343,26 @@ int convert(const std::string& name, const Options& options) {
 }
 
 // --fix: the table rewritten with its fixes, each said in a line (but with
-// -q), then checked as it now is: its status is the check's.
+// -q), then checked as it now is: its status is the check's. The lines wait
+// until the table is replaced, so that none tells of a fix that a failure
+// undid; with --all, which may make millions, they go out as they come.
 int fix(hextab::ReportStream& out, const std::string& name, const Options& options) {
   const std::string shown_name = out.at_terminal() ? name : platform::printable_name(name);
+  std::vector<std::string> held;
   hextab::FixReport report(shown_name, options.style.all, [&](const std::string& line) {
-    if (!options.style.quiet) out.put(line);
+    if (options.style.quiet) return;
+    if (options.style.all) {
+      out.put(line);
+    } else {
+      held.push_back(line);
+    }
   });
   const hextab::FixOutcome outcome = hextab::fix_in_place(name, report);
   if (outcome.failure) {
     return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
   }
-  if (!options.style.quiet) report.finish();
+  report.finish();
+  for (const std::string& line : held) out.put(line);
   return check(out, name, options);
 }
 

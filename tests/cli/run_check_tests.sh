@@ -860,6 +860,11 @@ t_fix_fails() {
   case $1 in
     missing) name=missing.hex expected="No such file or directory" ;;
     folder) mkdir folder; name=folder expected="Is a directory" ;;
+    read-only-folder)
+      posix_only "permission bits are POSIX"
+      [ "$(id -u)" -ne 0 ] || skip "root may write into any folder"
+      mkdir locked && printf 'ab\n' >locked/t.hex && chmod 555 locked
+      name=locked/t.hex expected="Permission denied" ;;
     *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
       posix_only "strace is Linux's"
       command -v strace >/dev/null || skip "no strace"
@@ -871,13 +876,22 @@ t_fix_fails() {
   "${before[@]}" "${HEXTAB[@]}" --fix "$name" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
   STATUS=$?
   expect_status 2
+  expect_stdout_empty  # no fix is said to be made
   if [ "$PLATFORM" = posix ]; then
     expect_stderr "hextab-check: $name: $expected"
   else
     grep -q "^hextab-check: $name: .*[^ ]" "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
   fi
   [ "$(cat t.hex)" = ab ] || fail "t.hex was changed"
-  if [ "$name" = folder ]; then expect_listing folder t.hex; else expect_listing t.hex; fi
+  case $name in
+    folder) expect_listing folder t.hex ;;
+    locked/t.hex)
+      [ "$(cat locked/t.hex)" = ab ] || fail "locked/t.hex was changed"
+      chmod 755 locked
+      expect_listing_in locked t.hex
+      expect_listing locked t.hex ;;
+    *) expect_listing t.hex ;;
+  esac
 }
 
 # --diff of many kinds of table, applied by patch -p1 and by git apply in
@@ -1006,7 +1020,8 @@ group_case fix wrap-at-the-cut t_fix_case \
   "$(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')"
 group_case fix messages-and-status t_fix_messages
 group_case fix nothing-to-fix-not-rewritten t_fix_nothing
-for way in missing folder openat:error=EACCES:when=3 write:error=EIO:when=1 rename:error=EXDEV; do
+for way in missing folder read-only-folder openat:error=EACCES:when=3 write:error=EIO:when=1 \
+  rename:error=EXDEV fchmod:error=EIO close:error=EIO:when=3; do
   group_case fix "fix-fails $way" t_fix_fails "$way"
 done
 group_case fix diff-through-patch-and-git-apply t_diff_applies
