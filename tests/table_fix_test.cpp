@@ -108,11 +108,12 @@ std::string spaces(std::size_t count) {
 
 // `count` pairs 00, 01, ..., one space between.
 std::string pairs(std::size_t count, bool lower = false) {
+  const std::string_view digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += ' ';
-    text += (lower ? "0123456789abcdef" : "0123456789ABCDEF")[(i >> 4) & 15];
-    text += (lower ? "0123456789abcdef" : "0123456789ABCDEF")[i & 15];
+    text += digits[(i / 16) % 16];
+    text += digits[i % 16];
   }
   return text;
 }
