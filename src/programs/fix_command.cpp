@@ -38,20 +38,6 @@ std::size_t lines_in(std::string_view text) {
   return lines;
 }
 
-// Takes the fixed bytes and keeps none.
-class Discard final : public ByteSink {
- public:
-  void write(const std::uint8_t*, std::size_t) override {}
-  std::uint8_t* room(std::size_t size) override {
-    if (room_.size() < size) room_.resize(size);
-    return room_.data();
-  }
-  void add(std::size_t) override {}
-
- private:
-  std::vector<std::uint8_t> room_;
-};
-
 // Notes that a fix came, and wants none of them one by one.
 class FirstFix final : public FixSink {
  public:
@@ -172,7 +158,7 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
     FileSource source(file);
     FirstFix first;
     UntilFound until_found(source, first.found);
-    Discard discard;
+    DiscardedBytes discard;
     const FixResult looked = fix_table(until_found, discard, first);
     if (looked.read_error != 0) {
       outcome.failure = {name, looked.read_error};
@@ -210,7 +196,7 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
     return outcome;
   }
   FileSource source(file);
-  Discard discard;
+  DiscardedBytes discard;
   FirstFix counter;
   UnifiedDiff unified(diff_name, diff);
   const FixResult result = fix_table(source, discard, counter, &unified);

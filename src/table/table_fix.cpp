@@ -505,20 +505,6 @@ class TableFixer {
   std::uint64_t line_;
 };
 
-// Takes the fixed bytes and keeps none.
-class Discard final : public ByteSink {
- public:
-  void write(const std::uint8_t*, std::size_t) override {}
-  std::uint8_t* room(std::size_t size) override {
-    if (room_.size() < size) room_.resize(size);
-    return room_.data();
-  }
-  void add(std::size_t) override {}
-
- private:
-  std::vector<std::uint8_t> room_;
-};
-
 }  // namespace
 
 const char* name_of(FixKind kind) {
@@ -604,7 +590,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
 
 void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes) {
   FixResult result;
-  Discard discard;
+  DiscardedBytes discard;
   TableFixer fixer(discard, fixes, nullptr, result, number);
   fixer.take(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
   fixer.finish();

@@ -94,6 +94,21 @@ struct WordFix {
 };
 std::optional<WordFix> fix_for_word(std::string_view word);
 
+// Takes the fixed bytes and keeps none: for a run that only looks for the
+// fixes, or makes a diff of them.
+class DiscardedBytes final : public ByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t) override {}
+  std::uint8_t* room(std::size_t size) override {
+    if (room_.size() < size) room_.resize(size);
+    return room_.data();
+  }
+  void add(std::size_t) override {}
+
+ private:
+  std::vector<std::uint8_t> room_;
+};
+
 struct FixResult {
   std::uint64_t fixes = 0;  // fixes made (a wrap counts one)
   std::uint64_t lines_changed = 0;
