@@ -360,6 +360,21 @@ TEST(FixTable, ALowerCaseLongLineGetsEveryCaseFixAndOneWrap) {
   EXPECT_EQ(run.fixes.back().kind, wrap) << "the wrap comes last, its text holding the others";
 }
 
+// A line longer than the fixer holds is copied as it is; a Ctrl-Z in it,
+// past what was held, still ends the table.
+TEST(FixTable, ACtrlZInALineTooLongToFixStillEndsTheTable) {
+  const std::size_t length = longest_fixed_line + 300000;
+  std::string table(length, 'a');
+  table[longest_fixed_line + 290000] = '\x1A';
+  table += "\nab\n";
+  testing::MemorySource source(testing::as_bytes(table));
+  testing::ExactSink fixed;
+  testing::FixCounter fixes;
+  fix_table(source, fixed, fixes);
+  EXPECT_EQ(fixes.count, 0u);
+  EXPECT_TRUE(testing::as_string(fixed.bytes_) == table) << "the text after the Ctrl-Z was fixed";
+}
+
 TEST(FixTable, AReadErrorIsReported) {
   class FailingSource final : public ByteSource {
    public:

@@ -361,6 +361,7 @@ class TableFixer {
           std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes)));
       const std::uint8_t* stop = line_feed != nullptr ? line_feed + 1 : end;
       if (copying_long_line_) {
+        note_ctrl_z({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stop - bytes)});
         write(bytes, static_cast<std::size_t>(stop - bytes));
       } else if (line_feed != nullptr && gathered_.empty()) {
         line_ended({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stop - bytes)});
