@@ -294,6 +294,16 @@ int check(hextab::ReportStream& out, const std::string& name, const Options& opt
   return report_table(report, result, options) > 0 ? status_warnings : status_clean;
 }
 
+// Whether the report on `stream` shows the source lines and colour, as
+// --source and --color ask.
+void set_terminal_form(Options& options, std::FILE* stream) {
+  options.style.source = hextab::view::source_wanted(options.source, platform::is_terminal(stream));
+  options.style.colour = hextab::view::colour_wanted(
+      options.colour,
+      options.colour != hextab::view::When::never && platform::terminal_takes_colour(stream),
+      std::getenv("NO_COLOR"));
+}
+
 // The strict conversion: the table checked and converted from one read, and
 // its bytes made the output's content only when it has no warning and the
 // report is written.
@@ -307,6 +317,8 @@ int convert(const std::string& name, const Options& options) {
   hextab::OutputFile output(written_name);
   // The report must not land among the bytes (`-o /dev/stdout >> image.bin`).
   hextab::ReportStream out(output.descriptor() == 1 ? stderr : stdout);
+  Options report_options = options;
+  if (output.descriptor() == 1) set_terminal_form(report_options, stderr);
 
   platform::File file;
   if (const int error = open_table(name, file)) {
@@ -315,7 +327,7 @@ int convert(const std::string& name, const Options& options) {
     return status_trouble;
   }
   hextab::FileSource source(file);
-  hextab::TableReport report(out, name, options.style);
+  hextab::TableReport report(out, name, report_options.style);
   // The bytes are written beside the checking, which takes longer than
   // converting alone: the run then takes little more than the check.
   hextab::BackgroundOutput background(output);
@@ -326,7 +338,7 @@ int convert(const std::string& name, const Options& options) {
     out.close();
     return status_trouble;
   }
-  const bool clean = report_table(report, result, options) == 0;
+  const bool clean = report_table(report, result, report_options) == 0;
   if (const int error = out.close()) {
     complain_about("standard output", error);
     return status_trouble;
@@ -434,12 +446,7 @@ int main(int argc, char** argv) {
   }
   if (options.help) return print_and_exit(help_text);
   if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
-  const bool terminal = platform::is_terminal(stdout);
-  options.style.source = hextab::view::source_wanted(options.source, terminal);
-  options.style.colour = hextab::view::colour_wanted(
-      options.colour,
-      options.colour == hextab::view::When::never ? false : platform::terminal_takes_colour(stdout),
-      std::getenv("NO_COLOR"));
+  set_terminal_form(options, stdout);
   if (options.output != nullptr) return convert(options.tables.front(), options);
   if (options.diff) return diff(options);
 

@@ -966,9 +966,10 @@ t_terminal() {
   python3 - "${HEXTAB[@]}" t.hex <<'PY' || fail "at a terminal"
 import os, pty, subprocess, sys
 
-def run(**env):
+def run(*extra, stdout=None, **env):
     main, sub = pty.openpty()
-    process = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=sub, stderr=sub,
+    process = subprocess.Popen(sys.argv[1:2] + list(extra) + sys.argv[2:], stdin=subprocess.DEVNULL,
+                               stdout=sub if stdout is None else stdout, stderr=sub,
                                env=dict(os.environ, **env))
     os.close(sub)
     out = b""
@@ -997,6 +998,9 @@ status, out = run(TERM="xterm")
 e = "\033"
 assert out.startswith(f"{e}[01m{e}[Kt.hex:1:1:{e}[m{e}[K {e}[01;35m{e}[Kwarning:{e}[m{e}[K"), out
 assert f"      | {e}[01;32m{e}[K^~~~~~~~~~{e}[m{e}[K\n" in out, out
+# -o /dev/stdout: the report goes to standard error, a terminal here.
+status, out = run("-o", "/dev/stdout", stdout=subprocess.DEVNULL, TERM="xterm")
+assert status == 1 and out.startswith(f"{e}[01m{e}[Kt.hex:1:1:") and "    1 | AB      0c\n" in out, out
 PY
 }
 
