@@ -144,8 +144,43 @@ class LineFixer {
   // `each`: the fixes are wanted one by one, else only counted.
   Quick fix_pairs_line(std::string_view content, std::uint64_t line, std::uint64_t first_column,
                        bool each) {
+    if (!each) {
+      const Quick quick = count_evenly_spaced_pairs(content);
+      if (quick != Quick::not_taken) return quick;
+    }
     return each ? fix_pairs_line<true>(content, line, first_column)
                 : fix_pairs_line<false>(content, line, first_column);
+  }
+
+  // The commonest line of all, pairs with one space between ("0a 1b 2c"),
+  // its fixes only counted: every third byte a space, the others digits,
+  // checked with no branch but the one at the end.
+  Quick count_evenly_spaced_pairs(std::string_view content) {
+    const std::size_t size = content.size();
+    if (size > longest_whole_line || size % 3 != 2) return Quick::not_taken;
+    views_.clear();
+    new_text_.resize(size);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
+    char* out = new_text_.data();
+    std::uint8_t digits = quick_digit_bit;
+    bool spaced = true;
+    std::size_t changed_words = 0;
+    for (std::size_t at = 0; at < size; at += 3) {
+      const std::uint8_t high = quick_classes[in[at]];
+      const std::uint8_t low = quick_classes[in[at + 1]];
+      digits &= high & low;
+      changed_words += (high | low) & quick_lower_bit;
+      out[at] = upper(in[at]);
+      out[at + 1] = upper(in[at + 1]);
+      if (at + 2 < size) {
+        spaced = spaced && in[at + 2] == ' ';
+        out[at + 2] = ' ';
+      }
+    }
+    if (digits == 0 || !spaced) return Quick::not_taken;
+    quick_fixes_ = {};
+    fix_count_ = changed_words;
+    return changed_words == 0 ? Quick::unchanged : Quick::fixed;
   }
 
   template <bool each>
