@@ -155,6 +155,18 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
       outcome.failure = {name, error};
       return outcome;
     }
+    std::uint64_t size = 0;
+    if (!platform::bytes_left_in_regular_file(file, size)) {
+      // A folder says so when read; anything else is no file to replace.
+      std::uint8_t byte = 0;
+      const platform::File::ReadResult probe = file.read(&byte, 1);
+      if (probe.error != 0) {
+        outcome.failure = {name, probe.error};
+      } else {
+        outcome.not_regular = true;
+      }
+      return outcome;
+    }
     FileSource source(file);
     FirstFix first;
     UntilFound until_found(source, first.found);

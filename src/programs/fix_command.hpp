@@ -85,15 +85,17 @@ class FindingFixes {
 std::string fix_line(std::string_view shown_name, const FixView& fix);
 
 struct FixOutcome {
-  bool changed = false;     // the table has fixes (and, for --fix, was rewritten)
-  std::uint64_t fixes = 0;  // how many
-  Failure failure;          // a read, or the replacement, failed: nothing changed
+  bool changed = false;      // the table has fixes (and, for --fix, was rewritten)
+  std::uint64_t fixes = 0;   // how many
+  Failure failure;           // a read, or the replacement, failed: nothing changed
+  bool not_regular = false;  // the table is a device, a pipe or the like: never replaced
 };
 
 // Rewrites the table `name` with all of its fixes, each going to `fixes`. A
 // table with nothing to fix is read only as far as its first fix would be
 // and not written at all: the same file, the same modification time. A
-// failure anywhere leaves the table as it was.
+// failure anywhere leaves the table as it was. Only a regular file is
+// fixed: it is read twice, and replaced.
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes);
 
 // The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,

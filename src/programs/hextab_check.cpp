@@ -370,6 +370,15 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
     }
   });
   const hextab::FixOutcome outcome = hextab::fix_in_place(name, report);
+  if (outcome.not_regular) {
+    const std::string line =
+        std::string(program) + ": " + name + ": not a regular file, which --fix cannot replace\n";
+    if (!platform::write_to_terminal(stderr, line)) {
+      write_error(std::string(program) + ": " + platform::printable_name(name) +
+                  ": not a regular file, which --fix cannot replace\n");
+    }
+    return status_trouble;
+  }
   if (outcome.failure) {
     return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
   }

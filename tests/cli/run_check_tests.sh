@@ -894,6 +894,24 @@ t_fix_fails() {
   esac
 }
 
+# A device or a pipe cannot be replaced: refused, status 2, nothing read
+# twice or written.
+t_fix_not_regular() {
+  posix_only "devices and FIFOs are POSIX"
+  run_tool --fix /dev/null
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-check: /dev/null: not a regular file, which --fix cannot replace"
+  mkfifo t.fifo
+  { printf 'ab\n' >t.fifo & } 2>/dev/null
+  timeout 10 "${HEXTAB[@]}" --fix t.fifo >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: t.fifo: not a regular file, which --fix cannot replace"
+  wait
+  expect_listing t.fifo
+}
+
 # --diff of many kinds of table, applied by patch -p1 and by git apply in
 # copies of the folder, gives what --fix writes; --diff changes nothing and
 # says by its status whether there is a change.
@@ -1029,6 +1047,7 @@ for way in missing folder read-only-folder openat:error=EACCES:when=3 write:erro
   group_case fix "fix-fails $way" t_fix_fails "$way"
 done
 group_case fix diff-through-patch-and-git-apply t_diff_applies
+group_case fix only-regular-files t_fix_not_regular
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
 group_case fix at-a-terminal t_terminal
