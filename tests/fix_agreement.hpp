@@ -261,9 +261,6 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     return "the fixed table " + literal(first.fixed) + " lost bytes: [" + hex(after.bytes) +
            "] against [" + hex(before.bytes) + "]";
   }
-  // The checker reads a byte order mark as a part of the first word, which
-  // the fixer leaves before it.
-  if (table.starts_with("\xEF\xBB\xBF")) return "";
   std::vector<Finding> left;
   for (const Finding& f : warnings_of(run_check(file, Feed{}).findings)) {
     if (!in_a_fix(f, first.fixes) && !cut_on_a_fixed_line(f, first.fixes)) left.push_back(f);

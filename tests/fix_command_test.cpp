@@ -70,7 +70,7 @@ TEST_F(FixFiles, RewritesTheTableWithItsFixes) {
   EXPECT_EQ(read(table), "23 11 0C 03\r\n0A 1B\n# ab\n");
   EXPECT_EQ(lines.lines, (std::vector<std::string>{
                              "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]",
-                             "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [digit-run]",
+                             "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [lower-case]",
                          }));
   EXPECT_EQ(names(), std::vector<std::string>{"t.hex"}) << "a temporary file was left";
 }
@@ -168,9 +168,27 @@ TEST(FixReport, ShowsTheFirstFixesThenHowManyMore) {
   EXPECT_EQ(out.back(), "t.hex: 12 more fixes not shown (--all shows every one)\n");
 }
 
+// A fixed line names the code of the finding it mends: the checker's.
+TEST(FixReport, TheCodeIsTheCheckersFindingsCode) {
+  for (const char* word : {"0b", "aB", "Ab", "0x1f", "0Xab", "0a1b", "1234", "ABCDEF01", "0A,1B,",
+                           "0x0A,", "AB\tCD", "ab;cd", "0A;1B", "AB,", "A1,B2", "9a9b"}) {
+    const std::string table = std::string(word) + "\n";
+    testing::FindingList findings;
+    testing::MemorySource source(testing::as_bytes(table));
+    check_table(source, findings);
+    Lines fixes;
+    fixes_of_line(table, 1, fixes);
+    ASSERT_EQ(findings.findings.size(), 1u) << word;
+    ASSERT_EQ(fixes.lines.size(), 1u) << word;
+    const std::string code = std::string(" [") + findings.findings[0].code + "]";
+    EXPECT_TRUE(fixes.lines[0].ends_with(code))
+        << word << ": " << fixes.lines[0] << " against" << code;
+  }
+}
+
 TEST(FixReport, EachKindOfFixHasItsLine) {
   EXPECT_EQ(fix_line("t.hex", {FixKind::separators, 3, 5, 7, "0A,\t1B;", "0A 1B"}),
-            "t.hex:3:5: fixed: '0A,\\t1B;' -> '0A 1B' [other-byte]");
+            "t.hex:3:5: fixed: '0A,\\t1B;' -> '0A 1B' [comma]");
   EXPECT_EQ(fix_line("t.hex", {FixKind::wrap, 2, 1, 120, "...", " AB\nCD"}),
             "t.hex:2:1: fixed: a line of 120 characters -> 2 lines [cut-at-99]");
   EXPECT_EQ(fix_line("t.hex", {FixKind::utf16, 1, 1, 16, "UTF-16LE", "ASCII"}),

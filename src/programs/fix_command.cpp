@@ -63,20 +63,28 @@ class UntilFound final : public ByteSource {
 
 }  // namespace
 
-const char* code_fixed_by(FixKind kind) {
-  switch (kind) {
-    case FixKind::upper_case:
-      return "lower-case";
-    case FixKind::split_run:
-      return "digit-run";
-    case FixKind::separators:
-      return "other-byte";
-    case FixKind::wrap:
-      return "cut-at-99";
-    case FixKind::utf16:
-      return "utf-16";
+const char* code_fixed_by(const FixView& fix) {
+  if (fix.kind == FixKind::wrap) return "cut-at-99";
+  if (fix.kind == FixKind::utf16) return "utf-16";
+  // The word's first trouble, as the checker finds it: a byte that ends a
+  // pair or begins a word, lower case anywhere, or a run of another length.
+  const std::string_view word = fix.old_text;
+  std::size_t at = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X') ? 2 : 0;
+  std::size_t run = 0;
+  for (; at < word.size(); ++at) {
+    const char c = word[at];
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
+      ++run;
+      continue;
+    }
+    const bool lower = c >= 'a' && c <= 'f';
+    if (run != 0 && run != 2 && !lower) return run == 1 ? "single-digit" : "digit-run";
+    if (lower) return "lower-case";
+    if (c == '\t') return "tab";
+    if (c == ',') return "comma";
+    return "other-byte";
   }
-  return "unknown";
+  return run == 1 ? "single-digit" : "digit-run";
 }
 
 std::string fix_line(std::string_view shown_name, const FixView& fix) {
@@ -91,7 +99,7 @@ std::string fix_line(std::string_view shown_name, const FixView& fix) {
   } else {
     line += quoted(fix.old_text) + " -> " + quoted(fix.text);
   }
-  return line + " [" + code_fixed_by(fix.kind) + "]";
+  return line + " [" + code_fixed_by(fix) + "]";
 }
 
 FixReport::FixReport(std::string shown_name, bool all, Put put)

@@ -18,8 +18,9 @@
 
 namespace hextab {
 
-// The code of the finding that a fix mends, as findings end with it.
-const char* code_fixed_by(FixKind kind);
+// The code of the finding that a fix mends, as findings end with it: of a
+// word, what the checker finds first in it.
+const char* code_fixed_by(const FixView& fix);
 
 // "TABLE:LINE:COLUMN: fixed: 'old' -> 'new' [code]" for each fix, the old
 // and new text escaped as in findings; a wrap says how many characters

@@ -137,6 +137,9 @@ class LineFixer {
  public:
   enum class Quick : std::uint8_t { not_taken, unchanged, fixed };
 
+  // The bytes before the next line's content in its first piece.
+  void set_lead(std::size_t lead) { lead_ = lead; }
+
   // The line most tables are made of, taken in one pass: words that are
   // pairs in any case, or 0x or 0X and one, between spaces, within 98
   // characters (so no cut, no comment, no NUL, no Ctrl-Z). Anything else is
@@ -157,7 +160,7 @@ class LineFixer {
   // checked with no branch but the one at the end.
   Quick count_evenly_spaced_pairs(std::string_view content) {
     const std::size_t size = content.size();
-    if (size > longest_whole_line || size % 3 != 2) return Quick::not_taken;
+    if (lead_ + size > longest_whole_line || size % 3 != 2) return Quick::not_taken;
     views_.clear();
     new_text_.resize(size);
     const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
@@ -186,7 +189,7 @@ class LineFixer {
   template <bool each>
   Quick fix_pairs_line(std::string_view content, std::uint64_t line, std::uint64_t first_column) {
     const std::size_t size = content.size();
-    if (size > longest_whole_line) return Quick::not_taken;
+    if (lead_ + size > longest_whole_line) return Quick::not_taken;
     views_.clear();
     // Every word fills a slot, kept only when it changed, so that random
     // case costs no mispredicted branch.
@@ -269,18 +272,18 @@ class LineFixer {
     }
     new_text_.append(content.substr(copied));
 
-    const bool long_line =
-        content.size() > longest_whole_line || new_text_.size() > longest_whole_line;
+    const bool long_line = lead_ + content.size() > longest_whole_line ||
+                           lead_ + new_text_.size() > longest_whole_line;
     if (!records_.empty() && long_line && !all_clean) {
       // The pieces move under a word that is not a clean pair.
       records_.clear();
       return false;
     }
     bool wrapped = false;
-    if (all_clean && new_text_.size() > longest_whole_line) {
+    if (all_clean && lead_ + new_text_.size() > longest_whole_line) {
       const bool loses_a_pair =
           std::any_of(new_words_.begin(), new_words_.end(), [&](const Word& word) {
-            return pair_is_cut(word.end, separated || word.end < new_text_.size());
+            return pair_is_cut(lead_ + word.end, separated || word.end < new_text_.size());
           });
       if (loses_a_pair) wrapped = wrap(line_end);
       if (loses_a_pair && !wrapped) {
@@ -348,7 +351,8 @@ class LineFixer {
     std::size_t copied = 0;      // of new_text_
     for (std::size_t i = 0; i < new_words_.size(); ++i) {
       const Word& word = new_words_[i];
-      const std::size_t with_gap = wrapped_.size() - line_start + (word.end - copied);
+      const std::size_t lead = line_start == 0 ? lead_ : 0;
+      const std::size_t with_gap = lead + wrapped_.size() - line_start + (word.end - copied);
       if (with_gap <= longest_whole_line) {
         wrapped_.append(new_text_, copied, word.end - copied);
       } else if (i == 0) {
@@ -362,7 +366,8 @@ class LineFixer {
     }
     // Spaces after the last word stay while they fit.
     const std::size_t trailing = new_text_.size() - copied;
-    if (wrapped_.size() - line_start + trailing <= longest_whole_line) {
+    if ((line_start == 0 ? lead_ : 0) + wrapped_.size() - line_start + trailing <=
+        longest_whole_line) {
       wrapped_.append(new_text_, copied, trailing);
     }
     return true;
@@ -370,6 +375,9 @@ class LineFixer {
 
   std::vector<Word> words_;
   std::vector<Word> new_words_;  // in new_text_
+  // Bytes before the line's first column in its first piece: the byte order
+  // mark of the first line, which the converter reads as part of it.
+  std::size_t lead_ = 0;
   std::vector<Record> records_;
   std::vector<FixView> views_;
   // The quick path's: a word takes at least three bytes with its space, so
@@ -457,6 +465,7 @@ class TableFixer {
       prefix = content.substr(0, 3);
       content.remove_prefix(3);
     }
+    line_fixer_.set_lead(prefix.size());
     std::string_view line_end;
     bool separated = false;
     {

@@ -498,13 +498,13 @@ t_console_terminal_form() {
   local e=$'\033'
   at_console t.hex
   expect_status 1
-  printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit" \
+  printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
     "    1 | AB 0c" "      |    ${e}[01;32m${e}[K^~${e}[m${e}[K" "      |    ${e}[32m${e}[K0C${e}[m${e}[K" \
     "t.hex: 1 byte, 1 warning, 0 notes" | tr -d '\n' | sed -e 's/\x1b\[K//g' >"$CAP/expected"
   tr -d '\n' <"$CAP/shown" | sed -e 's/\x1b\[K//g' >"$CAP/joined"
   same_bytes "$CAP/joined" "$CAP/expected" "the console"
   NO_COLOR=1 at_console t.hex
-  printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit" \
+  printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     "    1 | AB 0c" "      |    ^~" "      |    0C" "t.hex: 1 byte, 1 warning, 0 notes" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console without colour"
 }
@@ -818,14 +818,14 @@ t_fix_messages() {
   expect_status 1
   expect_stderr_empty
   expect_stdout "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]" \
-    "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [digit-run]" \
-    "t.hex:3:1: fixed: 'AB,CD,' -> 'AB CD' [other-byte]" \
-    "t.hex:2:7: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+    "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [lower-case]" \
+    "t.hex:3:1: fixed: 'AB,CD,' -> 'AB CD' [comma]" \
+    "t.hex:2:7: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
     "t.hex: 8 bytes, 1 warning, 0 notes"
   printf '0c\nABC\n' >t.hex
   run_tool -q --fix t.hex
   expect_status 1
-  expect_stdout "t.hex:2:1: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+  expect_stdout "t.hex:2:1: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
     "t.hex: 1 byte, 1 warning, 0 notes"
   printf '0c\n' >t.hex
   run_tool -q --fix t.hex
@@ -845,7 +845,7 @@ t_fix_nothing() {
   run_tool --fix clean.hex dirty.hex
   expect_status 1
   expect_stdout "clean.hex: 2 bytes, 0 warnings, 0 notes" \
-    "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing" \
+    "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
     "dirty.hex: 1 byte, 1 warning, 0 notes"
   [ "$(stat -c '%i %Y' clean.hex dirty.hex)" = "$before" ] || fail "a table was rewritten"
   expect_listing clean.hex dirty.hex
@@ -949,10 +949,10 @@ t_source_always() {
   printf 'AB\t\304 0c\n' >t.hex
   run_tool --source=always t.hex
   expect_status 1
-  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator" \
+  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator [tab]" \
     '    1 | AB      \xC4 0c' \
     '      | ^~~~~~~~~~~~' \
-    "t.hex:1:6: warning: '0c' gives no byte: lower case is not a digit" \
+    "t.hex:1:6: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     '    1 | AB      \xC4 0c' \
     '      |              ^~' \
     '      |              0C' \
@@ -965,12 +965,12 @@ t_color() {
   local e=$'\033'
   run_tool --color=always --source=never t.hex
   expect_status 1
-  expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit" \
+  expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
     "t.hex: 0 bytes, 1 warning, 0 notes"
   run_tool --color=never --source=always t.hex
   ! grep -q "$e" "$CAP/stdout" || fail "colour under --color=never"
   NO_COLOR=1 run_tool t.hex
-  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit" "t.hex: 0 bytes, 1 warning, 0 notes"
+  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "t.hex: 0 bytes, 1 warning, 0 notes"
   run_tool --color=sometimes t.hex
   expect_status 2
   expect_stderr "hextab-check: bad value 'sometimes' for --color: give auto, always or never (see hextab-check --help)"
@@ -1003,7 +1003,7 @@ def run(*extra, stdout=None, **env):
     os.close(main)
     return process.returncode, out.decode().replace("\r\n", "\n")
 
-plain = ("t.hex:1:1: warning: 'AB\\t0c' gives no byte: a tab is not a separator\n"
+plain = ("t.hex:1:1: warning: 'AB\\t0c' gives no byte: a tab is not a separator [tab]\n"
          "    1 | AB      0c\n"
          "      | ^~~~~~~~~~\n"
          "      | AB 0C\n"
