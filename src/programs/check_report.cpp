@@ -102,13 +102,18 @@ std::string json_name(std::string_view role, std::string_view name) {
   return json;
 }
 
-// A fix in JSON: a word's `"fix":{"column":C,"length":N,"text":T}`, and a
+// A fix in JSON: a word's `"fix":{"column":C,"length":N,"text":T}`; a
 // wrap of its line, which puts line ends in several places, as
-// `"fix":{"wrap":{...}}` with the same three fields.
+// `"fix":{"wrap":{...}}` with the same three fields; a UTF-16 table's, which
+// changes every byte, as `"fix":{"encoding":{"from":F,"to":"ASCII"}}`.
 std::string json_fix(const FindingFixes::Mend& fix) {
   std::string json = "{\"column\":" + std::to_string(fix.column) +
                      ",\"length\":" + std::to_string(fix.length) +
                      ",\"text\":" + json_string(fix.text) + "}";
+  if (fix.kind == FixKind::utf16) {
+    return "{\"encoding\":{\"from\":" + json_string(fix.old_text) +
+           ",\"to\":" + json_string(fix.text) + "}}";
+  }
   return fix.kind == FixKind::wrap ? "{\"wrap\":" + json + "}" : json;
 }
 
@@ -197,7 +202,9 @@ void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity
                                    : severity == Severity::note                 ? 1
                                                                 : word_length(*source_line, column);
       lines += view::source_lines(line, *source_line, column, length,
-                                  fix != nullptr ? std::string_view(fix->text) : std::string_view(),
+                                  fix != nullptr && fix->kind != FixKind::utf16
+                                      ? std::string_view(fix->text)
+                                      : std::string_view(),
                                   style_.colour);
     }
     out_.put(lines);

@@ -139,6 +139,19 @@ void FindingFixes::Collect::fixed(std::span<const FixView> fixes) {
 }
 
 std::optional<FindingFixes::Mend> FindingFixes::fix_of(const Finding& finding) {
+  if (finding.kind == FindingKind::utf_16) {
+    // Decided from the whole table, as the fixer decides it.
+    platform::File file;
+    if (platform::open_for_reading(table_.c_str(), file) != 0) return std::nullopt;
+    FileSource source(file);
+    DiscardedBytes discard;
+    Collect all;
+    if (fix_table(source, discard, all).read_error != 0 || all.mends.empty() ||
+        all.mends.front().kind != FixKind::utf16) {
+      return std::nullopt;
+    }
+    return all.mends.front();
+  }
   if (finding.kind != FindingKind::word) return std::nullopt;
   if (finding.line != fixed_line_) {
     collected_.mends.clear();

@@ -61,13 +61,14 @@ class FindingFixes {
     std::string text;
   };
 
-  explicit FindingFixes(const std::string& table) : lines_(table) {}
+  explicit FindingFixes(const std::string& table) : table_(table), lines_(table) {}
 
   // The line of `finding` as stored, without its line end; nothing past the
   // end of the table.
   std::optional<std::string_view> line_of(const Finding& finding);
   // The fix of a word at the finding's column; for a pair that the cut
-  // drops, the wrap of its line.
+  // drops, the wrap of its line; for a UTF-16 table of ASCII, the change of
+  // encoding (old_text "UTF-16LE" or "UTF-16BE", text "ASCII").
   std::optional<Mend> fix_of(const Finding& finding);
 
  private:
@@ -77,6 +78,7 @@ class FindingFixes {
     std::vector<Mend> mends;
   };
 
+  std::string table_;
   SourceLines lines_;
   std::uint64_t fixed_line_ = 0;  // the line whose fixes `collected_` holds
   Collect collected_;

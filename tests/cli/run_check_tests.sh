@@ -894,6 +894,27 @@ t_fix_fails() {
   esac
 }
 
+# With --json a finding that a fix mends carries it: a word's span and
+# text, a wrap of its line, a UTF-16 table's change of encoding.
+t_json_fixes() {
+  python3 -c 'print("AB 0c\n " + " ".join("%02X" % i for i in range(40)))' >t.hex
+  printf '\377\376a\000b\000\n\000' >u.hex
+  run_tool --json t.hex u.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+fixes = [(o["table"], o["line"], o["column"], o.get("fix")) for o in objects if o["type"] == "finding"]
+wrapped = " " + " ".join("%02X" % i for i in range(32)) + "\n" + " ".join("%02X" % i for i in range(32, 40))
+assert fixes == [
+    ("t.hex", 1, 4, {"column": 4, "length": 2, "text": "0C"}),
+    ("t.hex", 2, 98, {"wrap": {"column": 1, "length": 120, "text": wrapped}}),
+    ("t.hex", 2, 99, None),
+    ("u.hex", 1, 1, {"encoding": {"from": "UTF-16LE", "to": "ASCII"}}),
+], fixes
+PY
+}
+
 # A device or a pipe cannot be replaced: refused, status 2, nothing read
 # twice or written.
 t_fix_not_regular() {
@@ -1048,6 +1069,7 @@ for way in missing folder read-only-folder openat:error=EACCES:when=3 write:erro
 done
 group_case fix diff-through-patch-and-git-apply t_diff_applies
 group_case fix only-regular-files t_fix_not_regular
+group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
 group_case fix at-a-terminal t_terminal
