@@ -278,3 +278,30 @@ expect_listing_in() {
   [ "$folder" != . ] || folder=folder
   [ "$got" = "$want" ] || fail "$folder holds [$(echo $got)], expected [$(echo $want)]"
 }
+
+# at_console COMMAND... : runs COMMAND with both streams on one
+# pseudo-terminal, read to its end. Under Wine a program started on a
+# terminal gets a console, which shows UTF-16 text in the terminal's locale
+# (LC_ALL before the call sets it). STATUS; $CAP/shown, what the terminal
+# shows (without the console's cursor switches and CRs).
+at_console() {
+  STATUS=$(python3 - "$CAP/console" "$@" <<'EOF'
+import os, subprocess, sys
+master, slave = os.openpty()
+tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+os.close(slave)
+got = b""
+while True:
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:  # EIO: the program has closed the terminal
+        break
+    if not chunk:
+        break
+    got += chunk
+open(sys.argv[1], "wb").write(got)
+print(tool.wait())
+EOF
+  ) || fail "the terminal runner failed"
+  sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
+}

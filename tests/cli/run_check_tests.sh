@@ -444,33 +444,6 @@ t_too_long() {
     "t.hex: 0 bytes, 1 warning, 0 notes"
 }
 
-# at_console ARG... : (Windows) runs the checker with both streams on one
-# pseudo-terminal, read to its end: Wine gives a program started on a
-# terminal a console, which shows UTF-16 text in the terminal's locale.
-# STATUS; $CAP/shown, what the terminal shows (without the console's cursor
-# switches and CRs).
-at_console() {
-  STATUS=$(python3 - "$CAP/console" "${HEXTAB[@]}" "$@" <<'EOF'
-import os, subprocess, sys
-master, slave = os.openpty()
-tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
-os.close(slave)
-got = b""
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:  # EIO: the program has closed the terminal
-        break
-    if not chunk:
-        break
-    got += chunk
-open(sys.argv[1], "wb").write(got)
-print(tool.wait())
-EOF
-  ) || fail "the terminal runner failed"
-  sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
-}
-
 # At a Windows console the findings are text (WriteConsoleW), so a name
 # that the code page cannot spell shows as it is, in the findings, the
 # summary and the diagnostic alike.
@@ -480,7 +453,7 @@ t_console_names() {
   local name
   name=$(printf '\347\204\241\350\241\250.hex')
   printf 'AB 0c\n' >"$name"
-  LC_ALL=C.UTF-8 at_console --color=never --source=never "$name" "missing-$name"
+  LC_ALL=C.UTF-8 at_console "${HEXTAB[@]}" --color=never --source=never "$name" "missing-$name"
   expect_status 2
   printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     "$name: 1 byte, 1 warning, 0 notes" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
@@ -496,14 +469,14 @@ t_console_terminal_form() {
   [ "$PLATFORM" = windows ] || skip "the console is Windows'"
   printf 'AB 0c\n' >t.hex
   local e=$'\033'
-  at_console t.hex
+  at_console "${HEXTAB[@]}" t.hex
   expect_status 1
   printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
     "    1 | AB 0c" "      |    ${e}[01;32m${e}[K^~${e}[m${e}[K" "      |    ${e}[32m${e}[K0C${e}[m${e}[K" \
     "t.hex: 1 byte, 1 warning, 0 notes" | tr -d '\n' | sed -e 's/\x1b\[K//g' >"$CAP/expected"
   tr -d '\n' <"$CAP/shown" | sed -e 's/\x1b\[K//g' >"$CAP/joined"
   same_bytes "$CAP/joined" "$CAP/expected" "the console"
-  NO_COLOR=1 at_console t.hex
+  NO_COLOR=1 at_console "${HEXTAB[@]}" t.hex
   printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
     "    1 | AB 0c" "      |    ^~" "      |    0C" "t.hex: 1 byte, 1 warning, 0 notes" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console without colour"

@@ -74,35 +74,6 @@ t_message_bytes() {
   expect_stderr_empty
 }
 
-# at_console LOCALE ARG... : runs the tool with both streams on one
-# pseudo-terminal, read to its end: Wine gives a program started on a
-# terminal a console, which shows UTF-16 text in the terminal's locale.
-# STATUS; $CAP/shown, what the terminal shows (without the console's cursor
-# switches and CRs).
-at_console() {
-  local locale=$1
-  shift
-  STATUS=$(LC_ALL=$locale python3 - "$CAP/console" "$WINE" "$EXE" "$@" <<'EOF'
-import os, subprocess, sys
-master, slave = os.openpty()
-tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
-os.close(slave)
-got = b""
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:  # EIO: the program has closed the terminal
-        break
-    if not chunk:
-        break
-    got += chunk
-open(sys.argv[1], "wb").write(got)
-print(tool.wait())
-EOF
-  ) || fail "the terminal runner failed"
-  sed -e 's/\x1b\[?25[hl]//g' "$CAP/console" | tr -d '\r' >"$CAP/shown"
-}
-
 # At a console the message is text, shown in the console's characters. The
 # usage line follows it. Each locale with the bytes it shows the message as
 # (hex).
@@ -114,7 +85,7 @@ console_cases=(
 t_console_message() {
   local locale=$1 message=$2
   locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" || skip "no $locale locale"
-  at_console "$locale"
+  LC_ALL=$locale at_console "$WINE" "$EXE"
   expect_status 255
   hex_to_file "${message}0A" "$CAP/expected"
   printf 'usage: hextab TABLE OUTPUT (manual: hextab.txt, beside the bin folder)\n' >>"$CAP/expected"
@@ -126,7 +97,7 @@ t_console_message() {
 # console shows a character beyond U+FFFF as two U+FFFD.)
 t_console_diagnostic() {
   use_locale utf8
-  at_console "$CASE_LOCALE" "$WU$BIAO.txt" out.bin
+  LC_ALL=$CASE_LOCALE at_console "$WINE" "$EXE" "$WU$BIAO.txt" out.bin
   expect_status 255
   printf 'hextab: %s: No such file or directory\n' "$WU$BIAO.txt" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
@@ -141,7 +112,7 @@ t_console_long_name() {
   local folder file
   folder=$(printf "$BIAO%.0s" $(seq 150))
   file=$(printf "$WU%.0s" $(seq 150)).txt
-  at_console "$CASE_LOCALE" "$folder/$file" out.bin
+  LC_ALL=$CASE_LOCALE at_console "$WINE" "$EXE" "$folder/$file" out.bin
   expect_status 255
   printf 'hextab: %s: No such file or directory\n' "$folder/$file" >"$CAP/expected"
   # The console wraps its lines at its width, erasing the rest of each
