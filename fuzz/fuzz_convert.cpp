@@ -41,13 +41,6 @@ CheckPlan plan_for(std::span<const std::uint8_t> file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> file(data, size);
   const std::string difference = hextab::testing::first_difference(file, plan_for(file));
-  if (!difference.empty()) {
-    const std::string input =
-        hextab::testing::literal(std::string_view(reinterpret_cast<const char*>(data), size));
-    std::fprintf(stderr, "\nhextab differs from the reference on this %zu-byte input:\n%s\n%s\n",
-                 size, input.c_str(), difference.c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
+  if (!difference.empty()) hextab::testing::abort_with_input("hextab", file, difference);
   return 0;
 }

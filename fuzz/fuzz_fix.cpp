@@ -24,13 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {1 + random.below(300), 1 + random.below(8), random.next()},
   };
   const std::string difference = hextab::testing::first_fix_difference(file, feeds);
-  if (!difference.empty()) {
-    const std::string input =
-        hextab::testing::literal(std::string_view(reinterpret_cast<const char*>(data), size));
-    std::fprintf(stderr, "\nthe fixer goes wrong on this %zu-byte input:\n%s\n%s\n", size,
-                 input.c_str(), difference.c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
+  if (!difference.empty()) hextab::testing::abort_with_input("the fixer", file, difference);
   return 0;
 }

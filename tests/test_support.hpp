@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,18 @@ inline std::string literal(std::string_view text) {
     }
   }
   return shown + "\"";
+}
+
+// Ends a fuzz run on its first difference: prints the input as a literal to
+// paste into a test, and what differed, then aborts so the fuzzer keeps it.
+[[noreturn]] inline void abort_with_input(const char* subject, std::span<const std::uint8_t> input,
+                                          const std::string& difference) {
+  const std::string shown =
+      literal(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  std::fprintf(stderr, "\n%s goes wrong on this %zu-byte input:\n%s\n%s\n", subject, input.size(),
+               shown.c_str(), difference.c_str());
+  std::fflush(stderr);
+  std::abort();
 }
 
 // The table of `bytes`, handed to the formatter in blocks of the given sizes
