@@ -37,6 +37,28 @@ inline CheckRun run_check(std::span<const std::uint8_t> file, const Feed& feed) 
   return {result, std::move(list.findings)};
 }
 
+// The check with the converted bytes kept, and checked beside the conversion
+// on a second thread from the first stretch of text on.
+struct BesideRun {
+  CheckRun check;
+  std::vector<std::uint8_t> bytes;
+  bool overfilled = false;
+};
+
+inline BesideRun run_check_beside(std::span<const std::uint8_t> file, const Feed& feed) {
+  FindingList list;
+  ExactSink sink;
+  const CheckResult result = read_fed(file, feed, [&](ByteSource& source) {
+    return check_table(source, list, sink, feed.block_size, 0);
+  });
+  return {{result, std::move(list.findings)}, std::move(sink.bytes_), sink.overfilled_};
+}
+
+inline bool same_result(const CheckResult& a, const CheckResult& b) {
+  return std::tie(a.bytes, a.too_long, a.read_error, a.warnings, a.notes, a.bytes_from_words) ==
+         std::tie(b.bytes, b.too_long, b.read_error, b.warnings, b.notes, b.bytes_from_words);
+}
+
 inline std::string show(const Finding& finding) {
   return std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " +
          name_of(finding.kind) + ": " + finding.text + " [" + finding.code + "]";
@@ -202,6 +224,21 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
     if (!same_findings(got.findings, first.findings)) {
       return where + "findings" + show(got.findings) + "\n  fed " + describe(feeds.front()) + ":" +
              show(first.findings);
+    }
+    const BesideRun beside = run_check_beside(file, feed);
+    if (!same_result(beside.check.result, r) ||
+        !same_findings(beside.check.findings, got.findings)) {
+      return "check_table beside the conversion, " + describe(feed) + ": " +
+             std::to_string(beside.check.result.bytes) + " bytes, " +
+             std::to_string(beside.check.result.warnings) + " warnings, findings" +
+             show(beside.check.findings) + "\n  on the calling thread: " + std::to_string(r.bytes) +
+             " bytes, " + std::to_string(r.warnings) + " warnings, findings" + show(got.findings);
+    }
+    if (beside.overfilled || (!r.too_long && beside.bytes != want.bytes)) {
+      return "check_table beside the conversion, " + describe(feed) + ": wrote [" +
+             hex(beside.bytes) + "]" +
+             (beside.overfilled ? ", more than the room it asked for" : "") +
+             ", the reference: " + show(want);
     }
   }
   for (std::size_t i = 0; i < first.findings.size(); ++i) {

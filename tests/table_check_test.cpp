@@ -4,6 +4,7 @@
 // every boundary, and the findings must not change.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,31 @@ TEST(CheckTable, AReadErrorStopsTheCheck) {
   const CheckResult result = check_table(source, list);
   EXPECT_EQ(result.read_error, 5);
   EXPECT_EQ(result.bytes, 0u);
+}
+
+// Gives up at its second finding, as a report that cannot allocate would.
+class GivingUpSink final : public FindingSink {
+ public:
+  void found(const Finding&) override {
+    if (++found_ == 2) throw std::runtime_error("gave up");
+  }
+
+ private:
+  int found_ = 0;
+};
+
+TEST(CheckTable, WhatTheFindingsThrowBesideTheConversionReachesTheCaller) {
+  // The second finding comes in a later stretch than the first, checked on
+  // the second thread: what it throws must come out of check_table, not end
+  // the program.
+  const std::string table = "0a\n" + clean_lines(40) + "0b\n" + clean_lines(40);
+  for (const std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
+    testing::MemorySource source(testing::as_bytes(table));
+    GivingUpSink sink;
+    testing::MemorySink output;
+    EXPECT_THROW(check_table(source, sink, output, block, 0), std::runtime_error)
+        << "blocks of " << block;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reading the input as text: line ends and Ctrl-Z, whatever the read sizes.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "table/text_reader.hpp"
@@ -69,6 +70,27 @@ TEST(TextReader, JoinsCrLfSplitAcrossEveryRefill) {
   }
   for (std::size_t block = 1; block <= 12; ++block) {
     EXPECT_EQ(literal(read_all(file, block, SIZE_MAX)), literal(text)) << "blocks of " << block;
+  }
+}
+
+TEST(TextReader, WithTwoBlocksKeepsTheStretchBeforeWhileReadingTheNext) {
+  // Blocks that end in a held CR, or give no text at all, are read again
+  // into the same block: never into the one still in use.
+  const std::string file = "0A\r\r\n\r\n1B 2C\r\n\r\r\r\n3D\n\r\n\r\n4E";
+  for (std::size_t block = 1; block <= 9; ++block) {
+    MemorySource source(as_bytes(file));
+    TextReader reader(source, block, TextReader::Blocks::two);
+    std::span<const std::uint8_t> before;
+    std::string before_text;
+    std::string text;
+    for (auto part = reader.next(); !part.empty(); part = reader.next()) {
+      EXPECT_EQ(literal(std::string(before.begin(), before.end())), literal(before_text))
+          << "blocks of " << block << ", after " << literal(text);
+      before = part;
+      before_text.assign(part.begin(), part.end());
+      text += before_text;
+    }
+    EXPECT_EQ(literal(text), literal("0A\r\n\n1B 2C\n\r\r\n3D\n\n\n4E")) << "blocks of " << block;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "table/table_check.hpp"
 
 #include <array>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "table/check/word_classifier.hpp"
 #include "table/converter_stream.hpp"
 #include "table/count_of.hpp"
+#include "table/observer_beside.hpp"
 #include "table/scanner/scanner_internal.hpp"
 
 namespace hextab {
@@ -477,15 +479,23 @@ const char* name_of(FindingKind kind) {
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t block_size) {
   NoOutput nowhere;
-  return check_table(table, findings, nowhere, block_size);
+  return check_table(table, findings, nowhere, block_size,
+                     std::numeric_limits<std::uint64_t>::max());
 }
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
-                        std::size_t block_size) {
+                        std::size_t block_size, std::uint64_t direct_bytes) {
   CheckResult result;
   CountedOutput counter(output);
   Explainer explainer(findings, result);
-  const StreamResult read = convert_stream(table, counter, block_size, &explainer);
+  // The checker goes over each stretch of text as the converter does: beside
+  // it, on a second thread, the stretch stays valid while the next one is
+  // read, in the other block.
+  const bool beside = direct_bytes != std::numeric_limits<std::uint64_t>::max();
+  TextReader reader(table, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
+  ObserverBeside observer(explainer, direct_bytes);
+  const StreamResult read = convert_stream(reader, counter, &observer);
+  observer.finish();
   if (read.read_error != 0) {
     result.read_error = read.read_error;
     return result;

@@ -76,11 +76,19 @@ struct CheckResult {
 CheckResult check_table(ByteSource& table, FindingSink& findings,
                         std::size_t block_size = TextReader::default_block_size);
 
+// How much of a table check_table with an output checks on the calling
+// thread, by default, before it checks the rest on a thread of its own.
+inline constexpr std::uint64_t checked_directly = std::uint64_t{1} << 20;
+
 // The same, with every byte the converter writes for the table handed to
 // `output` as it comes: a check and a conversion from one read of the text.
 // When the table is too long, `output` has had bytes that the converter
-// would not write.
+// would not write. After the first `direct_bytes` of text, the rest is
+// checked on a second thread beside its conversion: `findings` is then
+// called from that thread (one call at a time, in order, all before this
+// returns), and `output` only ever from the calling one.
 CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
-                        std::size_t block_size = TextReader::default_block_size);
+                        std::size_t block_size = TextReader::default_block_size,
+                        std::uint64_t direct_bytes = checked_directly);
 
 }  // namespace hextab

@@ -28,12 +28,16 @@ std::uint8_t* drop_cr_before_lf(std::uint8_t* begin, std::uint8_t* end) {
 
 }  // namespace
 
-TextReader::TextReader(ByteSource& source, std::size_t block_size)
-    : source_(source), buffer_(block_offset + block_size), block_size_(block_size) {}
+// The second block starts as aligned as the first.
+TextReader::TextReader(ByteSource& source, std::size_t block_size, Blocks blocks)
+    : source_(source),
+      block_stride_(block_offset + (block_size + block_offset - 1) / block_offset * block_offset),
+      buffer_(block_stride_ * (blocks == Blocks::two ? 2 : 1)),
+      block_size_(block_size),
+      block_count_(blocks == Blocks::two ? 2 : 1) {}
 
-// Reads one block; returns its size, cut at a Ctrl-Z.
-std::size_t TextReader::fill() {
-  std::uint8_t* fresh = buffer_.data() + block_offset;
+// Reads one block into `fresh`; returns its size, cut at a Ctrl-Z.
+std::size_t TextReader::fill(std::uint8_t* fresh) {
   const ByteSource::Result got = source_.read(fresh, block_size_);
   if (got.error != 0) {
     failure_ = got.error;
@@ -55,9 +59,12 @@ std::size_t TextReader::fill() {
 }
 
 std::span<const std::uint8_t> TextReader::next() {
+  // Never the block of the stretch returned last, even when a block gives
+  // no text and another is read.
+  const std::size_t block = (last_block_ + 1) % block_count_;
   while (!ended_) {
-    std::uint8_t* begin = buffer_.data() + block_offset;
-    std::size_t size = fill();
+    std::uint8_t* begin = buffer_.data() + block * block_stride_ + block_offset;
+    std::size_t size = fill(begin);
     if (failure_ != 0) return {};
     if (holding_cr_) {
       *--begin = '\r';
@@ -70,7 +77,10 @@ std::span<const std::uint8_t> TextReader::next() {
       holding_cr_ = true;
       --size;
     }
-    if (size > 0) return {begin, size};
+    if (size > 0) {
+      last_block_ = block;
+      return {begin, size};
+    }
   }
   return {};
 }

@@ -29,10 +29,16 @@ class TextReader {
  public:
   static constexpr std::size_t default_block_size = std::size_t{256} << 10;
 
-  explicit TextReader(ByteSource& source, std::size_t block_size = default_block_size);
+  // How long a stretch of text stays valid: until the next call of next(),
+  // or, with two blocks, until the call after it, so that another thread
+  // may still read one stretch while the next one is read and scanned.
+  enum class Blocks : std::uint8_t { one, two };
+
+  explicit TextReader(ByteSource& source, std::size_t block_size = default_block_size,
+                      Blocks blocks = Blocks::one);
 
   // The next stretch of text: never empty until the text has ended or a read
-  // failed. Valid until the next call.
+  // failed. Valid until the next call (see Blocks).
   std::span<const std::uint8_t> next();
 
   // The errno value of the read that failed, or 0.
@@ -44,16 +50,19 @@ class TextReader {
   std::span<const std::uint8_t> after_ctrl_z() const { return after_ctrl_z_; }
 
  private:
-  std::size_t fill();
+  std::size_t fill(std::uint8_t* fresh);
 
   // Blocks are read at an aligned offset; a CR held back from the block
   // before goes just ahead of it.
   static constexpr std::size_t block_offset = 64;
 
   ByteSource& source_;
+  std::size_t block_stride_;  // from one block's start to the next one's
   AlignedBuffer buffer_;
   std::size_t block_size_;
-  bool holding_cr_ = false;  // a CR ended the last block; the next byte decides
+  std::size_t block_count_;
+  std::size_t last_block_ = 0;  // that the last stretch returned is in
+  bool holding_cr_ = false;     // a CR ended the last block; the next byte decides
   bool ended_ = false;
   int failure_ = 0;
   bool ended_at_ctrl_z_ = false;
