@@ -518,7 +518,11 @@ t_replaying_the_spill() {
     expected_table in.bin 16 lf "$CAP/expected"
     same_bytes "$CAP/stdout" "$CAP/expected" stdout
   fi
-  if [ -e "$SPILL" ]; then
+  # Under Wine the file goes when the Wine server closes the last handle to
+  # it, which it may do a moment after the process has ended.
+  local tries=1
+  [ "$PLATFORM" = posix ] || tries=100
+  if ! wait_for $tries test ! -e "$SPILL"; then
     rm -f -- "$SPILL"  # outside the case's folder, which goes by itself
     fail "left behind: $SPILL"
   fi
