@@ -1,10 +1,12 @@
 // Line reads and their limit, counted over whole files (generated here).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "reference_converter.hpp"
 #include "table/converter_stream.hpp"
+#include "table/line_read_counter.hpp"
 #include "test_support.hpp"
 
 namespace hextab {
@@ -77,6 +79,54 @@ TEST(LineReads, CountLikeBoundedReads) {
       EXPECT_EQ(run.result.line_reads, c.reads) << c.what << ", blocks of " << block;
       EXPECT_EQ(reference::convert(as_bytes(c.file)).line_reads, static_cast<long>(c.reads))
           << c.what;
+    }
+  }
+}
+
+// What --fix counts its fixed table with: the converter's count, from text
+// handed over in stretches split anywhere (a CR LF, or a CR and a Ctrl-Z,
+// falling across two).
+TEST(LineReads, CounterCountsAsTheConverter) {
+  std::vector<std::string> texts = {"",
+                                    "AB\n",
+                                    "AB",
+                                    std::string(98, 'A') + "\r\n",
+                                    std::string(99, 'A') + "\r\n",
+                                    std::string(99, 'A') + "\r",
+                                    std::string(98, 'A') + "\r",
+                                    "\r\r\n\r",
+                                    "AB\n\x1A"
+                                    "CD\n",
+                                    std::string(98, 'A') + "\r\x1A\n",
+                                    std::string(297, 'A'),
+                                    std::string(296, 'A') + "\n"};
+  std::mt19937 random(20261225);
+  const char alphabet[] = {'A', 'A', 'A', ' ', '\r', '\n', '\r', '\x1A'};
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const std::size_t size = random() % 600;
+    for (std::size_t at = 0; at < size; ++at) {
+      // Long stretches without a line end, so that pieces fill up.
+      const std::size_t pick = random() % 40;
+      text += pick < sizeof alphabet ? alphabet[pick] : 'A';
+    }
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::uint64_t expected = convert_memory(as_bytes(text)).result.line_reads;
+    for (const std::size_t stretch :
+         {std::size_t{1}, std::size_t{2}, std::size_t{99}, std::size_t{0}}) {
+      LineReadCounter counter;
+      const auto bytes = as_bytes(text);
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        const std::size_t count =
+            std::min(bytes.size() - at, stretch != 0 ? stretch : 1 + random() % 50);
+        counter.take(bytes.data() + at, count);
+        at += count;
+      }
+      EXPECT_EQ(counter.line_reads(), expected)
+          << ::testing::PrintToString(text) << ", stretches of " << stretch;
     }
   }
 }

@@ -5,6 +5,8 @@
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/converter_stream.hpp"
+#include "table/line_read_counter.hpp"
 #include "table/unified_diff.hpp"
 
 namespace hextab {
@@ -60,6 +62,49 @@ class UntilFound final : public ByteSource {
   ByteSource& source_;
   const bool& found_;
 };
+
+// The table's line reads, counted as it is read.
+class CountedSource final : public ByteSource {
+ public:
+  explicit CountedSource(ByteSource& source) : source_(source) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const Result got = source_.read(buffer, capacity);
+    counter.take(buffer, got.count);
+    return got;
+  }
+  LineReadCounter counter;
+
+ private:
+  ByteSource& source_;
+};
+
+// The fixed table's line reads, counted as it is written; the bytes go on
+// to `sink`, in the room it gives.
+class CountedSink final : public ByteSink {
+ public:
+  explicit CountedSink(ByteSink& sink) : sink_(sink) {}
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    counter.take(bytes, size);
+    sink_.write(bytes, size);
+  }
+  std::uint8_t* room(std::size_t size) override { return room_ = sink_.room(size); }
+  void add(std::size_t size) override {
+    counter.take(room_, size);
+    sink_.add(size);
+  }
+  LineReadCounter counter;
+
+ private:
+  ByteSink& sink_;
+  std::uint8_t* room_ = nullptr;
+};
+
+// Whether hextab would refuse the fixed table but not the table: then the
+// fix would leave nothing that gives bytes.
+bool fix_is_too_long(const CountedSource& table, const CountedSink& fixed) {
+  return fixed.counter.line_reads() > max_line_reads &&
+         table.counter.line_reads() <= max_line_reads;
+}
 
 }  // namespace
 
@@ -204,12 +249,18 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
     outcome.failure = {name, error};
     return outcome;
   }
-  FileSource source(file);
+  FileSource file_source(file);
+  CountedSource source(file_source);
   OutputFile fixed(name.c_str());
-  const FixResult result = fix_table(source, fixed, fixes);
+  CountedSink counted(fixed);
+  const FixResult result = fix_table(source, counted, fixes);
   if (result.read_error != 0) {
     outcome.failure = {name, result.read_error};
     return outcome;  // the temporary file goes with `fixed`
+  }
+  if (fix_is_too_long(source, counted)) {
+    outcome.fix_too_long = true;
+    return outcome;  // and so does this one
   }
   file.close();  // before the rename, which Windows refuses over an open file
   if (Failure failure = fixed.commit()) {
@@ -223,6 +274,28 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
 
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff) {
   FixOutcome outcome;
+  {
+    platform::File file;
+    if (const int error = platform::open_for_reading(name.c_str(), file)) {
+      outcome.failure = {name, error};
+      return outcome;
+    }
+    FileSource file_source(file);
+    CountedSource source(file_source);
+    DiscardedBytes discard;
+    CountedSink counted(discard);
+    FirstFix counter;
+    const FixResult counting = fix_table(source, counted, counter);
+    if (counting.read_error != 0) {
+      outcome.failure = {name, counting.read_error};
+      return outcome;
+    }
+    if (fix_is_too_long(source, counted)) {
+      outcome.fix_too_long = true;
+      return outcome;
+    }
+    if (!counting.changed) return outcome;
+  }
   platform::File file;
   if (const int error = platform::open_for_reading(name.c_str(), file)) {
     outcome.failure = {name, error};

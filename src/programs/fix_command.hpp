@@ -92,17 +92,23 @@ struct FixOutcome {
   std::uint64_t fixes = 0;   // how many
   Failure failure;           // a read, or the replacement, failed: nothing changed
   bool not_regular = false;  // the table is a device, a pipe or the like: never replaced
+  // The fixed table would need more line reads than hextab allows, and the
+  // table does not: it is kept as it is, since hextab would refuse the fix.
+  bool fix_too_long = false;
 };
 
 // Rewrites the table `name` with all of its fixes, each going to `fixes`. A
 // table with nothing to fix is read only as far as its first fix would be
 // and not written at all: the same file, the same modification time. A
-// failure anywhere leaves the table as it was. Only a regular file is
+// failure anywhere leaves the table as it was, and so does a fix that would
+// make the table too long for hextab (fix_too_long). Only a regular file is
 // fixed: it is read twice, and replaced.
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes);
 
 // The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,
-// +++ b/DIFF_NAME) into `diff`; nothing changes on disk.
+// +++ b/DIFF_NAME) into `diff`; nothing changes on disk. Nothing goes to
+// `diff` for a table whose fix would be too long (fix_too_long): the fixed
+// text is counted in a first read, and the diff made in a second.
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff);
 
 }  // namespace hextab

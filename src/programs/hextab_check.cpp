@@ -76,12 +76,19 @@ void write_error(const std::string& line) {
 // "hextab-check: NAME: reason". A terminal shows the name as the text it is
 // (on Windows any name, at a console); a file or a pipe gets it as names
 // are shown there.
-void complain_about(const std::string& name, int error) {
-  const std::string reason = std::strerror(error);
+void complain_about(const std::string& name, const std::string& reason) {
   const std::string prefix = std::string(program) + ": ";
   if (platform::write_to_terminal(stderr, prefix + name + ": " + reason + "\n")) return;
   write_error(prefix + platform::printable_name(name) + ": " + reason + "\n");
 }
+void complain_about(const std::string& name, int error) {
+  complain_about(name, std::strerror(error));
+}
+
+// Why --fix and --diff leave a table as it is when its fix would pass the
+// limit that the table keeps within.
+constexpr const char* fix_too_long_reason =
+    "not fixed: the fixed table would need more than 2,000,000 line reads, which hextab refuses";
 
 int usage_error(const std::string& reason) {
   write_error(std::string(program) + ": " + reason + " (see " + program + " --help)\n");
@@ -371,16 +378,16 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
   });
   const hextab::FixOutcome outcome = hextab::fix_in_place(name, report);
   if (outcome.not_regular) {
-    const std::string line =
-        std::string(program) + ": " + name + ": not a regular file, which --fix cannot replace\n";
-    if (!platform::write_to_terminal(stderr, line)) {
-      write_error(std::string(program) + ": " + platform::printable_name(name) +
-                  ": not a regular file, which --fix cannot replace\n");
-    }
+    complain_about(name, "not a regular file, which --fix cannot replace");
     return status_trouble;
   }
   if (outcome.failure) {
     return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
+  }
+  if (outcome.fix_too_long) {
+    // The table keeps its text and so its warnings: checked as it is.
+    complain_about(name, fix_too_long_reason);
+    return std::max(check(out, name, options), status_warnings);
   }
   report.finish();
   for (const std::string& line : held) out.put(line);
@@ -421,6 +428,10 @@ int diff(const Options& options) {
     const hextab::FixOutcome outcome = hextab::diff_of_table(name, name, output);
     if (outcome.failure) {
       status = trouble_with(errors, options, "table", outcome.failure.name, outcome.failure.error);
+    } else if (outcome.fix_too_long) {
+      output.flush();
+      complain_about(name, fix_too_long_reason);
+      status = std::max(status, status_warnings);
     } else if (outcome.changed && status == status_clean) {
       status = status_warnings;
     }

@@ -1016,6 +1016,48 @@ assert status == 1 and out.startswith(f"{e}[01m{e}[Kt.hex:1:1:") and "    1 | AB
 PY
 }
 
+# A fix may add line reads: a line of two runs, 97 characters, is 143 once
+# split, and needs two. When that takes a table within hextab's 2,000,000
+# past them, the table is kept as it is (its bytes, its modification time,
+# nothing beside it), the run says so and its status is 1, and --diff shows
+# no change for it. SHORT lines "00" and RUNS such lines: KEPT, FIXED
+# (status 0), or FIXED-TOO-LONG when the table was already past the limit.
+t_fix_limit() {
+  local make_table='import sys
+short, runs, fixed = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3] == "fixed"
+run64, run32 = "0a1b" * 16, "0a1b" * 8
+if fixed:
+    run64, run32 = " ".join(["0A 1B"] * 16), " ".join(["0A 1B"] * 8)
+sys.stdout.write("00\n" * short + (run64 + " " + run32 + "\n") * runs)'
+  python3 -c "$make_table" "$1" "$2" table >t.hex
+  cp t.hex before.hex
+  touch -d '2001-02-03 04:05:06' t.hex
+  local before
+  before=$(stat -c '%i %Y' t.hex)
+  local refused="hextab-check: t.hex: not fixed: the fixed table would need more than 2,000,000 line reads, which hextab refuses"
+  run_tool -q --fix t.hex
+  case $3 in
+    kept)
+      expect_status 1
+      expect_stderr "$refused"
+      [ "$(grep -c '^t.hex:[0-9]*:[0-9]*: warning: ' "$CAP/stdout")" = $(($2 * 2)) ] || fail "stdout: $(head -3 "$CAP/stdout")"
+      cmp -s t.hex before.hex || fail "t.hex was changed"
+      [ "$(stat -c '%i %Y' t.hex)" = "$before" ] || fail "t.hex was rewritten"
+      run_tool --diff t.hex
+      expect_status 1
+      expect_stdout_empty
+      expect_stderr "$refused" ;;
+    fixed | fixed-too-long)
+      [ "$3" = fixed ] && expect_status 0 || expect_status 1
+      expect_stderr_empty
+      python3 -c "$make_table" "$1" "$2" fixed >expected.hex
+      cmp -s t.hex expected.hex || fail "t.hex is not the fixed table"
+      rm expected.hex ;;
+  esac
+  rm before.hex
+  expect_listing t.hex
+}
+
 for fix_case in \
   'lower-case|23 11 0c 03\n|23 11 0C 03\n|23 11 0C 03' \
   'prefix-and-mixed-case|0x1f aB\n|0x1F AB\n|1F AB' \
@@ -1046,6 +1088,10 @@ group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
 group_case fix at-a-terminal t_terminal
+# 1,999,990 lines "00" and 9 of runs need 2,000,000 line reads, 2,000,009 fixed.
+group_case fix "limit passed by the fix: kept" t_fix_limit 1999990 9 kept
+group_case fix "limit reached by the fix: fixed" t_fix_limit 1999989 5 fixed
+group_case fix "limit passed already: fixed" t_fix_limit 1999995 5 fixed-too-long
 
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder): the byte count is the size
