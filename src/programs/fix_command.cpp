@@ -106,6 +106,13 @@ bool fix_is_too_long(const CountedSource& table, const CountedSink& fixed) {
          table.counter.line_reads() <= max_line_reads;
 }
 
+// Opens the table for one pass over it; a failure is recorded in `outcome`.
+bool open_table(const std::string& name, platform::File& file, FixOutcome& outcome) {
+  const int error = platform::open_for_reading(name.c_str(), file);
+  if (error != 0) outcome.failure = {name, error};
+  return error == 0;
+}
+
 }  // namespace
 
 const char* code_fixed_by(const FixView& fix) {
@@ -217,10 +224,7 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
   FixOutcome outcome;
   {
     platform::File file;
-    if (const int error = platform::open_for_reading(name.c_str(), file)) {
-      outcome.failure = {name, error};
-      return outcome;
-    }
+    if (!open_table(name, file, outcome)) return outcome;
     std::uint64_t size = 0;
     if (!platform::bytes_left_in_regular_file(file, size)) {
       // A folder says so when read; anything else is no file to replace.
@@ -245,10 +249,7 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
     if (!first.found) return outcome;
   }
   platform::File file;
-  if (const int error = platform::open_for_reading(name.c_str(), file)) {
-    outcome.failure = {name, error};
-    return outcome;
-  }
+  if (!open_table(name, file, outcome)) return outcome;
   FileSource file_source(file);
   CountedSource source(file_source);
   OutputFile fixed(name.c_str());
@@ -276,10 +277,7 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
   FixOutcome outcome;
   {
     platform::File file;
-    if (const int error = platform::open_for_reading(name.c_str(), file)) {
-      outcome.failure = {name, error};
-      return outcome;
-    }
+    if (!open_table(name, file, outcome)) return outcome;
     FileSource file_source(file);
     CountedSource source(file_source);
     DiscardedBytes discard;
@@ -297,10 +295,7 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
     if (!counting.changed) return outcome;
   }
   platform::File file;
-  if (const int error = platform::open_for_reading(name.c_str(), file)) {
-    outcome.failure = {name, error};
-    return outcome;
-  }
+  if (!open_table(name, file, outcome)) return outcome;
   FileSource source(file);
   DiscardedBytes discard;
   FirstFix counter;
