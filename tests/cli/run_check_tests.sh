@@ -573,6 +573,20 @@ t_convert_unreadable_table() {
   expect_listing old.bin folder
 }
 
+# fault_injected SYSCALL:ERROR[:when=N] : sets `before` to the strace that
+# makes that call fail, and `expected` to the reason it then gives; skips
+# where strace cannot do it.
+fault_injected() {
+  posix_only "strace is Linux's"
+  command -v strace >/dev/null || skip "no strace"
+  # The calls are counted in a static program's run: a dynamic one (a
+  # sanitizer build) has the loader's before them.
+  ! ldd "${HEXTAB[${#HEXTAB[@]} - 1]}" >/dev/null 2>&1 || skip "a dynamically linked program"
+  strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
+  before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
+  expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)")
+}
+
 # t_output_fails WAY : each way the output can fail gives status 2 and its
 # line, names the output, leaves an old output as it was and nothing behind.
 t_output_fails() {
@@ -601,14 +615,7 @@ t_output_fails() {
       mkdir locked && old_output locked/old.bin && chmod 555 locked
       out=locked/old.bin expected="Permission denied" ;;
     *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
-      posix_only "strace is Linux's"
-      command -v strace >/dev/null || skip "no strace"
-      # The calls are counted in a static program's run: a dynamic one (a
-      # sanitizer build) has the loader's before them.
-      ! ldd "${HEXTAB[${#HEXTAB[@]} - 1]}" >/dev/null 2>&1 || skip "a dynamically linked program"
-      strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
-      before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
-      expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)") ;;
+      fault_injected "$1" ;;
   esac
   "${before[@]}" "${HEXTAB[@]}" -q -o "$out" t.hex >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
   STATUS=$?
@@ -839,12 +846,7 @@ t_fix_fails() {
       mkdir locked && printf 'ab\n' >locked/t.hex && chmod 555 locked
       name=locked/t.hex expected="Permission denied" ;;
     *)  # SYSCALL:ERROR[:when=N]: that call fails, by strace's fault injection
-      posix_only "strace is Linux's"
-      command -v strace >/dev/null || skip "no strace"
-      ! ldd "${HEXTAB[${#HEXTAB[@]} - 1]}" >/dev/null 2>&1 || skip "a dynamically linked program"
-      strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
-      before=(strace -qq -o /dev/null -e "trace=${1%%:*}" -e "inject=$1")
-      expected=$(python3 -c 'import errno, os, sys; print(os.strerror(getattr(errno, sys.argv[1])))' "$(echo "$1" | cut -d: -f2 | cut -d= -f2)") ;;
+      fault_injected "$1" ;;
   esac
   "${before[@]}" "${HEXTAB[@]}" --fix "$name" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
   STATUS=$?
