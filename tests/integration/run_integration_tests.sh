@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # hextab in the build systems its users have: the installed CMake package
-# and hextab_add_table() in a consumer project, the README's Make pattern
-# rule, the pre-commit hook, and the README's problem matcher for GitHub
-# Actions on real hextab-check output.
+# and hextab_add_table() in a consumer project, hextab_add_tables() and
+# hextab_add_check_test() in a project of many tables, the README's Make
+# pattern rule, the pre-commit hooks, and the README's problem matcher for
+# GitHub Actions on real hextab-check output.
 #
 #   run_integration_tests.sh CHECK_COMMAND HEXTAB_COMMAND CMAKE BUILD_FOLDER posix [GROUP]
 #
 # CHECK_COMMAND and HEXTAB_COMMAND are the built programs, CMAKE the cmake
 # that built them, BUILD_FOLDER their build folder (installed from, into a
-# temporary prefix). GROUP is one of: cmake-package make pre-commit
-# problem-matcher (all when left out). Cases that need a tool this machine
+# temporary prefix). GROUP is one of: cmake-package cmake-tables make
+# pre-commit problem-matcher (all when left out). Cases that need a tool this machine
 # lacks (ninja, pre-commit) are skipped, and say so.
 #
 # Needs: bash, coreutils, git, python3.
@@ -18,7 +19,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../cli/harness.sh" || exit 2
 
 read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND CMAKE=CMAKE BUILD=BUILD_FOLDER" \
-  "cmake-package make pre-commit problem-matcher" "$@"
+  "cmake-package cmake-tables make pre-commit problem-matcher" "$@"
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_ROOT=$(cd "$SOURCE_DIR/../.." && pwd)
 
@@ -177,6 +178,20 @@ hextab_add_table(TABLE a.hex)"
 hextab_add_table(OUTPUT a.bin TABLE a.hex EXPECT_BYTES 1k)"
   config_fails 'unexpected arguments: DEPENDS' "$use
 hextab_add_table(OUTPUT a.bin TABLE a.hex DEPENDS b)"
+  config_fails "hextab_add_table: IGNORE takes codes of findings, such as comment-line, not '--all'" "$use
+hextab_add_table(OUTPUT a.bin TABLE a.hex IGNORE --all)"
+  config_fails 'hextab_add_tables: TARGET <name> is missing' "$use
+hextab_add_tables(TABLES a.hex)"
+  config_fails 'hextab_add_tables: TABLES <file>... is missing' "$use
+hextab_add_tables(TARGET t)"
+  config_fails 'hextab_add_tables: no value after IGNORE' "$use
+hextab_add_tables(TARGET t TABLES a.hex IGNORE)"
+  config_fails "hextab_add_tables: EXPECT_BYTES must be a number of bytes, not '1k'" "$use
+hextab_add_tables(TARGET t TABLES a.hex EXPECT_BYTES 1k)"
+  config_fails 'hextab_add_tables: two tables would make' "$use
+hextab_add_tables(TARGET t TABLES a/x.hex b/x.hex)"
+  config_fails 'hextab_add_check_test: NAME <name> is missing' "$use
+hextab_add_check_test(TABLES a.hex)"
 }
 
 for generator in "Unix Makefiles" Ninja; do
@@ -187,6 +202,116 @@ done
 group_case cmake-package "moved prefix" case_moved_prefix
 group_case cmake-package "32-bit project" case_32_bit_project
 group_case cmake-package "refused configurations" case_refused_configurations
+
+# ------------------------------------------------------------ cmake-tables --
+
+# counted_package : COUNTED, a copy of the installed prefix whose
+# hextab-check first logs each run to $CAP/runs.log, one line: the table,
+# and whether its output was there when the run began (present or missing).
+counted_package() {
+  installed_package
+  COUNTED=$PWD/counted
+  cp -R "$PREFIX" "$COUNTED"
+  local check=$COUNTED/bin/hextab-check
+  mv "$check" "$check.real"
+  cat >"$check" <<EOF
+#!/bin/sh
+output= previous=
+for argument; do
+  [ "\$previous" = -o ] && output=\$argument
+  previous=\$argument
+done
+state=missing
+[ -e "\$output" ] && state=present
+printf '%s %s\n' "\$previous" "\$state" >>"$CAP/runs.log"
+exec "$check.real" "\$@"
+EOF
+  chmod +x "$check"
+  : >"$CAP/runs.log"
+}
+
+# many_tables GENERATOR : the project of many tables (./many-tables) in ./src,
+# with its tables: init1.hex to init12.hex of 4 bytes each, and dirty.hex,
+# configured in ./build against the counted package.
+many_tables() {
+  generator_or_skip "$1"
+  counted_package
+  cp -R "$SOURCE_DIR/many-tables" src
+  mkdir src/tables
+  local number
+  for number in $(seq 1 12); do
+    printf '%02X 11 0C %02X\n' "$number" $((number * 16)) >"src/tables/init$number.hex"
+  done
+  printf '23 11 0c 03\n' >src/tables/dirty.hex
+  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
+    >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
+}
+
+# images_hold_the_tables : build/rom.bin and build/flash.bin are each
+# hextab's bytes of init1.hex to init12.hex, in that order.
+images_hold_the_tables() {
+  local number
+  : >"$CAP/image.bin"
+  for number in $(seq 1 12); do
+    "${CONVERTER[@]}" "src/tables/init$number.hex" "$CAP/table.bin" </dev/null || fail "hextab init$number.hex failed"
+    cat "$CAP/table.bin" >>"$CAP/image.bin"
+  done
+  same_bytes build/rom.bin "$CAP/image.bin" build/rom.bin
+  same_bytes build/flash.bin "$CAP/image.bin" build/flash.bin
+}
+
+# runs_were EXPECTED : the lines of $CAP/runs.log, sorted, are EXPECTED.
+runs_were() {
+  local runs
+  runs=$(sed "s|^$PWD/src/||" "$CAP/runs.log" | sort)
+  [ "$runs" = "$1" ] || {
+    echo "    hextab-check ran for:"; sed 's/^/      /' <<<"$runs"
+    echo "    expected:"; sed 's/^/      /' <<<"$1"
+    show_log; exit 1
+  }
+}
+
+# Twelve tables, one owning target, two images made from its outputs side
+# by side (-j 8): each table is converted once; a second build converts
+# nothing; a changed table is converted once more, its old output still in
+# place while it is (nothing removes it first), and both images take it.
+case_many_tables_once() {
+  many_tables "$1"
+  "${CMAKE[@]}" --build build -j 8 >"$CAP/build.log" 2>&1 || { echo "    the build failed:"; show_log; exit 1; }
+  local all_missing
+  all_missing=$(for number in $(seq 1 12); do echo "tables/init$number.hex missing"; done | sort)
+  runs_were "$all_missing"
+  images_hold_the_tables
+  "${CMAKE[@]}" --build build -j 8 >"$CAP/build.log" 2>&1 || { echo "    the second build failed:"; show_log; exit 1; }
+  runs_were "$all_missing"
+  sleep 1 # a newer time stamp, for make
+  printf '05 11 0C AA\n' >src/tables/init5.hex
+  : >"$CAP/runs.log"
+  "${CMAKE[@]}" --build build -j 8 >"$CAP/build.log" 2>&1 || { echo "    the build after a change failed:"; show_log; exit 1; }
+  runs_were "tables/init5.hex present"
+  images_hold_the_tables
+  expect_bytes build/blobs/init5.bin "05 11 0C AA"
+}
+
+# hextab_add_check_test: the test of the clean tables passes; that of a
+# dirty one fails, with the finding in its output, naming the table as the
+# project does.
+case_check_tests() {
+  many_tables "Unix Makefiles"
+  (cd build && ctest -R '^clean_tables$' --output-on-failure) >"$CAP/build.log" 2>&1 ||
+    { echo "    the test of the clean tables failed:"; show_log; exit 1; }
+  grep -q '100% tests passed, 0 tests failed out of 1$' "$CAP/build.log" || { echo "    no test passed:"; show_log; exit 1; }
+  if (cd build && ctest -R '^dirty_table$' --output-on-failure) >"$CAP/build.log" 2>&1; then
+    echo "    the test of the dirty table passed:"; show_log; exit 1
+  fi
+  grep -qF "tables/dirty.hex:1:7: warning: '0c' gives no byte" "$CAP/build.log" ||
+    { echo "    the finding is not shown:"; show_log; exit 1; }
+}
+
+for generator in "Unix Makefiles" Ninja; do
+  group_case cmake-tables "each table converted once ($generator)" case_many_tables_once "$generator"
+done
+group_case cmake-tables "check tests" case_check_tests
 
 # -------------------------------------------------------------------- make --
 
