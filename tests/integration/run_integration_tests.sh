@@ -427,7 +427,33 @@ EOF
   grep -qF "late.hex:1:7: warning:" "$CAP/pre-commit.log" || { echo "    no finding:"; show_pre_commit; exit 1; }
 }
 
+# try-repo with hextab-fix on a real table in lower case: the hook fixes it
+# in place and fails the run, as pre-commit does when a hook changes a file;
+# the table then gives its 256 bytes, those of the same table in upper
+# case; a second run has nothing to fix and passes.
+case_try_repo_fix() {
+  corpus_table coreboot-link-lowercase.spd.hex
+  pre_commit_repos
+  cp "$CORPUS_TABLE" user/spd.hex
+  git -C user add spd.hex
+  pre_commit try-repo ../hooks hextab-fix --files spd.hex
+  [ "$STATUS" -eq 1 ] || { echo "    status $STATUS for the table to fix:"; show_pre_commit; exit 1; }
+  grep -q '^hextab-fix\.*Failed$' "$CAP/pre-commit.log" || { echo "    no 'Failed':"; show_pre_commit; exit 1; }
+  grep -q 'files were modified by this hook' "$CAP/pre-commit.log" ||
+    { echo "    pre-commit does not say that the hook changed the table:"; show_pre_commit; exit 1; }
+  "${CONVERTER[@]}" user/spd.hex "$CAP/fixed.bin" </dev/null || fail "hextab of the fixed table failed"
+  [ "$(wc -c <"$CAP/fixed.bin")" -eq 256 ] || fail "the fixed table gives $(wc -c <"$CAP/fixed.bin") bytes, not 256"
+  tr a-f A-F <"$CORPUS_TABLE" >"$CAP/upper.hex"
+  "${CONVERTER[@]}" "$CAP/upper.hex" "$CAP/upper.bin" </dev/null || fail "hextab of the table in upper case failed"
+  same_bytes "$CAP/fixed.bin" "$CAP/upper.bin" "the fixed table's bytes"
+  pre_commit try-repo ../hooks hextab-fix --files spd.hex
+  [ "$STATUS" -eq 0 ] || { echo "    the second run, with nothing to fix, failed:"; show_pre_commit; exit 1; }
+  pre_commit try-repo ../hooks hextab-check --files spd.hex
+  [ "$STATUS" -eq 0 ] || { echo "    hextab-check refuses the fixed table:"; show_pre_commit; exit 1; }
+}
+
 group_case pre-commit "try-repo" case_try_repo
+group_case pre-commit "try-repo, the fixing hook" case_try_repo_fix
 group_case pre-commit "config with files" case_config_with_files
 
 # --------------------------------------------------------- problem-matcher --
