@@ -463,7 +463,7 @@ TEST(Utf16AsAscii, TakesUtf16OfAsciiOnly) {
                                           5))));
   EXPECT_FALSE(utf16_as_ascii(as_bytes("AB CD\n")));
   EXPECT_FALSE(utf16_as_ascii(as_bytes(std::string("A\0B\0\0\0", 6))));
-  EXPECT_FALSE(looks_like_utf16(as_bytes(std::string("AB\0\n", 4))));
+  EXPECT_EQ(utf16_order(as_bytes(std::string("AB\0\n", 4))), Utf16Order::none);
 }
 
 }  // namespace

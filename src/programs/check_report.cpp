@@ -7,6 +7,7 @@
 #include "programs/source_view.hpp"
 #include "system/platform.hpp"
 #include "table/count_of.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
@@ -117,12 +118,12 @@ std::string json_fix(const FindingFixes::Mend& fix) {
   return fix.kind == FixKind::wrap ? "{\"wrap\":" + json + "}" : json;
 }
 
-// Bytes of the word at `column` (from 1) of `line`: to the next space or CR.
+// Bytes of the word at `column` (from 1) of `line` (without its line end):
+// to the next separator.
 std::uint64_t word_length(std::string_view line, std::uint64_t column) {
   std::uint64_t length = 0;
   for (std::uint64_t at = column - 1; at < line.size(); ++at, ++length) {
-    const char c = line[static_cast<std::size_t>(at)];
-    if (c == ' ' || c == '\r') break;
+    if (is_separator(static_cast<std::uint8_t>(line[static_cast<std::size_t>(at)]))) break;
   }
   return length;
 }

@@ -7,6 +7,7 @@
 #include "system/platform.hpp"
 #include "table/converter_stream.hpp"
 #include "table/line_read_counter.hpp"
+#include "table/table_text.hpp"
 #include "table/unified_diff.hpp"
 
 namespace hextab {
@@ -179,7 +180,8 @@ std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
   if (stored == nullptr) return std::nullopt;
   std::string_view line = without_line_end(*stored);
   // Columns on the first line count from after a byte order mark.
-  if (finding.line == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  if (finding.line == 1 && line.starts_with(utf_8_byte_order_mark))
+    line.remove_prefix(utf_8_byte_order_mark.size());
   return line;
 }
 

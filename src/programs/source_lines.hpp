@@ -13,14 +13,13 @@
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
 #include "table/table_fix.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 
 // A stored line without its line end (LF, or CR LF).
 inline std::string_view without_line_end(std::string_view stored) {
-  if (stored.ends_with("\r\n")) return stored.substr(0, stored.size() - 2);
-  if (stored.ends_with('\n')) return stored.substr(0, stored.size() - 1);
-  return stored;
+  return stored.substr(0, stored.size() - stored_line_end_size(stored));
 }
 
 class SourceLines {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "table/byte_search.hpp"
-#include "table/scanner/hex_scanner.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 
@@ -26,7 +26,7 @@ class LineReadCounter {
     if (holding_cr_ && at < end) {
       // A CR that ended the stretch before is dropped only before a LF.
       holding_cr_ = false;
-      if (*at != '\n') add_characters(1);
+      if (!cr_is_dropped_before(*at)) add_characters(1);
     }
     while (at < end) {
       const std::uint8_t* line_feed = find_byte(at, end, '\n');
@@ -57,8 +57,6 @@ class LineReadCounter {
   }
 
  private:
-  static constexpr std::uint8_t ctrl_z = 0x1A;
-
   // A full piece and an empty one are the same to the count: the next
   // character begins a new piece either way.
   void add_characters(std::size_t count) {

@@ -12,7 +12,7 @@
 #include "table/converter_stream.hpp"
 #include "table/count_of.hpp"
 #include "table/observer_beside.hpp"
-#include "table/scanner/scanner_internal.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
@@ -24,7 +24,7 @@ constexpr std::size_t listed_bytes = 8;  // that a comment line gives, in a mess
 
 bool only_separators(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
-    if (!detail::is_separator(byte)) return false;
+    if (!is_separator(byte)) return false;
   }
   return true;
 }
@@ -204,43 +204,23 @@ class Explainer final : public TextObserver {
   // stored: by the byte order mark on the first line.
   std::uint64_t line_shift() const { return line_ == 1 ? bom_shift_ : 0; }
 
-  // The first bytes of the text, `c` the next one, say whether it is UTF-16:
-  // a byte order mark FF FE or FE FF, or NUL at every other place up to
-  // the byte after the first line feed. Bytes that are not NUL side by side
-  // say that it is not.
-  void look_for_utf_16(std::uint8_t c) {
-    const std::uint64_t at = encoding_bytes_++;
-    if (at == 0) first_byte_ = c;
-    if (at == 1 && ((first_byte_ == 0xFF && c == 0xFE) || (first_byte_ == 0xFE && c == 0xFF))) {
-      settle_encoding(first_byte_ == 0xFF ? "little-endian" : "big-endian");
-      return;
-    }
-    if (c != 0) (at % 2 == 0 ? even_all_nul_ : odd_all_nul_) = false;
-    if ((!even_all_nul_ && !odd_all_nul_) || line_feed_seen_ || encoding_bytes_ == utf_16_window) {
-      settle_encoding();
-    } else if (c == '\n') {
-      line_feed_seen_ = true;
-    }
-  }
-
-  // Decides what the bytes looked at show, or that it is UTF-16 with the
-  // byte order `utf_16_order`, and lets the findings held so far go out,
-  // or the one that a UTF-16 table gets instead.
-  void settle_encoding(const char* utf_16_order = nullptr) {
-    if (utf_16_order == nullptr && encoding_bytes_ >= 3 && even_all_nul_ != odd_all_nul_) {
-      utf_16_order = odd_all_nul_ ? "little-endian" : "big-endian";
-    }
-    if (utf_16_order == nullptr) {
+  // Lets the findings held so far go out once the first bytes of the text
+  // say whether it is UTF-16, or the one that a UTF-16 table gets instead.
+  void settle_encoding() {
+    utf_16_.settle();
+    if (utf_16_.order() == Utf16Order::none) {
       encoding_ = Encoding::plain;
       for (const Finding& finding : held_) emit(finding);
     } else {
       encoding_ = Encoding::utf_16;
-      emit(Finding{FindingKind::utf_16, 1, 1,
-                   std::string("the table is UTF-16 (") + utf_16_order +
-                       ") text, and hextab reads bytes: the NUL in every other byte drops the "
-                       "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
-                       "writes UTF-16: use Out-File -Encoding ascii)",
-                   "utf-16"});
+      emit(Finding{
+          FindingKind::utf_16, 1, 1,
+          std::string("the table is UTF-16 (") +
+              (utf_16_.order() == Utf16Order::little_endian ? "little-endian" : "big-endian") +
+              ") text, and hextab reads bytes: the NUL in every other byte drops the "
+              "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
+              "writes UTF-16: use Out-File -Encoding ascii)",
+          "utf-16"});
     }
     held_.clear();
     held_.shrink_to_fit();
@@ -270,9 +250,8 @@ class Explainer final : public TextObserver {
     result_.bytes_from_words += run.bytes;
     line_ += run.lines;
     column_ = run.column;
-    pieces_.skip_clean(
-        run.lines, run.column, run.trailing_digits,
-        static_cast<std::uint8_t>((detail::nibble_of(end[-2]) << 4) | detail::nibble_of(end[-1])));
+    pieces_.skip_clean(run.lines, run.column, run.trailing_digits,
+                       static_cast<std::uint8_t>((nibble_of(end[-2]) << 4) | nibble_of(end[-1])));
     line_kind_.set_data(run.data_line);
     if (run.trailing_digits == 0) {
       if (word_.open()) word_.end();
@@ -283,14 +262,15 @@ class Explainer final : public TextObserver {
   }
 
   void step(std::uint8_t c) {
-    if (encoding_ == Encoding::unknown) look_for_utf_16(c);
+    if (encoding_ == Encoding::unknown && utf_16_.take(c)) settle_encoding();
     if (pieces_.begin_piece_if_full() && word_.open()) word_.mark_cut(column_);
     ++column_;
     const bool dropped = pieces_.dropping();
     const bool closes = pieces_.take(c, line_, column_);
-    if (line_ == 1 && column_ == bom_matched_ + 1 && column_ <= utf_8_bom.size() &&
-        c == utf_8_bom[static_cast<std::size_t>(column_ - 1)]) {
-      if (++bom_matched_ == utf_8_bom.size()) {
+    if (line_ == 1 && column_ == bom_matched_ + 1 && column_ <= utf_8_byte_order_mark.size() &&
+        c == static_cast<std::uint8_t>(
+                 utf_8_byte_order_mark[static_cast<std::size_t>(column_ - 1)])) {
+      if (++bom_matched_ == utf_8_byte_order_mark.size()) {
         end_byte_order_mark();
         return;
       }
@@ -302,7 +282,7 @@ class Explainer final : public TextObserver {
       column_ = 0;
       return;
     }
-    if (c == ' ' || c == '\r') {
+    if (is_word_separator(c)) {
       end_word(closes);
     } else {
       word_byte(c, dropped);
@@ -320,7 +300,7 @@ class Explainer final : public TextObserver {
   void end_byte_order_mark() {
     word_ = WordClassifier{};
     line_kind_ = LineKind{};
-    bom_shift_ = utf_8_bom.size();
+    bom_shift_ = utf_8_byte_order_mark.size();
     report(FindingKind::utf_8_bom, 1, column_ + 1, "utf-8-bom",
            "the table begins with a UTF-8 byte order mark: hextab gives the same bytes as "
            "without it, and the columns of this line count from after it");
@@ -374,26 +354,18 @@ class Explainer final : public TextObserver {
     note_pending_ = false;
     const std::uint64_t shift = line_shift();
     report(FindingKind::long_line, line_, piece_capacity, "long-line",
-           "the line is longer than " + std::to_string(piece_capacity - 1 - shift) +
-               " characters: hextab reads it in pieces of 99" +
+           "the line is longer than " + std::to_string(longest_whole_line - shift) +
+               " characters: hextab reads it in pieces of " + std::to_string(piece_capacity) +
                (shift > 0 ? " bytes, the byte order mark counted" : "") +
                ", and a pair cut by the end of a piece is dropped");
   }
-
-  static constexpr std::array<std::uint8_t, 3> utf_8_bom = {0xEF, 0xBB, 0xBF};
-  // How much of the first line decides whether a table is UTF-16, at most.
-  static constexpr std::uint64_t utf_16_window = 512;
 
   FindingSink& sink_;
   CheckResult& result_;
   enum class Encoding : std::uint8_t { unknown, plain, utf_16 };
   Encoding encoding_ = Encoding::unknown;
-  std::vector<Finding> held_;         // until the encoding is known
-  std::uint64_t encoding_bytes_ = 0;  // looked at for it
-  std::uint8_t first_byte_ = 0;
-  bool even_all_nul_ = true;  // every byte at an even offset so far is NUL
-  bool odd_all_nul_ = true;
-  bool line_feed_seen_ = false;
+  std::vector<Finding> held_;  // until the encoding is known
+  Utf16Detector utf_16_;
   std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
   std::uint64_t bom_shift_ = 0;    // 3 once the first line began with one
   AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;

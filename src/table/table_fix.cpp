@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "table/converter_stream.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
 
-// A piece of a line as the converter reads it, and the longest line that is
-// read whole.
-constexpr std::size_t piece_length = 99;
-constexpr std::size_t longest_whole_line = piece_length - 1;
 constexpr std::size_t longest_run = 64;  // of digits that split_run takes apart
-constexpr std::uint8_t ctrl_z = 0x1A;
 
 constexpr bool is_any_hex(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -25,10 +21,6 @@ constexpr bool is_upper_hex(std::uint8_t c) {
 constexpr char upper(std::uint8_t c) {
   return static_cast<char>(c - ((c >= 'a' && c <= 'f') ? 'a' - 'A' : 0));
 }
-constexpr bool is_word_separator(std::uint8_t c) {
-  return c == ' ' || c == '\r';
-}
-
 std::uint8_t byte_at(std::string_view text, std::size_t at) {
   return static_cast<std::uint8_t>(text[at]);
 }
@@ -109,8 +101,7 @@ bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
 // because a piece boundary falls between its digits and its separator.
 // `separated`: a separator follows (else the end of the text closes it).
 bool pair_is_cut(std::size_t end, bool separated) {
-  const std::size_t first = (end - 2) / piece_length;
-  return first != (separated ? end : end - 1) / piece_length;
+  return piece_of(end - 2) != piece_of(separated ? end : end - 1);
 }
 
 struct Word {
@@ -461,15 +452,15 @@ class TableFixer {
     }
     std::string_view prefix;  // a byte order mark, before the first column
     std::string_view content = stored;
-    if (line == 1 && content.starts_with("\xEF\xBB\xBF")) {
-      prefix = content.substr(0, 3);
-      content.remove_prefix(3);
+    if (line == 1 && content.starts_with(utf_8_byte_order_mark)) {
+      prefix = content.substr(0, utf_8_byte_order_mark.size());
+      content.remove_prefix(utf_8_byte_order_mark.size());
     }
     line_fixer_.set_lead(prefix.size());
     std::string_view line_end;
     bool separated = false;
     {
-      const std::size_t end_size = content.ends_with("\r\n") ? 2 : content.ends_with('\n') ? 1 : 0;
+      const std::size_t end_size = stored_line_end_size(content);
       const LineFixer::Quick quick = line_fixer_.fix_pairs_line(
           content.substr(0, content.size() - end_size), line, 1, fixes_.wants_each());
       if (quick != LineFixer::Quick::not_taken && end_size > 0) last_line_crlf_ = end_size == 2;
@@ -487,13 +478,9 @@ class TableFixer {
       text_ended_ = true;
       line_end = content.substr(z);
       content = content.substr(0, z);
-    } else if (content.ends_with("\r\n")) {
-      line_end = content.substr(content.size() - 2);
-      content.remove_suffix(2);
-      separated = true;
-    } else if (content.ends_with('\n')) {
-      line_end = content.substr(content.size() - 1);
-      content.remove_suffix(1);
+    } else if (const std::size_t end_size = stored_line_end_size(content); end_size > 0) {
+      line_end = content.substr(content.size() - end_size);
+      content.remove_suffix(end_size);
       separated = true;
     }
     if (separated) last_line_crlf_ = line_end.size() == 2;
@@ -582,6 +569,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   // The start of the table, gathered until it tells UTF-16 from the rest;
   // a UTF-16 table then whole, up to the limit.
   std::vector<std::uint8_t> start;
+  Utf16Detector utf16_detector;
   bool deciding = true;
   bool utf16 = false;
   for (;;) {
@@ -598,11 +586,11 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
     start.insert(start.end(), block.begin(),
                  block.begin() + static_cast<std::ptrdiff_t>(got.count));
     if (deciding) {
-      const bool first_line_known =
-          std::find(start.begin(), start.end(), '\n') != start.end() || start.size() >= 4096;
-      if (!first_line_known) continue;
+      for (std::size_t at = 0; at < got.count && !utf16_detector.take(block[at]); ++at) {
+      }
+      if (!utf16_detector.decided()) continue;
       deciding = false;
-      utf16 = looks_like_utf16(start);
+      utf16 = utf16_detector.order() != Utf16Order::none;
     }
     if (!utf16 || start.size() > longest_utf16_table) {
       // Read as it is stored: no UTF-16 fix for a table this large.
@@ -613,7 +601,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   }
   if (utf16 || deciding) {
     if (const std::optional<std::string> ascii = utf16_as_ascii(start)) {
-      const bool big_endian = start[0] == 0 || (start[0] == 0xFE && start[1] == 0xFF);
+      const bool big_endian = utf16_order(start) == Utf16Order::big_endian;
       const FixView fix{FixKind::utf16, 1, 1, start.size(), big_endian ? "UTF-16BE" : "UTF-16LE",
                         "ASCII"};
       fixes.fixed({&fix, 1});
@@ -641,35 +629,11 @@ void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes
   fixer.finish();
 }
 
-bool looks_like_utf16(std::span<const std::uint8_t> start) {
-  if (start.size() >= 2 &&
-      ((start[0] == 0xFF && start[1] == 0xFE) || (start[0] == 0xFE && start[1] == 0xFF))) {
-    return true;
-  }
-  // No mark: NULs at every other place of the first line, either way round.
-  std::size_t units = 0;
-  bool little = true;
-  bool big = true;
-  for (std::size_t at = 0; at + 1 < start.size(); at += 2, ++units) {
-    if (start[at] == '\n' || start[at + 1] == '\n') break;
-    little = little && start[at + 1] == 0 && start[at] != 0;
-    big = big && start[at] == 0 && start[at + 1] != 0;
-  }
-  return units >= 2 && (little || big);
-}
-
 std::optional<std::string> utf16_as_ascii(std::span<const std::uint8_t> table) {
-  if (!looks_like_utf16(table) || table.size() % 2 != 0) return std::nullopt;
-  bool big_endian = false;
-  std::size_t at = 0;
-  if (table[0] == 0xFE && table[1] == 0xFF) {
-    big_endian = true;
-    at = 2;
-  } else if (table[0] == 0xFF && table[1] == 0xFE) {
-    at = 2;
-  } else {
-    big_endian = table[0] == 0;
-  }
+  const Utf16Order order = utf16_order(table);
+  if (order == Utf16Order::none || table.size() % 2 != 0) return std::nullopt;
+  const bool big_endian = order == Utf16Order::big_endian;
+  std::size_t at = utf_16_bom_order(table[0], table[1]) != Utf16Order::none ? 2 : 0;
   std::string text;
   text.reserve(table.size() / 2);
   for (; at < table.size(); at += 2) {

@@ -137,14 +137,10 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes,
 // takes LF here.
 void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes);
 
-// A UTF-16 table (a byte order mark FF FE or FE FF, or NULs at every other
-// place of its first line) whose characters are all ASCII: the same text in
-// ASCII, its byte order mark dropped, its line ends kept. Nothing for any
-// other text, and for one that is not UTF-16 of ASCII throughout.
+// A UTF-16 table (as utf16_order finds it) whose characters are all ASCII:
+// the same text in ASCII, its byte order mark dropped, its line ends kept.
+// Nothing for any other text, and for one that is not UTF-16 of ASCII
+// throughout.
 std::optional<std::string> utf16_as_ascii(std::span<const std::uint8_t> table);
-
-// Whether a table begins as UTF-16 does (what utf16_as_ascii looks for),
-// from its first bytes.
-bool looks_like_utf16(std::span<const std::uint8_t> start);
 
 }  // namespace hextab

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "table/byte_search.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
-
-constexpr std::uint8_t ctrl_z = 0x1A;
 
 // Drops every CR that a LF follows inside [begin, end) and returns the new
 // end. Text before the first such CR stays where it is.
@@ -17,7 +16,7 @@ std::uint8_t* drop_cr_before_lf(std::uint8_t* begin, std::uint8_t* end) {
   while (read < end) {
     const std::uint8_t* cr = find_byte(read, end, '\r');
     const std::uint8_t* stop = cr == end ? end : cr + 1;
-    const bool dropped = cr != end && stop < end && *stop == '\n';
+    const bool dropped = cr != end && stop < end && cr_is_dropped_before(*stop);
     const std::size_t keep = static_cast<std::size_t>(stop - read) - (dropped ? 1 : 0);
     if (write != read) std::memmove(write, read, keep);
     write += keep;

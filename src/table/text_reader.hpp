@@ -1,7 +1,6 @@
-// Reads the input as text, the same way on every platform: a CR right before
-// a LF is dropped, so CR LF reads as one LF even where the pair is split
-// between two reads; any other CR reads as itself; the first Ctrl-Z (0x1A)
-// ends the text, and nothing after it is read.
+// Reads the input as text (table_text.hpp says how), the same way on every
+// platform: CR LF reads as one LF even where the pair is split between two
+// reads, and nothing is read after the first Ctrl-Z.
 #pragma once
 
 #include <cstddef>

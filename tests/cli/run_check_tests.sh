@@ -790,6 +790,26 @@ t_fix_case() {
   expect_listing out.bin t.hex
 }
 
+# UTF-16 of ASCII whose first line is one character, in either byte order,
+# with LF or CR LF line ends and with or without a byte order mark: the
+# check warns that it is UTF-16, and --fix makes it the ASCII text.
+t_fix_utf16_short_first_line() {
+  local table text
+  for table in 'A\000\n\000A\000B\000\n\000|A\nAB\n' \
+    '\376\377\000A\000\r\000\n\000A\000B\000\r\000\n|A\r\nAB\r\n'; do
+    text=${table#*|}
+    printf "${table%%|*}" >t.hex
+    run_tool -q t.hex
+    expect_status 1
+    grep -q '^t.hex:1:1: warning: the table is UTF-16 .*\[utf-16\]' "$CAP/stdout" ||
+      fail "no UTF-16 warning: $(head -c 300 "$CAP/stdout")"
+    run_tool -q --fix t.hex
+    printf "$text" >"$CAP/expected"
+    same_bytes t.hex "$CAP/expected" "the fixed table"
+  done
+  expect_listing t.hex
+}
+
 # Every fix in the one-line form, then what remains, then the summary; the
 # status says whether a warning remains; -q shows only the warnings.
 t_fix_messages() {
@@ -1078,6 +1098,7 @@ group_case fix wrap-at-the-cut t_fix_case \
   " $(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')\n" \
   " $(python3 -c 'print(" ".join("%02X" % i for i in range(32)))')\n$(python3 -c 'print(" ".join("%02X" % i for i in range(32, 40)))')\n" \
   "$(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')"
+group_case fix utf-16-short-first-line t_fix_utf16_short_first_line
 group_case fix messages-and-status t_fix_messages
 group_case fix nothing-to-fix-not-rewritten t_fix_nothing
 for way in missing folder read-only-folder openat:error=EACCES:when=3 write:error=EIO:when=1 \

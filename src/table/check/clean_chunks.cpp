@@ -5,8 +5,8 @@
 #include <bit>
 
 #include "table/check/chunk_classes.hpp"
-#include "table/scanner/hex_scanner.hpp"
 #include "table/scanner/scanner_internal.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::check {
 
@@ -15,8 +15,8 @@ void classify_bytewise(const std::uint8_t* text, std::size_t count, ChunkMasks* 
     ChunkMasks chunk_masks;
     for (unsigned i = 0; i < 64; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
-      if (detail::is_hex_digit(text[i])) chunk_masks.digit |= bit;
-      if (detail::is_separator(text[i])) chunk_masks.separator |= bit;
+      if (is_hex_digit(text[i])) chunk_masks.digit |= bit;
+      if (is_separator(text[i])) chunk_masks.separator |= bit;
       if (text[i] == '\n') chunk_masks.line_feed |= bit;
     }
     masks[chunk] = chunk_masks;
@@ -32,9 +32,6 @@ ChunkClassifier best_classifier() {
 }
 
 namespace {
-
-// A line of more characters than this is read in several pieces.
-constexpr std::uint64_t longest_whole_line = piece_capacity - 1;
 
 // Takes one chunk when it is clean; returns false, changing nothing, for any
 // other chunk.

@@ -8,7 +8,7 @@
 
 #include "table/converter_stream.hpp"
 #include "table/scanner/hex_scanner.hpp"
-#include "table/scanner/scanner_internal.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::check {
 
@@ -33,15 +33,14 @@ class PieceTracker {
     } else if (c == 0) {
       pair = PairState::rest_dropped;
       nul_column_ = column;
-    } else if (detail::is_hex_digit(c)) {
+    } else if (is_hex_digit(c)) {
       // A third digit drops the pair and begins nothing.
       pair = pair == PairState::idle        ? PairState::one_digit
              : pair == PairState::one_digit ? PairState::two_digits
                                             : PairState::idle;
-      state_.pending_byte =
-          static_cast<std::uint8_t>((state_.pending_byte << 4) | detail::nibble_of(c));
+      state_.pending_byte = static_cast<std::uint8_t>((state_.pending_byte << 4) | nibble_of(c));
     } else {
-      closes = pair == PairState::two_digits && detail::is_separator(c);
+      closes = pair == PairState::two_digits && is_separator(c);
       pair = PairState::idle;
     }
     if (c == '\n') {

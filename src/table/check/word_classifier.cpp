@@ -50,7 +50,7 @@ std::string WordClassifier::reason(std::uint64_t column_shift) const {
   if (has_nul_) return "a NUL drops the rest of the line read";
   if (cut_) {
     return "it is cut after the " + ordinal(cut_after_ - column_shift) +
-           " character of its line (lines are read in pieces of 99" +
+           " character of its line (lines are read in pieces of " + std::to_string(piece_capacity) +
            (column_shift > 0 ? " bytes, the byte order mark counted)" : ")");
   }
   if (problem_ == Problem::repeated_prefix)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "table/scanner/scanner_internal.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::check {
 
@@ -33,7 +33,7 @@ class WordClassifier {
   void add(std::uint8_t c) {
     if (length_ == 1 && quote_[0] == '0' && (c == 'x' || c == 'X')) {
       run_digits_ = 0;  // 0x or 0X: a prefix, not a digit and a letter
-    } else if (detail::is_hex_digit(c)) {
+    } else if (is_hex_digit(c)) {
       ++run_digits_;
     } else {
       if (problem_ == Problem::none) {

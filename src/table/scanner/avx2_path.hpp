@@ -86,10 +86,11 @@ struct Avx2 {
       // Signed compares suffice: bytes 0x80 and up are negative and match nothing.
       const __m256i digit = _mm256_or_si256(in_range(c, '0', '9'), in_range(c, 'A', 'F'));
       const __m256i line_feed = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n'));
-      const __m256i separator =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(' ')),
-                                          _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r'))),
-                          line_feed);
+      __m256i separator = _mm256_setzero_si256();
+      for (const std::uint8_t byte : separator_bytes) {
+        separator = _mm256_or_si256(
+            separator, _mm256_cmpeq_epi8(c, _mm256_set1_epi8(static_cast<char>(byte))));
+      }
       const std::uint32_t shift = 32 * half;
       classes.digit |= mask_of(digit) << shift;
       classes.separator |= mask_of(separator) << shift;

@@ -13,11 +13,9 @@
 #include <cstdint>
 #include <span>
 
-namespace hextab {
+#include "table/table_text.hpp"
 
-// Characters in one piece at most: one line read fills a 100-byte slot,
-// the last byte of which is its terminating NUL.
-inline constexpr std::uint32_t piece_capacity = 99;
+namespace hextab {
 
 enum class PairState : std::uint8_t {
   idle = 0,          // no digit pending

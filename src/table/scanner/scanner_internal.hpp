@@ -10,19 +10,6 @@
 
 namespace hextab::detail {
 
-// Value of a hex digit; other bytes give values that are never used.
-constexpr std::uint8_t nibble_of(std::uint8_t c) {
-  return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10) & 0x0F;
-}
-
-constexpr bool is_hex_digit(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-constexpr bool is_separator(std::uint8_t c) {
-  return c == ' ' || c == '\r' || c == '\n';
-}
-
 // Scans any stretch of text one byte at a time. Exact for every input; the
 // vector paths hand it whatever they cannot take.
 std::size_t scan_bytewise(const std::uint8_t* text, std::size_t size, ScanState& state,

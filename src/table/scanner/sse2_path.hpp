@@ -34,9 +34,11 @@ struct Sse2 {
       const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)),
                                            _mm_cmplt_epi8(c, _mm_set1_epi8('F' + 1)));
       const __m128i line_feed = _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'));
-      const __m128i separator = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                                                          _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
-                                             line_feed);
+      __m128i separator = _mm_setzero_si128();
+      for (const std::uint8_t byte : separator_bytes) {
+        separator =
+            _mm_or_si128(separator, _mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(byte))));
+      }
       const __m128i nul = _mm_cmpeq_epi8(c, _mm_setzero_si128());
       const std::uint32_t shift = 16 * lane;
       classes.digit |= mask_of(_mm_or_si128(decimal, letter)) << shift;

@@ -1,0 +1,148 @@
+// How a table is read as text: the facts that the reader, the scanner, the
+// checker, the fixer and the counts of line reads all go by, each defined
+// here once.
+//
+// The text is the table as stored, with every CR that a LF follows left out
+// (CR LF reads as one LF) and nothing from its first Ctrl-Z on. It is read
+// in pieces: a piece ends after a line feed or after its 99th character. A
+// word is a run of bytes between separator_bytes (space, CR, LF).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace hextab {
+
+// The first Ctrl-Z ends the text: nothing after it is read.
+inline constexpr std::uint8_t ctrl_z = 0x1A;
+
+// The bytes that end a word; of them only the line feed ends a line.
+inline constexpr std::array<std::uint8_t, 3> separator_bytes = {' ', '\r', '\n'};
+
+constexpr bool is_separator(std::uint8_t c) {
+  bool found = false;
+  for (const std::uint8_t separator : separator_bytes) found = found || c == separator;
+  return found;
+}
+
+// A separator inside a line.
+constexpr bool is_word_separator(std::uint8_t c) {
+  return c != '\n' && is_separator(c);
+}
+
+constexpr bool is_hex_digit(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Value of a hex digit; other bytes give values that are never used.
+constexpr std::uint8_t nibble_of(std::uint8_t c) {
+  return static_cast<std::uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10) & 0x0F;
+}
+
+// Characters in one piece at most: one line read fills a 100-byte slot,
+// the last byte of which is its terminating NUL.
+inline constexpr std::uint32_t piece_capacity = 99;
+
+// A line of more characters than this is read in several pieces.
+inline constexpr std::uint32_t longest_whole_line = piece_capacity - 1;
+
+// The piece that character `offset` (from 0) of a line falls in, from 0:
+// every line begins a piece.
+constexpr std::uint64_t piece_of(std::uint64_t offset) {
+  return offset / piece_capacity;
+}
+
+// A CR is left out of the text exactly when `next`, the byte after it as
+// stored, is a line feed.
+constexpr bool cr_is_dropped_before(std::uint8_t next) {
+  return next == '\n';
+}
+
+// The line end of one line as stored (the line up to its line feed, or the
+// last line without one): 2 for CR LF, 1 for LF alone, 0 for none.
+constexpr std::size_t stored_line_end_size(std::string_view stored) {
+  if (stored.empty() || stored.back() != '\n') return 0;
+  return stored.size() >= 2 && stored[stored.size() - 2] == '\r' ? 2 : 1;
+}
+
+// The UTF-8 byte order mark: not part of the text's pairs or separator_bytes,
+// but read as part of the first line's first piece.
+inline constexpr std::string_view utf_8_byte_order_mark = "\xEF\xBB\xBF";
+
+enum class Utf16Order : std::uint8_t { none, little_endian, big_endian };
+
+// The byte order that a UTF-16 byte order mark in the first two bytes
+// gives: FF FE little-endian, FE FF big-endian; none for any other bytes.
+constexpr Utf16Order utf_16_bom_order(std::uint8_t first, std::uint8_t second) {
+  if (first == 0xFF && second == 0xFE) return Utf16Order::little_endian;
+  if (first == 0xFE && second == 0xFF) return Utf16Order::big_endian;
+  return Utf16Order::none;
+}
+
+// Whether a table is UTF-16, from its first bytes, taken one at a time: a
+// byte order mark FF FE or FE FF, or a NUL at every other place (always the
+// same one of the two) up to the byte after the first line feed, and over
+// two characters at least (an empty first line is one), at most `window`
+// bytes. Bytes that are not NUL side by side say that it is not.
+class Utf16Detector {
+ public:
+  static constexpr std::uint64_t window = 512;
+  static constexpr std::uint64_t fewest_bytes = 4;  // of two characters, without a mark
+
+  // Takes the next byte; returns whether the bytes so far decide.
+  bool take(std::uint8_t c) {
+    const std::uint64_t at = taken_++;
+    if (at == 0) first_byte_ = c;
+    if (at == 1 && utf_16_bom_order(first_byte_, c) != Utf16Order::none) {
+      order_ = utf_16_bom_order(first_byte_, c);
+      decided_ = true;
+      return true;
+    }
+    if (c != 0) (at % 2 == 0 ? even_all_nul_ : odd_all_nul_) = false;
+    if ((!even_all_nul_ && !odd_all_nul_) || (line_feed_seen_ && taken_ >= fewest_bytes) ||
+        taken_ == window) {
+      settle();
+    } else if (c == '\n') {
+      line_feed_seen_ = true;
+    }
+    return decided_;
+  }
+
+  // Decides on the bytes taken so far, when the text ends before they do.
+  void settle() {
+    if (decided_) return;
+    decided_ = true;
+    if (taken_ >= 3 && even_all_nul_ != odd_all_nul_) {
+      order_ = odd_all_nul_ ? Utf16Order::little_endian : Utf16Order::big_endian;
+    }
+  }
+
+  bool decided() const { return decided_; }
+  // Once decided: the byte order, or none when the table is not UTF-16.
+  Utf16Order order() const { return order_; }
+
+ private:
+  std::uint64_t taken_ = 0;
+  std::uint8_t first_byte_ = 0;
+  bool even_all_nul_ = true;  // every byte at an even offset so far is NUL
+  bool odd_all_nul_ = true;
+  bool line_feed_seen_ = false;
+  bool decided_ = false;
+  Utf16Order order_ = Utf16Order::none;
+};
+
+// The detector over the first bytes of a table (the whole table when it is
+// shorter than what decides).
+inline Utf16Order utf16_order(std::span<const std::uint8_t> start) {
+  Utf16Detector detector;
+  for (const std::uint8_t c : start) {
+    if (detector.take(c)) break;
+  }
+  detector.settle();
+  return detector.order();
+}
+
+}  // namespace hextab
