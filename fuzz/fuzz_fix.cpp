@@ -2,7 +2,8 @@
 // in blocks and through reads of random lengths, and held to the agreement in
 // fix_agreement.hpp: the same fixes however fed; no fix, or a fixed table
 // with nothing left to fix that gives the warnings no fix covered and no
-// other, loses none of the bytes, and is what the diff gives. The first
+// other, loses none of the bytes, and is what the diff gives and what the
+// fixes shown with the checker's findings give when applied. The first
 // difference is printed and ends the run with abort().
 #include <cstddef>
 #include <cstdint>

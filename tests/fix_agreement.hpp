@@ -3,8 +3,10 @@
 // the same fixed text and fixes; a table without a fix comes back byte for
 // byte; the fixed table has nothing left to fix; it gives every warning of
 // the table that no fix covered, and no other; the bytes of the table are
-// all among its bytes, in order; and its unified diff, applied to the table
-// by the small patcher below, gives the fixed text. Shared by the unit test
+// all among its bytes, in order; its unified diff, applied to the table by
+// the small patcher below, gives the fixed text; and so do the fixes shown
+// with the checker's findings, applied to the table as stored (the wider
+// where two overlap). Shared by the unit test
 // and the fuzz target; plain C++, no test framework.
 #pragma once
 
@@ -17,6 +19,7 @@
 
 #include "check_agreement.hpp"
 #include "pipeline_check.hpp"
+#include "table/finding_fix.hpp"
 #include "table/table_fix.hpp"
 #include "table/unified_diff.hpp"
 
@@ -173,6 +176,77 @@ inline bool apply_diff(std::string_view old_text, std::string_view diff, std::st
   return true;
 }
 
+// The table's lines as stored, each with its line end.
+inline std::vector<std::string_view> stored_lines(std::string_view table) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = std::min(table.find('\n', at), table.size() - 1) + 1;
+    lines.push_back(table.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+struct ShownFix {
+  std::uint64_t line;
+  LineFix fix;
+  bool operator==(const ShownFix&) const = default;
+};
+
+// The fixes shown with `findings`, as the report makes them.
+inline std::vector<ShownFix> shown_fixes(std::string_view table,
+                                         const std::vector<Finding>& findings,
+                                         const FixOptions& options = {}) {
+  const std::vector<std::string_view> lines = stored_lines(table);
+  FindingFixer fixer(options);
+  std::vector<ShownFix> shown;
+  for (const Finding& finding : findings) {
+    if (finding.line == 0 || finding.line > lines.size()) continue;
+    const FindingFix got = fixer.fix_of(finding, lines[finding.line - 1]);
+    if (got.fix) shown.push_back({finding.line, *got.fix});
+  }
+  return shown;
+}
+
+// Applies fixes to the table as stored: each a span of its line, the wider
+// where two overlap, the same fix twice made once. False, with the reason in
+// `result`, when two overlap without one holding the other, or one is not
+// of the text it names.
+inline bool apply_shown_fixes(std::string_view table, std::vector<ShownFix> fixes,
+                              std::string& result) {
+  std::sort(fixes.begin(), fixes.end(), [](const ShownFix& a, const ShownFix& b) {
+    if (a.line != b.line) return a.line < b.line;
+    if (a.fix.column != b.fix.column) return a.fix.column < b.fix.column;
+    return a.fix.length > b.fix.length;
+  });
+  const std::vector<std::string_view> lines = stored_lines(table);
+  result.clear();
+  std::size_t next = 0;  // of `fixes`
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view line = lines[n];
+    if (n == 0 && line.starts_with("\xEF\xBB\xBF")) {
+      result.append(line.substr(0, 3));
+      line.remove_prefix(3);
+    }
+    std::uint64_t copied = 0;  // bytes of the line, from 0
+    for (; next < fixes.size() && fixes[next].line == n + 1; ++next) {
+      const LineFix& fix = fixes[next].fix;
+      const std::uint64_t start = fix.column - 1;
+      if (start + fix.length <= copied && start < copied) continue;  // inside a wider one
+      if (start < copied || start + fix.length > line.size() ||
+          line.substr(start, fix.length) != fix.old_text) {
+        result = "a fix that overlaps another or names other text: line " + std::to_string(n + 1) +
+                 ", column " + std::to_string(fix.column);
+        return false;
+      }
+      result.append(line.substr(copied, start - copied)).append(fix.text);
+      copied = start + fix.length;
+    }
+    result.append(line.substr(copied));
+  }
+  return true;
+}
+
 // Whether `small` is `large` with bytes left out.
 inline bool is_subsequence(const std::vector<std::uint8_t>& small,
                            const std::vector<std::uint8_t>& large) {
@@ -252,6 +326,20 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   std::string patched;
   if (!apply_diff(table, first.diff, patched) || patched != first.fixed) {
     return "the diff does not give the fixed text:\n" + first.diff + "  gives " + literal(patched);
+  }
+  {
+    const std::vector<ShownFix> shown = shown_fixes(table, run_check(file, Feed{}).findings);
+    std::string applied;
+    if (!apply_shown_fixes(table, shown, applied) || applied != first.fixed) {
+      std::string listed;
+      for (const ShownFix& s : shown) {
+        listed += "\n    " + std::to_string(s.line) + ":" + std::to_string(s.fix.column) + "+" +
+                  std::to_string(s.fix.length) + " " + name_of(s.fix.kind) + " -> " +
+                  literal(s.fix.text);
+      }
+      return "the fixes shown with the findings give " + literal(applied) + ", not " +
+             literal(first.fixed) + ":" + (listed.empty() ? " (none)" : listed);
+    }
   }
 
   const PipelineRun before = run_pipeline(file, Feed{});

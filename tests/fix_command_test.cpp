@@ -61,16 +61,16 @@ class Lines final : public FixSink {
 };
 
 TEST_F(FixFiles, RewritesTheTableWithItsFixes) {
-  const std::string table = write("t.hex", "23 11 0c 03\r\n0a1b\n# ab\n");
+  const std::string table = write("t.hex", "23 11 0c 03\r\n0a1b2c\n# ab\n");
   Lines lines;
   const FixOutcome outcome = fix_in_place(table, lines);
   EXPECT_FALSE(outcome.failure) << outcome.failure.error;
   EXPECT_TRUE(outcome.changed);
   EXPECT_EQ(outcome.fixes, 2u);
-  EXPECT_EQ(read(table), "23 11 0C 03\r\n0A 1B\n# ab\n");
+  EXPECT_EQ(read(table), "23 11 0C 03\r\n0A 1B 2C\n# ab\n");
   EXPECT_EQ(lines.lines, (std::vector<std::string>{
                              "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]",
-                             "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [lower-case]",
+                             "t.hex:2:1: fixed: '0a1b2c' -> '0A 1B 2C' [lower-case]",
                          }));
   EXPECT_EQ(names(), std::vector<std::string>{"t.hex"}) << "a temporary file was left";
 }
@@ -133,10 +133,10 @@ TEST_F(FixFiles, FindingsMeetTheirFixes) {
   testing::FindingList findings;
   testing::MemorySource source(testing::as_bytes(text));
   check_table(source, findings);
-  FindingFixes fixes(table);
+  FindingFixes fixes(table, {});
   std::vector<std::string> met;
   for (const Finding& finding : findings.findings) {
-    const std::optional<FindingFixes::Mend> mend = fixes.fix_of(finding);
+    const std::optional<FindingFixes::Mend> mend = fixes.fix_of(finding).fix;
     const std::optional<std::string_view> line = fixes.line_of(finding);
     met.push_back(std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " +
                   (mend ? std::string(name_of(mend->kind)) + " " + mend->text.substr(0, 5)
@@ -177,7 +177,7 @@ TEST(FixReport, TheCodeIsTheCheckersFindingsCode) {
     testing::MemorySource source(testing::as_bytes(table));
     check_table(source, findings);
     Lines fixes;
-    fixes_of_line(table, 1, fixes);
+    fixes_of_line(table, 1, fixes, {.words = WordOrder::big});  // 1234 too
     ASSERT_EQ(findings.findings.size(), 1u) << word;
     ASSERT_EQ(fixes.lines.size(), 1u) << word;
     const std::string code = std::string(" [") + findings.findings[0].code + "]";

@@ -151,14 +151,14 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
   if ((style.json || style.source) && table != "-") {
-    fixes_ = std::make_unique<FindingFixes>(table);
+    fixes_ = std::make_unique<FindingFixes>(table, style.fixes);
   }
 }
 
 TableReport::~TableReport() = default;
 
 void TableReport::found(const Finding& finding) {
-  std::optional<FindingFixes::Mend> fix;
+  FindingFix fix;
   std::optional<std::string_view> source_line;
   const bool shown = !(style_.quiet && severity_of(finding.kind) == Severity::note) &&
                      (style_.all || shown_ < findings_shown);
@@ -167,7 +167,7 @@ void TableReport::found(const Finding& finding) {
     if (style_.source && !style_.json) source_line = fixes_->line_of(finding);
   }
   put_finding(finding.line, finding.column, severity_of(finding.kind), name_of(finding.kind),
-              finding.code, finding.text, fix ? &*fix : nullptr, source_line);
+              finding.code, finding.text, fix.fix ? &*fix.fix : nullptr, source_line, fix.no_fix);
 }
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
@@ -179,7 +179,8 @@ void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) 
 void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity severity,
                               const char* kind, const char* code, std::string_view text,
                               const FindingFixes::Mend* fix,
-                              std::optional<std::string_view> source_line) {
+                              std::optional<std::string_view> source_line,
+                              std::string_view no_fix) {
   if (style_.quiet && severity == Severity::note) return;
   if (!style_.all && shown_ == findings_shown) {
     ++left_out_;
@@ -193,8 +194,15 @@ void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity
              ",\"severity\":\"" + severity_name + "\",\"kind\":\"" + kind + "\"" +
              (code != nullptr ? std::string(",\"code\":\"") + code + "\"" : std::string()) +
              ",\"message\":" + json_string(text) +
-             (fix != nullptr ? ",\"fix\":" + json_fix(*fix) : std::string()) + "}\n");
-  } else if (style_.source || style_.colour) {
+             (fix != nullptr ? ",\"fix\":" + json_fix(*fix) : std::string()) +
+             (!no_fix.empty() ? ",\"no_fix\":" + json_string(no_fix) : std::string()) + "}\n");
+    return;
+  }
+  // A fix withheld says why at the end of the text, before the code.
+  std::string with_reason(text);
+  if (!no_fix.empty()) with_reason.append(" (no fix: ").append(no_fix).append(")");
+  text = with_reason;
+  if (style_.source || style_.colour) {
     std::string lines =
         view::location_line(shown_name_, line, column, severity == Severity::warning, text,
                             code != nullptr ? code : "", style_.colour);

@@ -21,6 +21,7 @@ struct ReportStyle {
   bool quiet = false;   // warnings only, and the summary of a table that has one
   bool source = false;  // text lines followed by the source line, a caret and the fix-it
   bool colour = false;  // text lines in colour, as gcc colours them
+  FixOptions fixes;     // the fixes shown, as --fix would make them
 };
 
 // Where the report goes, with the first failed write kept: a failed write is
@@ -64,7 +65,8 @@ class TableReport final : public FindingSink {
  private:
   void put_finding(std::uint64_t line, std::uint64_t column, Severity severity, const char* kind,
                    const char* code, std::string_view text, const FindingFixes::Mend* fix = nullptr,
-                   std::optional<std::string_view> source_line = std::nullopt);
+                   std::optional<std::string_view> source_line = std::nullopt,
+                   std::string_view no_fix = {});
 
   ReportStream& out_;
   const std::string& table_;

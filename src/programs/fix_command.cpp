@@ -185,44 +185,30 @@ std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
   return line;
 }
 
-void FindingFixes::Collect::fixed(std::span<const FixView> fixes) {
-  for (const FixView& fix : fixes) {
-    mends.push_back(
-        {fix.kind, fix.column, fix.length, std::string(fix.old_text), std::string(fix.text)});
-  }
-}
-
-std::optional<FindingFixes::Mend> FindingFixes::fix_of(const Finding& finding) {
+FindingFix FindingFixes::fix_of(const Finding& finding) {
+  FindingFix shown;
   if (finding.kind == FindingKind::utf_16) {
     // Decided from the whole table, as the fixer decides it.
     platform::File file;
-    if (platform::open_for_reading(table_.c_str(), file) != 0) return std::nullopt;
+    if (platform::open_for_reading(table_.c_str(), file) != 0) return shown;
     FileSource source(file);
     DiscardedBytes discard;
-    Collect all;
-    if (fix_table(source, discard, all).read_error != 0 || all.mends.empty() ||
-        all.mends.front().kind != FixKind::utf16) {
-      return std::nullopt;
+    FindingFixer::Collected all;
+    if (fix_table(source, discard, all, nullptr, TextReader::default_block_size, options_)
+                .read_error != 0 ||
+        all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
+      return shown;
     }
-    return all.mends.front();
+    shown.fix = all.fixes.front();
+    return shown;
   }
-  if (finding.kind != FindingKind::word) return std::nullopt;
-  if (finding.line != fixed_line_) {
-    collected_.mends.clear();
-    const std::string* stored = lines_.line(finding.line);
-    if (stored == nullptr) return std::nullopt;
-    fixes_of_line(*stored, finding.line, collected_);
-    fixed_line_ = finding.line;
-  }
-  const std::vector<Mend>& mends = collected_.mends;
-  for (const Mend& mend : mends) {
-    if (mend.kind != FixKind::wrap && mend.column == finding.column) return mend;
-  }
-  if (!mends.empty() && mends.back().kind == FixKind::wrap) return mends.back();
-  return std::nullopt;
+  if (finding.kind != FindingKind::word) return shown;
+  const std::string* stored = lines_.line(finding.line);
+  if (stored == nullptr) return shown;
+  return fixer_.fix_of(finding, *stored);
 }
 
-FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOptions& options) {
   FixOutcome outcome;
   {
     platform::File file;
@@ -243,7 +229,8 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
     FirstFix first;
     UntilFound until_found(source, first.found);
     DiscardedBytes discard;
-    const FixResult looked = fix_table(until_found, discard, first);
+    const FixResult looked =
+        fix_table(until_found, discard, first, nullptr, TextReader::default_block_size, options);
     if (looked.read_error != 0) {
       outcome.failure = {name, looked.read_error};
       return outcome;
@@ -256,10 +243,15 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
   CountedSource source(file_source);
   OutputFile fixed(name.c_str());
   CountedSink counted(fixed);
-  const FixResult result = fix_table(source, counted, fixes);
+  const FixResult result =
+      fix_table(source, counted, fixes, nullptr, TextReader::default_block_size, options);
   if (result.read_error != 0) {
     outcome.failure = {name, result.read_error};
     return outcome;  // the temporary file goes with `fixed`
+  }
+  if (!result.is_table()) {
+    outcome.not_a_table_at = result.first_other_line;
+    return outcome;  // and so does this one
   }
   if (fix_is_too_long(source, counted)) {
     outcome.fix_too_long = true;
@@ -275,7 +267,8 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes) {
   return outcome;
 }
 
-FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff) {
+FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
+                         const FixOptions& options) {
   FixOutcome outcome;
   {
     platform::File file;
@@ -285,9 +278,14 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
     DiscardedBytes discard;
     CountedSink counted(discard);
     FirstFix counter;
-    const FixResult counting = fix_table(source, counted, counter);
+    const FixResult counting =
+        fix_table(source, counted, counter, nullptr, TextReader::default_block_size, options);
     if (counting.read_error != 0) {
       outcome.failure = {name, counting.read_error};
+      return outcome;
+    }
+    if (!counting.is_table()) {
+      outcome.not_a_table_at = counting.first_other_line;
       return outcome;
     }
     if (fix_is_too_long(source, counted)) {
@@ -302,7 +300,8 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
   DiscardedBytes discard;
   FirstFix counter;
   UnifiedDiff unified(diff_name, diff);
-  const FixResult result = fix_table(source, discard, counter, &unified);
+  const FixResult result =
+      fix_table(source, discard, counter, &unified, TextReader::default_block_size, options);
   if (result.read_error != 0) {
     outcome.failure = {name, result.read_error};
     return outcome;

@@ -13,6 +13,7 @@
 #include "programs/source_lines.hpp"
 #include "system/output_file.hpp"
 #include "table/byte_sink.hpp"
+#include "table/finding_fix.hpp"
 #include "table/table_check.hpp"
 #include "table/table_fix.hpp"
 
@@ -53,35 +54,25 @@ class FixReport final : public FixSink {
 // Findings come in the order of the text.
 class FindingFixes {
  public:
-  struct Mend {
-    FixKind kind;
-    std::uint64_t column;
-    std::uint64_t length;
-    std::string old_text;
-    std::string text;
-  };
+  using Mend = LineFix;
 
-  explicit FindingFixes(const std::string& table) : table_(table), lines_(table) {}
+  FindingFixes(const std::string& table, const FixOptions& options)
+      : table_(table), lines_(table), fixer_(options), options_(options) {}
 
   // The line of `finding` as stored, without its line end; nothing past the
   // end of the table.
   std::optional<std::string_view> line_of(const Finding& finding);
-  // The fix of a word at the finding's column; for a pair that the cut
-  // drops, the wrap of its line; for a UTF-16 table of ASCII, the change of
-  // encoding (old_text "UTF-16LE" or "UTF-16BE", text "ASCII").
-  std::optional<Mend> fix_of(const Finding& finding);
+  // The fix of a word at the finding's column, or the wrap of its line (see
+  // FindingFixer); for a UTF-16 table of ASCII, the change of encoding
+  // (old_text "UTF-16LE" or "UTF-16BE", text "ASCII"); or why a finding
+  // that a fix could mend has none.
+  FindingFix fix_of(const Finding& finding);
 
  private:
-  class Collect final : public FixSink {
-   public:
-    void fixed(std::span<const FixView> fixes) override;
-    std::vector<Mend> mends;
-  };
-
   std::string table_;
   SourceLines lines_;
-  std::uint64_t fixed_line_ = 0;  // the line whose fixes `collected_` holds
-  Collect collected_;
+  FindingFixer fixer_;
+  FixOptions options_;
 };
 
 // The line of one fix, without its line end.
@@ -95,6 +86,9 @@ struct FixOutcome {
   // The fixed table would need more line reads than hextab allows, and the
   // table does not: it is kept as it is, since hextab would refuse the fix.
   bool fix_too_long = false;
+  // Most of its lines that hold words are not table text (a C source, a
+  // note): no table, kept as it is; the first such line.
+  std::uint64_t not_a_table_at = 0;
 };
 
 // Rewrites the table `name` with all of its fixes, each going to `fixes`. A
@@ -102,13 +96,15 @@ struct FixOutcome {
 // and not written at all: the same file, the same modification time. A
 // failure anywhere leaves the table as it was, and so does a fix that would
 // make the table too long for hextab (fix_too_long). Only a regular file is
-// fixed: it is read twice, and replaced.
-FixOutcome fix_in_place(const std::string& name, FixSink& fixes);
+// fixed: it is read twice, and replaced. Nor is a file that is no table
+// (not_a_table_at).
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOptions& options = {});
 
 // The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,
 // +++ b/DIFF_NAME) into `diff`; nothing changes on disk. Nothing goes to
 // `diff` for a table whose fix would be too long (fix_too_long): the fixed
 // text is counted in a first read, and the diff made in a second.
-FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff);
+FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
+                         const FixOptions& options = {});
 
 }  // namespace hextab

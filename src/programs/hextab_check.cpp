@@ -51,6 +51,9 @@ constexpr char help_text[] =
     "      --fix             rewrite each TABLE with the fixes of its findings, where\n"
     "                        the bytes meant are beyond doubt; then check it\n"
     "      --diff            print those fixes as a unified diff; change no file\n"
+    "      --words=ORDER     split runs of 4, 8 or 16 digits, which may be 16-, 32-\n"
+    "                        or 64-bit words, into bytes: little (last pair first)\n"
+    "                        or big (in the order of the text); else not fixed\n"
     "      --color=WHEN      colour the findings: auto (at a terminal), always, never\n"
     "      --source=WHEN     show the source line, a caret and the fix under each\n"
     "                        finding: auto (at a terminal), always, never\n"
@@ -90,6 +93,13 @@ void complain_about(const std::string& name, int error) {
 constexpr const char* fix_too_long_reason =
     "not fixed: the fixed table would need more than 2,000,000 line reads, which hextab refuses";
 
+// Why --fix and --diff leave a file as it is when most of its lines are
+// not table text: a C source or a note, say, whose hex is not a table's.
+std::string not_a_table_reason(std::uint64_t first_other_line) {
+  return "not fixed: most lines are not table text, so this is no table (line " +
+         std::to_string(first_other_line) + " is the first such)";
+}
+
 int usage_error(const std::string& reason) {
   write_error(std::string(program) + ": " + reason + " (see " + program + " --help)\n");
   return status_trouble;
@@ -120,6 +130,7 @@ enum : int {
   diff_option,
   color_option,
   source_option,
+  words_option,
 };
 
 constexpr option long_options[] = {
@@ -134,6 +145,7 @@ constexpr option long_options[] = {
     {"diff", no_argument, nullptr, diff_option},
     {"color", required_argument, nullptr, color_option},
     {"source", required_argument, nullptr, source_option},
+    {"words", required_argument, nullptr, words_option},
     {nullptr, 0, nullptr, 0},
 };
 // '-': names are handed back in their place, so options may stand anywhere
@@ -157,6 +169,7 @@ std::string refusal(std::string_view argument, int known) {
     if (known == color_option || known == source_option) {
       return "option '" + spelled + "' needs auto, always or never";
     }
+    if (known == words_option) return "option '" + spelled + "' needs little or big";
     return "option '" + spelled + "' needs " + (known == 'o' ? "a file name" : "a number");
   }
   return "unknown option '" + std::string(argument) + "'";
@@ -222,6 +235,15 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
                  (got == color_option ? "color" : "source") + ": give auto, always or never";
         }
         (got == color_option ? options.colour : options.source) = *when;
+        break;
+      }
+      case words_option: {
+        const std::string_view order = optarg;
+        if (order != "little" && order != "big") {
+          return "bad value '" + std::string(order) + "' for --words: give little or big";
+        }
+        options.style.fixes.words =
+            order == "little" ? hextab::WordOrder::little : hextab::WordOrder::big;
         break;
       }
       case 'h':
@@ -376,7 +398,7 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
       held.push_back(line);
     }
   });
-  const hextab::FixOutcome outcome = hextab::fix_in_place(name, report);
+  const hextab::FixOutcome outcome = hextab::fix_in_place(name, report, options.style.fixes);
   if (outcome.not_regular) {
     complain_about(name, "not a regular file, which --fix cannot replace");
     return status_trouble;
@@ -387,6 +409,10 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
   if (outcome.fix_too_long) {
     // The table keeps its text and so its warnings: checked as it is.
     complain_about(name, fix_too_long_reason);
+    return std::max(check(out, name, options), status_warnings);
+  }
+  if (outcome.not_a_table_at != 0) {
+    complain_about(name, not_a_table_reason(outcome.not_a_table_at));
     return std::max(check(out, name, options), status_warnings);
   }
   report.finish();
@@ -425,12 +451,17 @@ int diff(const Options& options) {
   hextab::ReportStream errors(stderr);  // JSON is refused with --diff: only the lines
   int status = status_clean;
   for (const std::string& name : options.tables) {
-    const hextab::FixOutcome outcome = hextab::diff_of_table(name, name, output);
+    const hextab::FixOutcome outcome =
+        hextab::diff_of_table(name, name, output, options.style.fixes);
     if (outcome.failure) {
       status = trouble_with(errors, options, "table", outcome.failure.name, outcome.failure.error);
     } else if (outcome.fix_too_long) {
       output.flush();
       complain_about(name, fix_too_long_reason);
+      status = std::max(status, status_warnings);
+    } else if (outcome.not_a_table_at != 0) {
+      output.flush();
+      complain_about(name, not_a_table_reason(outcome.not_a_table_at));
       status = std::max(status, status_warnings);
     } else if (outcome.changed && status == status_clean) {
       status = status_warnings;

@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "table/check/finding_text.hpp"
 #include "table/converter_stream.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
 
-constexpr std::size_t longest_run = 64;  // of digits that split_run takes apart
 
 constexpr bool is_any_hex(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -50,9 +50,29 @@ void append_upper_pair(std::string_view word, std::size_t digits_at, std::string
   out += upper(byte_at(word, digits_at + 1));
 }
 
+// Appends `count` pairs of `digits` (a run, in any case) to `out` in upper
+// case, one space between, the last pair first when `reversed`.
+void append_pairs(std::string_view digits, bool reversed, std::string& out) {
+  const std::size_t pairs = digits.size() / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::size_t at = 2 * (reversed ? pairs - 1 - i : i);
+    if (i > 0) out += ' ';
+    out += upper(byte_at(digits, at));
+    out += upper(byte_at(digits, at + 1));
+  }
+}
+
+// A run of this many digits may be one 16-, 32- or 64-bit word.
+constexpr bool may_be_a_word(std::size_t digits) {
+  return digits == 4 || digits == 8 || digits == 16;
+}
+
 // Appends the fixed text of `word` to `out` and says which fix it is; false,
-// `out` unchanged, when the word is clean or its bytes are in doubt.
-bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
+// `out` unchanged, when the word is clean or its bytes are in doubt, and
+// then `doubt` says why when a fix could have mended it.
+bool fix_word_into(std::string_view word, const FixOptions& options, std::string& out,
+                   FixKind& kind, std::optional<NoFix>& doubt) {
+  doubt.reset();
   if (const std::size_t at = pair_digits_at(word); at != std::string_view::npos) {
     if (is_upper_hex(byte_at(word, at)) && is_upper_hex(byte_at(word, at + 1))) return false;
     append_upper_pair(word, at, out);
@@ -62,12 +82,15 @@ bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
   const bool all_digits = std::all_of(
       word.begin(), word.end(), [](char c) { return is_any_hex(static_cast<std::uint8_t>(c)); });
   if (all_digits) {
-    if (word.size() < 4 || word.size() > longest_run || word.size() % 2 != 0) return false;
-    for (std::size_t at = 0; at < word.size(); at += 2) {
-      if (at > 0) out += ' ';
-      out += upper(byte_at(word, at));
-      out += upper(byte_at(word, at + 1));
+    if (word.size() % 2 != 0) {
+      doubt = NoFix::odd_run;
+      return false;
     }
+    if (may_be_a_word(word.size()) && options.words == WordOrder::unsplit) {
+      doubt = NoFix::word_order;
+      return false;
+    }
+    append_pairs(word, may_be_a_word(word.size()) && options.words == WordOrder::little, out);
     kind = FixKind::split_run;
     return true;
   }
@@ -77,6 +100,7 @@ bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
   std::string_view items = word;
   if (items.back() == ',' || items.back() == ';') items.remove_suffix(1);
   if (items.find_first_of(",;\t") == std::string_view::npos && items.size() == word.size()) {
+    if (is_hex_word(word)) doubt = NoFix::not_pairs;  // 0x before a run
     return false;
   }
   const std::size_t start = out.size();
@@ -86,6 +110,7 @@ bool fix_word_into(std::string_view word, std::string& out, FixKind& kind) {
     const std::size_t at = pair_digits_at(item);
     if (at == std::string_view::npos) {
       out.resize(start);
+      if (is_hex_word(word)) doubt = item.empty() ? NoFix::empty_place : NoFix::not_pairs;
       return false;
     }
     if (out.size() > start) out += ' ';
@@ -225,18 +250,37 @@ class LineFixer {
 
   // The fixed text of `content` (a line as stored, without its line end;
   // `separated`: a line end follows it), in new_text(), with its fixes in
-  // fixes(). False when nothing changes.
+  // fixes() and the fixes withheld in withheld(). False when nothing
+  // changes.
   bool fix(std::string_view content, bool separated, std::string_view line_end, std::uint64_t line,
            std::uint64_t first_column) {
     records_.clear();
     views_.clear();
+    withheld_.clear();
     quick_fixes_ = {};
     fix_count_ = 0;
     new_text_.clear();
-    if (content.find('\0') != std::string_view::npos) return false;
-    if (!find_words(content)) return false;
+    line_ = line;
+    first_column_ = first_column;
+    kind_ = LineKind::other;
+    if (content.find('\0') != std::string_view::npos) {
+      withhold_line(NoFix::nul, 0, {});
+      return false;
+    }
+    kind_ = find_words(content);
+    if (kind_ != LineKind::table_text) return false;
+    for (const Word& word : words_) {
+      const std::string_view text = content.substr(word.start, word.end - word.start);
+      if (!is_hex_word(text)) {
+        kind_ = LineKind::other;
+        withhold_line(NoFix::not_table_text, word.start, text);
+        return false;
+      }
+    }
 
     bool all_clean = true;
+    std::string_view first_in_doubt;
+    std::size_t first_in_doubt_at = 0;
     std::size_t copied = 0;  // of content, into new_text_
     new_words_.clear();
     for (const Word& word : words_) {
@@ -244,7 +288,8 @@ class LineFixer {
       new_text_.append(content.substr(copied, word.start - copied));
       const std::size_t new_start = new_text_.size();
       FixKind kind = FixKind::upper_case;
-      if (fix_word_into(text, new_text_, kind)) {
+      std::optional<NoFix> doubt;
+      if (fix_word_into(text, options_, new_text_, kind, doubt)) {
         records_.push_back(
             {kind, word.start, text.size(), new_start, new_text_.size() - new_start});
         // A run split into pairs is several clean words now.
@@ -257,7 +302,14 @@ class LineFixer {
       } else {
         new_text_.append(text);
         new_words_.push_back({new_start, new_text_.size()});
-        if (!is_clean_pair(text)) all_clean = false;
+        if (!is_clean_pair(text)) {
+          if (all_clean) {
+            first_in_doubt = text;
+            first_in_doubt_at = word.start;
+          }
+          all_clean = false;
+          if (doubt) withheld_.push_back({*doubt, line, first_column + word.start, text});
+        }
       }
       copied = word.end;
     }
@@ -265,22 +317,25 @@ class LineFixer {
 
     const bool long_line = lead_ + content.size() > longest_whole_line ||
                            lead_ + new_text_.size() > longest_whole_line;
-    if (!records_.empty() && long_line && !all_clean) {
-      // The pieces move under a word that is not a clean pair.
+    if (long_line && !all_clean && (!records_.empty() || loses_a_pair(content, separated))) {
+      // The pieces would move under a word that is not a clean pair.
       records_.clear();
+      withhold_line(NoFix::pieces_would_move, first_in_doubt_at, first_in_doubt);
       return false;
     }
     bool wrapped = false;
     if (all_clean && lead_ + new_text_.size() > longest_whole_line) {
-      const bool loses_a_pair =
-          std::any_of(new_words_.begin(), new_words_.end(), [&](const Word& word) {
-            return pair_is_cut(lead_ + word.end, separated || word.end < new_text_.size());
-          });
-      if (loses_a_pair) wrapped = wrap(line_end);
-      if (loses_a_pair && !wrapped) {
+      const bool loses = std::any_of(new_words_.begin(), new_words_.end(), [&](const Word& word) {
+        return pair_is_cut(lead_ + word.end, separated || word.end < new_text_.size());
+      });
+      if (loses) wrapped = wrap(line_end);
+      if (loses && !wrapped) {
         // No room to wrap: the fixes would move the cut, and the pairs it
         // drops are in doubt.
         records_.clear();
+        withhold_line(
+            NoFix::no_room_to_wrap, words_.front().start,
+            content.substr(words_.front().start, words_.front().end - words_.front().start));
         return false;
       }
     }
@@ -295,6 +350,23 @@ class LineFixer {
       views_.push_back({FixKind::wrap, line, first_column, content.size(), content, wrapped_});
     }
     return true;
+  }
+
+  // What the line last taken was, for counting the lines of table text.
+  enum class LineKind : std::uint8_t { blank_or_comment, table_text, other };
+  LineKind kind() const { return kind_; }
+  void set_kind(LineKind kind) { kind_ = kind; }
+
+  void set_options(const FixOptions& options) { options_ = options; }
+
+  // Fixes withheld on the line fix() last took.
+  std::span<const WithheldFix> withheld() const { return withheld_; }
+
+  // A line longer than the fixer holds, copied as it is.
+  std::span<const WithheldFix> withheld_too_long(std::uint64_t line) {
+    withheld_.clear();
+    withheld_.push_back({NoFix::line_too_long, line, 1, {}});
+    return withheld_;
   }
 
   std::string_view new_text() const {
@@ -315,8 +387,23 @@ class LineFixer {
     std::size_t new_length;
   };
 
-  // The words of a data line into words_; false for any other line.
-  bool find_words(std::string_view content) {
+  // A line's withheld fix, of all of it; `at` from 0 in the content.
+  void withhold_line(NoFix reason, std::size_t at, std::string_view word) {
+    withheld_.push_back({reason, line_, first_column_ + at, word});
+  }
+
+  // Whether the converter drops a pair of the clean words of `content`
+  // where they are stored now.
+  bool loses_a_pair(std::string_view content, bool separated) const {
+    return std::any_of(words_.begin(), words_.end(), [&](const Word& word) {
+      return is_clean_pair(content.substr(word.start, word.end - word.start)) &&
+             pair_is_cut(lead_ + word.end, separated || word.end < content.size());
+    });
+  }
+
+  // The words of the line into words_, and what the line is by its first:
+  // blank, a comment or address line, or one to look at (table_text).
+  LineKind find_words(std::string_view content) {
     words_.clear();
     std::size_t at = 0;
     while (at < content.size()) {
@@ -326,11 +413,12 @@ class LineFixer {
       while (at < content.size() && !is_word_separator(byte_at(content, at))) ++at;
       words_.push_back({start, at});
     }
-    if (words_.empty()) return false;
+    if (words_.empty()) return LineKind::blank_or_comment;
     const char first = content[words_[0].start];
-    if (first == '#' || first == ';' || first == '@') return false;
-    return !(first == '/' && words_[0].end - words_[0].start > 1 &&
-             content[words_[0].start + 1] == '/');
+    if (first == '#' || first == ';' || first == '@') return LineKind::blank_or_comment;
+    const bool slashes =
+        first == '/' && words_[0].end - words_[0].start > 1 && content[words_[0].start + 1] == '/';
+    return slashes ? LineKind::blank_or_comment : LineKind::table_text;
   }
 
   // Breaks new_text_ (clean pairs only) at its spaces into lines of at most
@@ -378,6 +466,11 @@ class LineFixer {
   std::size_t fix_count_ = 0;  // of the quick path
   std::string new_text_;
   std::string wrapped_;
+  std::vector<WithheldFix> withheld_;
+  FixOptions options_;
+  LineKind kind_ = LineKind::blank_or_comment;
+  std::uint64_t line_ = 0;          // of the line fix() takes
+  std::uint64_t first_column_ = 1;  // of its content
 };
 
 // The fixer as the table streams past: lines whole in a block are fixed where
@@ -385,8 +478,10 @@ class LineFixer {
 class TableFixer {
  public:
   TableFixer(ByteSink& fixed, FixSink& fixes, LineObserver* lines, FixResult& result,
-             std::uint64_t first_line = 1)
-      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result), line_(first_line) {}
+             const FixOptions& options, std::uint64_t first_line = 1)
+      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result), line_(first_line) {
+    line_fixer_.set_options(options);
+  }
 
   void take(const std::uint8_t* bytes, std::size_t size) {
     const std::uint8_t* end = bytes + size;
@@ -407,6 +502,9 @@ class TableFixer {
           gathered_.clear();
         } else if (gathered_.size() > longest_fixed_line && lines_ == nullptr) {
           // Copied as it is: no fix, and no more memory for it.
+          if (!text_ended_ && fixes_.wants_each()) {
+            fixes_.withheld(line_fixer_.withheld_too_long(line_));
+          }
           note_ctrl_z(gathered_);
           write(reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size());
           gathered_.clear();
@@ -450,6 +548,14 @@ class TableFixer {
       pass(stored);
       return;
     }
+    if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
+      // However it came (whole in a block, or gathered for a diff), a line
+      // this long is never fixed, as one copied while it streams past.
+      if (fixes_.wants_each()) fixes_.withheld(line_fixer_.withheld_too_long(line));
+      note_ctrl_z(stored);
+      pass(stored);
+      return;
+    }
     std::string_view prefix;  // a byte order mark, before the first column
     std::string_view content = stored;
     if (line == 1 && content.starts_with(utf_8_byte_order_mark)) {
@@ -463,7 +569,11 @@ class TableFixer {
       const std::size_t end_size = stored_line_end_size(content);
       const LineFixer::Quick quick = line_fixer_.fix_pairs_line(
           content.substr(0, content.size() - end_size), line, 1, fixes_.wants_each());
-      if (quick != LineFixer::Quick::not_taken && end_size > 0) last_line_crlf_ = end_size == 2;
+      if (quick != LineFixer::Quick::not_taken) {
+        const bool blank = content.find_first_not_of(" \r\n") == std::string_view::npos;
+        count_line(blank ? LineFixer::LineKind::blank_or_comment : LineFixer::LineKind::table_text,
+                   line);
+      }
       if (quick == LineFixer::Quick::unchanged) {
         pass(stored);
         return;
@@ -483,15 +593,28 @@ class TableFixer {
       content.remove_suffix(end_size);
       separated = true;
     }
-    if (separated) last_line_crlf_ = line_end.size() == 2;
-    const std::string_view wrap_line_end = separated         ? line_end
-                                           : last_line_crlf_ ? std::string_view("\r\n")
-                                                             : std::string_view("\n");
-    if (!line_fixer_.fix(content, separated, wrap_line_end, line, 1)) {
+    // A last line without a line end is wrapped with LF: the lines before
+    // it would say otherwise, but its fix is made from it alone, as a
+    // finding shows it.
+    const std::string_view wrap_line_end = separated ? line_end : std::string_view("\n");
+    const bool fixed = line_fixer_.fix(content, separated, wrap_line_end, line, 1);
+    count_line(line_fixer_.kind(), line);
+    if (fixes_.wants_each() && !line_fixer_.withheld().empty()) {
+      fixes_.withheld(line_fixer_.withheld());
+    }
+    if (!fixed) {
       pass(stored);
       return;
     }
     changed(stored, prefix, line_fixer_.new_text(), line_end);
+  }
+
+  void count_line(LineFixer::LineKind kind, std::uint64_t line) {
+    if (kind == LineFixer::LineKind::table_text) {
+      ++result_.table_text_lines;
+    } else if (kind == LineFixer::LineKind::other) {
+      if (result_.other_lines++ == 0) result_.first_other_line = line;
+    }
   }
 
   void changed(std::string_view stored, std::string_view prefix, std::string_view new_text,
@@ -533,7 +656,6 @@ class TableFixer {
   std::string gathered_;  // a line begun in an earlier block
   bool copying_long_line_ = false;
   bool text_ended_ = false;
-  bool last_line_crlf_ = false;  // how a last line without a line end is wrapped
   std::uint64_t line_;
 };
 
@@ -555,16 +677,77 @@ const char* name_of(FixKind kind) {
   return "unknown";
 }
 
-std::optional<WordFix> fix_for_word(std::string_view word) {
+std::optional<WordFix> fix_for_word(std::string_view word, const FixOptions& options) {
   WordFix fix;
-  if (word.empty() || !fix_word_into(word, fix.text, fix.kind)) return std::nullopt;
+  std::optional<NoFix> doubt;
+  if (word.empty() || !fix_word_into(word, options, fix.text, fix.kind, doubt)) return std::nullopt;
   return fix;
 }
 
+bool is_hex_word(std::string_view word) {
+  std::string_view items = word;
+  if (!items.empty() && (items.back() == ',' || items.back() == ';')) items.remove_suffix(1);
+  bool digits_seen = false;
+  while (true) {
+    const std::size_t end = std::min(items.find_first_of(",;\t"), items.size());
+    std::string_view item = items.substr(0, end);
+    if (!item.empty()) {
+      if (item.size() > 1 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
+        item.remove_prefix(2);
+      }
+      if (item.empty()) return false;
+      for (const char c : item) {
+        if (!is_any_hex(static_cast<std::uint8_t>(c))) return false;
+      }
+      digits_seen = true;
+    }
+    if (end == items.size()) return digits_seen;
+    items.remove_prefix(end + 1);
+  }
+}
+
+std::string why_not_fixed(const WithheldFix& withheld) {
+  const auto quoted = [](std::string_view word) {
+    std::string text = "'";
+    for (std::size_t at = 0; at < word.size() && at < 16; ++at) {
+      text += check::shown_byte(static_cast<std::uint8_t>(word[at]));
+    }
+    return text + (word.size() > 16 ? "...'" : "'");
+  };
+  switch (withheld.reason) {
+    case NoFix::word_order: {
+      const std::size_t digits = withheld.word.size();
+      return "a run of " + std::to_string(digits) + " digits may be a " +
+             std::to_string(digits * 4) +
+             "-bit word, whose byte order the text does not say: --words=little or "
+             "--words=big splits it";
+    }
+    case NoFix::odd_run:
+      return "an odd number of digits: which one stands alone is not known";
+    case NoFix::empty_place:
+      return "an empty place between separators may be a byte left out";
+    case NoFix::not_pairs:
+      return "its pieces are not all pairs";
+    case NoFix::not_table_text:
+      return "the line holds " + quoted(withheld.word) + ", which is not a hex word";
+    case NoFix::nul:
+      return "the line holds a NUL";
+    case NoFix::pieces_would_move:
+      return "the line is long, and its fixes would move the pieces it is read in under " +
+             quoted(withheld.word) + ", whose bytes could then change";
+    case NoFix::no_room_to_wrap:
+      return "its indent leaves no room to wrap the line";
+    case NoFix::line_too_long:
+      return "the line is longer than " + std::to_string(longest_fixed_line >> 20) +
+             " MiB, more than the fixer holds";
+  }
+  return "";
+}
+
 FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObserver* lines,
-                    std::size_t block_size) {
+                    std::size_t block_size, const FixOptions& options) {
   FixResult result;
-  TableFixer fixer(fixed, fixes, lines, result);
+  TableFixer fixer(fixed, fixes, lines, result, options);
   std::vector<std::uint8_t> block(block_size);
   // The start of the table, gathered until it tells UTF-16 from the rest;
   // a UTF-16 table then whole, up to the limit.
@@ -610,7 +793,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       if (lines != nullptr) lines->reencoded();
       // The words of the text are fixed too, but against the ASCII: what a
       // diff of the lines would show is the change of encoding.
-      TableFixer text_fixer(fixed, fixes, nullptr, result);
+      TableFixer text_fixer(fixed, fixes, nullptr, result, options);
       text_fixer.take(reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size());
       text_fixer.finish();
       return result;
@@ -621,10 +804,11 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   return result;
 }
 
-void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes) {
+void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes,
+                   const FixOptions& options) {
   FixResult result;
   DiscardedBytes discard;
-  TableFixer fixer(discard, fixes, nullptr, result, number);
+  TableFixer fixer(discard, fixes, nullptr, result, options, number);
   fixer.take(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size());
   fixer.finish();
 }

@@ -813,15 +813,15 @@ t_fix_utf16_short_first_line() {
 # Every fix in the one-line form, then what remains, then the summary; the
 # status says whether a warning remains; -q shows only the warnings.
 t_fix_messages() {
-  printf '23 11 0c 03\n0a1b ABC\nAB,CD,\n' >t.hex
+  printf '23 11 0c 03\n0a1b2c ABC\nAB,CD,\n' >t.hex
   run_tool --fix t.hex
   expect_status 1
   expect_stderr_empty
   expect_stdout "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]" \
-    "t.hex:2:1: fixed: '0a1b' -> '0A 1B' [lower-case]" \
+    "t.hex:2:1: fixed: '0a1b2c' -> '0A 1B 2C' [lower-case]" \
     "t.hex:3:1: fixed: 'AB,CD,' -> 'AB CD' [comma]" \
-    "t.hex:2:7: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
-    "t.hex: 8 bytes, 1 warning, 0 notes"
+    "t.hex:2:10: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
+    "t.hex: 9 bytes, 1 warning, 0 notes"
   printf '0c\nABC\n' >t.hex
   run_tool -q --fix t.hex
   expect_status 1
@@ -910,6 +910,83 @@ assert fixes == [
 PY
 }
 
+# A $readmemh file of 32-bit words: not split by default, and the finding
+# says why and names the option; --words=little and --words=big split each
+# run of 4, 8 or 16 digits in that order, the other runs as written.
+t_fix_words() {
+  printf '00000297\n02028293\n0a1b2c\n' >t.hex
+  cp t.hex before.hex
+  run_tool --json t.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+findings = [(o["line"], o.get("fix"), o.get("no_fix")) for o in objects if o["type"] == "finding"]
+word = ("a run of 8 digits may be a 32-bit word, whose byte order the text does not say: "
+        "--words=little or --words=big splits it")
+assert findings == [
+    (1, None, word),
+    (2, None, word),
+    (3, {"column": 1, "length": 6, "text": "0A 1B 2C"}, None),
+], findings
+PY
+  run_tool -q --fix t.hex
+  expect_status 1
+  [ "$(cat t.hex)" = "$(printf '00000297\n02028293\n0A 1B 2C')" ] || fail "t.hex: $(cat t.hex)"
+  cp before.hex t.hex
+  run_tool -q --fix --words=little t.hex
+  expect_status 0
+  [ "$(cat t.hex)" = "$(printf '97 02 00 00\n93 82 02 02\n0A 1B 2C')" ] || fail "little: $(cat t.hex)"
+  run_tool -q -o out.bin --expect-bytes=11 t.hex
+  expect_status 0
+  [ "$(od -An -tx1 -v out.bin | tr -d ' \n')" = 97020000938202020a1b2c ] || fail "out.bin"
+  cp before.hex t.hex
+  run_tool --diff --words=big t.hex
+  expect_status 1
+  grep -qx '+00 00 02 97' "$CAP/stdout" || fail "big: $(cat "$CAP/stdout")"
+  run_tool --words=middle t.hex
+  expect_status 2
+  expect_stderr "hextab-check: bad value 'middle' for --words: give little or big (see hextab-check --help)"
+  rm before.hex
+  expect_listing out.bin t.hex
+}
+
+# Only table text is fixed: a C source and a Markdown note are no tables,
+# and --fix and --diff leave them as they are, saying so in one line that
+# names the first line that is not table text; a table beside them is
+# fixed. A C array line of its own keeps its text and says why.
+t_fix_not_a_table() {
+  printf '#include <stdint.h>\n\nint mask = 0xff; /* 0xab */\nconst char *s = "de ad be ef";\nstatic const uint8_t t[] = {\n  0x78, 0xb6,\n};\n' >main.c
+  printf '# Notes\n\nThe mask is ff, then ab cd.\nSee de ad be ef.\n' >notes.md
+  printf 'ab cd\n' >t.hex
+  cp main.c main.before && cp notes.md notes.before
+  run_tool --diff main.c notes.md t.hex
+  expect_status 1
+  expect_stderr "hextab-check: main.c: not fixed: most lines are not table text, so this is no table (line 3 is the first such)$NL""hextab-check: notes.md: not fixed: most lines are not table text, so this is no table (line 3 is the first such)"
+  ! grep -q 'main.c\|notes.md' "$CAP/stdout" || fail "a diff of a file that is no table"
+  grep -qx '+AB CD' "$CAP/stdout" || fail "no diff of t.hex: $(cat "$CAP/stdout")"
+  run_tool -q --fix main.c notes.md t.hex
+  expect_status 1
+  grep -q '^hextab-check: main.c: not fixed: most lines are not table text' "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  cmp -s main.c main.before || fail "main.c was changed"
+  cmp -s notes.md notes.before || fail "notes.md was changed"
+  [ "$(cat t.hex)" = "AB CD" ] || fail "t.hex: $(cat t.hex)"
+  python3 -c 'print("{ " + ", ".join("0x%02X" % (0x78 + i % 60) for i in range(200)) + ", 0xB6 };")' >array.hex
+  run_tool --json array.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(head -c 600 "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+findings = [o for o in objects if o["type"] == "finding"]
+assert findings and all("fix" not in o for o in findings), findings[:2]
+commas = [o for o in findings if o["code"] == "comma"]
+assert commas and all(o["no_fix"] == "the line holds '{', which is not a hex word" for o in commas), commas[:2]
+assert all("no_fix" not in o for o in findings if o["code"] == "other-byte"), findings[:2]
+PY
+  rm main.before notes.before
+  expect_listing array.hex main.c notes.md t.hex
+}
+
 # A device or a pipe cannot be replaced: refused, status 2, nothing read
 # twice or written.
 t_fix_not_regular() {
@@ -936,7 +1013,7 @@ t_diff_applies() {
   command -v git >/dev/null || skip "no git"
   mkdir tables
   printf '23 11 0c 03\r\nAB CD\r\n' >tables/crlf.hex
-  printf 'AB\n0a1b2c3d' >'tables/no line end.hex'
+  printf 'AB\n0a1b2c' >'tables/no line end.hex'
   python3 -c 'print(" " + " ".join("%02X" % i for i in range(40)))' >tables/wrap.hex
   python3 -c 'print("\n".join(["AB CD"] * 20 + ["ab"] + ["AB"] * 8 + ["0x0c,"]))' >tables/hunks.hex
   printf 'AB CD\n' >tables/clean.hex
@@ -965,13 +1042,23 @@ t_source_always() {
   printf 'AB\t\304 0c\n' >t.hex
   run_tool --source=always t.hex
   expect_status 1
-  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator [tab]" \
+  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator (no fix: the line holds 'AB\\t\\xC4', which is not a hex word) [tab]" \
     '    1 | AB      \xC4 0c' \
     '      | ^~~~~~~~~~~~' \
-    "t.hex:1:6: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex:1:6: warning: '0c' gives no byte: lower case is not a digit (no fix: the line holds 'AB\\t\\xC4', which is not a hex word) [lower-case]" \
     '    1 | AB      \xC4 0c' \
     '      |              ^~' \
-    '      |              0C' \
+    "t.hex: 0 bytes, 2 warnings, 0 notes"
+  printf 'AB\t\304\n0c\n' >t.hex
+  run_tool --source=always t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator (no fix: the line holds 'AB\\t\\xC4', which is not a hex word) [tab]" \
+    '    1 | AB      \xC4' \
+    '      | ^~~~~~~~~~~~' \
+    "t.hex:2:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    '    2 | 0c' \
+    '      | ^~' \
+    '      | 0C' \
     "t.hex: 0 bytes, 2 warnings, 0 notes"
 }
 
@@ -1083,7 +1170,9 @@ sys.stdout.write("00\n" * short + (run64 + " " + run32 + "\n") * runs)'
 for fix_case in \
   'lower-case|23 11 0c 03\n|23 11 0C 03\n|23 11 0C 03' \
   'prefix-and-mixed-case|0x1f aB\n|0x1F AB\n|1F AB' \
-  'xxd-p-runs|0a1b2c3d\n4e5f\n|0A 1B 2C 3D\n4E 5F\n|0A 1B 2C 3D 4E 5F' \
+  'xxd-p-runs|0a1b2c3d4e5f\n4e5f60\n|0A 1B 2C 3D 4E 5F\n4E 5F 60\n|0A 1B 2C 3D 4E 5F 4E 5F 60' \
+  'words-stay|00000297\n02028293\n|00000297\n02028293\n|97 93' \
+  'c-source-line-stays|int a = 0xff;\nab cd\nef\n|int a = 0xff;\nAB CD\nEF\n|AB CD EF' \
   'a-c-array|  0x0A, 0x1b,\n|  0x0A 0x1B\n|0A 1B' \
   'semicolons-and-tabs|ab;cd;\nEF\t01\n|AB CD\nEF 01\n|AB CD EF 01' \
   'crlf-kept|ab\r\n0c\r\n|AB\r\n0C\r\n|AB 0C' \
@@ -1107,6 +1196,8 @@ for way in missing folder read-only-folder openat:error=EACCES:when=3 write:erro
 done
 group_case fix diff-through-patch-and-git-apply t_diff_applies
 group_case fix only-regular-files t_fix_not_regular
+group_case fix words-of-16-32-64-bits t_fix_words
+group_case fix only-table-text t_fix_not_a_table
 group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
