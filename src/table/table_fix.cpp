@@ -570,7 +570,9 @@ class TableFixer {
       const LineFixer::Quick quick = line_fixer_.fix_pairs_line(
           content.substr(0, content.size() - end_size), line, 1, fixes_.wants_each());
       if (quick != LineFixer::Quick::not_taken) {
-        const bool blank = content.find_first_not_of(" \r\n") == std::string_view::npos;
+        const bool blank = std::all_of(content.begin(), content.end(), [](char c) {
+          return is_separator(static_cast<std::uint8_t>(c));
+        });
         count_line(blank ? LineFixer::LineKind::blank_or_comment : LineFixer::LineKind::table_text,
                    line);
       }
