@@ -1,12 +1,15 @@
 #include "table/observer_beside.hpp"
 
+#include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 
 namespace hextab {
 
-ObserverBeside::ObserverBeside(TextObserver& observer, std::uint64_t direct_bytes)
-    : observer_(observer), direct_left_(direct_bytes) {}
+ObserverBeside::ObserverBeside(TextObserver& observer, std::uint64_t direct_bytes,
+                               std::size_t batch_bytes)
+    : observer_(observer), direct_left_(direct_bytes), batch_bytes_(batch_bytes) {}
 
 ObserverBeside::~ObserverBeside() {
   if (!taker_.joinable()) return;
@@ -26,6 +29,13 @@ void ObserverBeside::take(std::span<const std::uint8_t> text) {
       return;
     }
     try {
+      for (auto& batch : batches_) {
+        if (batch_bytes_ != 0) batch.reset(new std::uint8_t[batch_bytes_]);
+      }
+    } catch (const std::bad_alloc&) {
+      batch_bytes_ = 0;  // every stretch crosses as it is
+    }
+    try {
       taker_ = std::thread(&ObserverBeside::run, this);
       direct_ = false;
     } catch (const std::system_error&) {
@@ -35,6 +45,28 @@ void ObserverBeside::take(std::span<const std::uint8_t> text) {
       return;
     }
   }
+  if (text.size() >= batch_bytes_) {
+    give_batch();
+    give(text);
+    gave_callers_ = true;
+    return;
+  }
+  if (gave_callers_) {
+    wait_taken();
+    gave_callers_ = false;
+  }
+  if (gathered_ + text.size() > batch_bytes_) give_batch();
+  std::memcpy(batches_[gathering_].get() + gathered_, text.data(), text.size());
+  gathered_ += text.size();
+}
+
+void ObserverBeside::after_ctrl_z(std::span<const std::uint8_t> rest_of_block) {
+  if (!direct_) give_batch();
+  wait_taken();
+  observer_.after_ctrl_z(rest_of_block);
+}
+
+void ObserverBeside::give(std::span<const std::uint8_t> text) {
   wait_taken();
   {
     const std::lock_guard lock(mutex_);
@@ -44,9 +76,13 @@ void ObserverBeside::take(std::span<const std::uint8_t> text) {
   changed_.notify_all();
 }
 
-void ObserverBeside::after_ctrl_z(std::span<const std::uint8_t> rest_of_block) {
-  wait_taken();
-  observer_.after_ctrl_z(rest_of_block);
+void ObserverBeside::give_batch() {
+  if (gathered_ == 0) return;
+  give({batches_[gathering_].get(), gathered_});
+  gave_callers_ = false;
+  // The thread took the other batch before it was given this one.
+  gathering_ ^= 1;
+  gathered_ = 0;
 }
 
 void ObserverBeside::wait_taken() {
@@ -82,6 +118,7 @@ void ObserverBeside::run() {
 
 void ObserverBeside::finish() {
   if (!taker_.joinable()) return;
+  give_batch();
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !waiting_; });

@@ -3,9 +3,12 @@
 // of the same stretch instead of before it.
 #pragma once
 
+#include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -17,15 +20,19 @@ namespace hextab {
 class ObserverBeside final : public TextObserver {
  public:
   // Until `direct_bytes` of text have come, `observer` takes them on the
-  // calling thread: a small table never starts a thread.
-  explicit ObserverBeside(TextObserver& observer, std::uint64_t direct_bytes);
+  // calling thread: a small table never starts a thread. After that, a
+  // stretch of at least `batch_bytes` crosses as it is; shorter ones are
+  // copied into a batch of `batch_bytes`, which crosses once the next one
+  // would not fit (0: every stretch crosses as it is). Handing a stretch to
+  // the other thread costs two wake-ups, more than checking a short one.
+  ObserverBeside(TextObserver& observer, std::uint64_t direct_bytes, std::size_t batch_bytes);
   ObserverBeside(const ObserverBeside&) = delete;
   ObserverBeside& operator=(const ObserverBeside&) = delete;
   ~ObserverBeside();
 
-  // Returns once the stretch before has been taken, and may return before
-  // `text` has: `text` must stay valid until the next call (take, after_ctrl_z
-  // or finish) returns, as a TextReader of two blocks keeps it.
+  // Returns once the stretch before has been taken, or copied, and may return
+  // before `text` has: `text` must stay valid until the next call (take,
+  // after_ctrl_z or finish) returns, as a TextReader of two blocks keeps it.
   void take(std::span<const std::uint8_t> text) override;
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override;
 
@@ -35,6 +42,11 @@ class ObserverBeside final : public TextObserver {
   void finish();
 
  private:
+  // Hands `text` to the thread once it has taken what it was given before.
+  void give(std::span<const std::uint8_t> text);
+  // Gives the batch being gathered, if it holds any text, and goes on to
+  // gather into the other one.
+  void give_batch();
   // Waits until the thread has taken the stretch it was given; throws what
   // the observer threw.
   void wait_taken();
@@ -43,6 +55,14 @@ class ObserverBeside final : public TextObserver {
   TextObserver& observer_;
   std::uint64_t direct_left_;
   bool direct_ = true;
+  std::size_t batch_bytes_;
+  // Two batches: one is gathered while the thread takes the other.
+  std::array<std::unique_ptr<std::uint8_t[]>, 2> batches_;
+  std::size_t gathering_ = 0;  // the batch being gathered
+  std::size_t gathered_ = 0;   // and the bytes it holds
+  // Whether the stretch given last is the caller's, which stays valid only
+  // until the next call returns.
+  bool gave_callers_ = false;
   // Under mutex_: the stretch given to the thread and not yet taken, and
   // whether the thread is to end.
   std::span<const std::uint8_t> given_;

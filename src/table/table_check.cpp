@@ -456,7 +456,8 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t bl
 }
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
-                        std::size_t block_size, std::uint64_t direct_bytes) {
+                        std::size_t block_size, std::uint64_t direct_bytes,
+                        std::size_t batch_bytes) {
   CheckResult result;
   CountedOutput counter(output);
   Explainer explainer(findings, result);
@@ -465,7 +466,7 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   // read, in the other block.
   const bool beside = direct_bytes != std::numeric_limits<std::uint64_t>::max();
   TextReader reader(table, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
-  ObserverBeside observer(explainer, direct_bytes);
+  ObserverBeside observer(explainer, direct_bytes, batch_bytes);
   const StreamResult read = convert_stream(reader, counter, &observer);
   observer.finish();
   if (read.read_error != 0) {

@@ -80,15 +80,21 @@ CheckResult check_table(ByteSource& table, FindingSink& findings,
 // thread, by default, before it checks the rest on a thread of its own.
 inline constexpr std::uint64_t checked_directly = std::uint64_t{1} << 20;
 
+// Stretches shorter than this cross to that thread gathered into batches of
+// this size: the reads of a pipe, at most 64 KiB and often much less.
+inline constexpr std::size_t checked_in_batches_below = std::size_t{64} << 10;
+
 // The same, with every byte the converter writes for the table handed to
 // `output` as it comes: a check and a conversion from one read of the text.
 // When the table is too long, `output` has had bytes that the converter
 // would not write. After the first `direct_bytes` of text, the rest is
 // checked on a second thread beside its conversion: `findings` is then
 // called from that thread (one call at a time, in order, all before this
-// returns), and `output` only ever from the calling one.
+// returns), and `output` only ever from the calling one. Stretches shorter
+// than `batch_bytes` cross to it in batches.
 CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
                         std::size_t block_size = TextReader::default_block_size,
-                        std::uint64_t direct_bytes = checked_directly);
+                        std::uint64_t direct_bytes = checked_directly,
+                        std::size_t batch_bytes = checked_in_batches_below);
 
 }  // namespace hextab

@@ -1,0 +1,112 @@
+// ObserverBeside: the observer takes every byte once, in order, whatever the
+// lengths of the stretches; short stretches cross to its thread gathered,
+// long ones as they are; a stretch of the caller's is taken before the call
+// after it returns, since the reader then reads into its block again; and
+// the rest of a Ctrl-Z's block comes after all the text.
+#include "table/observer_beside.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hextab {
+namespace {
+
+// Keeps the text, and the length of each take from a thread other than the
+// test's; the first of those are slow, so that a stretch overwritten too
+// early shows.
+class RecordingObserver final : public TextObserver {
+ public:
+  void take(std::span<const std::uint8_t> text) override {
+    if (std::this_thread::get_id() != caller_) {
+      if (beside_takes_.size() < 20) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      beside_takes_.push_back(text.size());
+    }
+    text_.insert(text_.end(), text.begin(), text.end());
+  }
+  void after_ctrl_z(std::span<const std::uint8_t> rest) override {
+    text_after_ctrl_z_ = text_.size();
+    rest_ = std::string(rest.begin(), rest.end());
+  }
+
+  std::vector<std::uint8_t> text_;
+  std::vector<std::size_t> beside_takes_;
+  std::size_t text_after_ctrl_z_ = 0;  // the text taken when the Ctrl-Z's rest came
+  std::string rest_;
+
+ private:
+  std::thread::id caller_ = std::this_thread::get_id();
+};
+
+std::uint8_t byte_at(std::size_t at) {
+  return static_cast<std::uint8_t>((at * 131 + at / 251) & 0xFF);
+}
+
+struct Case {
+  const char* name;
+  std::uint64_t direct_bytes;
+  std::size_t batch_bytes;
+  std::vector<std::size_t> sizes;  // the lengths of the stretches, in turn, repeated
+  std::size_t total;
+  std::size_t most_beside_takes;  // 0: none, no thread
+};
+
+TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
+  constexpr auto never = std::numeric_limits<std::uint64_t>::max();
+  const Case cases[] = {
+      {"short stretches, gathered", 0, 1000, {10, 7, 300}, 60000, 2 * 60 + 2},
+      {"long stretches as read, short ones gathered between",
+       0,
+       1000,
+       {1000, 3, 5, 2500, 999},
+       90000,
+       3 * 20 + 2 * 20 + 2},
+      {"every stretch as read", 0, 0, {1, 64, 13}, 3000, 3000},
+      {"the thread starts part way", 20000, 4096, {4096, 100, 4500}, 100000, 100},
+      {"a small table, no thread", never, 4096, {100, 4096}, 10000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingObserver observer;
+    // The caller reads into two blocks in turn, as a TextReader of two
+    // blocks does: a stretch stays as it is only until the call after the
+    // one that took it.
+    std::vector<std::uint8_t> blocks[2];
+    std::vector<std::uint8_t> given;
+    {
+      ObserverBeside beside(observer, c.direct_bytes, c.batch_bytes);
+      std::size_t at = 0;
+      for (std::size_t turn = 0; at < c.total; ++turn) {
+        const std::size_t size = std::min(c.sizes[turn % c.sizes.size()], c.total - at);
+        std::vector<std::uint8_t>& block = blocks[turn % 2];
+        block.assign(size, 0);
+        for (std::size_t i = 0; i < size; ++i) block[i] = byte_at(at + i);
+        given.insert(given.end(), block.begin(), block.end());
+        beside.take(block);
+        at += size;
+      }
+      // The Ctrl-Z's rest is in the reader's block of the last stretch.
+      const std::uint8_t rest[] = {'A', 'B', '\n'};
+      beside.after_ctrl_z(rest);
+      beside.finish();
+    }
+    EXPECT_TRUE(observer.text_ == given) << "the observer took " << observer.text_.size()
+                                         << " bytes, not the " << given.size() << " given";
+    EXPECT_EQ(observer.text_after_ctrl_z_, given.size());
+    EXPECT_EQ(observer.rest_, "AB\n");
+    if (c.most_beside_takes == 0) {
+      EXPECT_TRUE(observer.beside_takes_.empty());
+    } else {
+      EXPECT_FALSE(observer.beside_takes_.empty());
+      EXPECT_LE(observer.beside_takes_.size(), c.most_beside_takes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hextab
