@@ -8,7 +8,9 @@
 // differential test and the fuzz target; plain C++, no test framework.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <tuple>
@@ -37,26 +39,64 @@ inline CheckRun run_check(std::span<const std::uint8_t> file, const Feed& feed) 
   return {result, std::move(list.findings)};
 }
 
-// The check with the converted bytes kept, and checked beside the conversion
-// on a second thread from the first stretch of text on.
+// How a check with an output is set up: the text checked on the calling
+// thread before a second one starts (all of it: no thread), and the
+// stretches that cross to that thread gathered in batches: those shorter
+// than `batch_bytes`.
+struct BesidePlan {
+  std::uint64_t direct_bytes = 0;
+  std::size_t batch_bytes = 0;
+};
+
+inline constexpr std::uint64_t one_block = std::numeric_limits<std::uint64_t>::max();
+
+inline std::string describe(const BesidePlan& plan, std::size_t file_size) {
+  if (plan.direct_bytes == one_block) return "on the calling thread, from one block";
+  if (plan.direct_bytes >= file_size) return "on the calling thread, from two blocks";
+  return "beside the conversion after " + std::to_string(plan.direct_bytes) +
+         " bytes on the calling thread, " +
+         (plan.batch_bytes == 0
+              ? std::string("every stretch crossing as read")
+              : "stretches under " + std::to_string(plan.batch_bytes) + " bytes gathered");
+}
+
+// A plan for `file` fed as `feed` says, drawn from a hash of both. Starting
+// the second thread and each crossing to it cost wake-ups, which on a busy
+// machine take longer than the whole check of a fuzzer's input: so the
+// thread starts in one run of each input (`threaded`), with a few dozen
+// crossings at most. Where the feed gives that few stretches, they may each
+// cross as read, or only the long ones with the short gathered; otherwise
+// they are gathered into a handful of batches, the long ones still crossing
+// as read. Unthreaded, the text is read into one block, as the plain check
+// reads it, or into two, as the conversion does before its thread starts.
+inline BesidePlan beside_plan(std::span<const std::uint8_t> file, const Feed& feed, bool threaded) {
+  Random random(seed_of(file) ^ (feed.block_size * 0x9E3779B97F4A7C15u) ^ feed.read_seed);
+  if (!threaded) return {random.one_in(2) ? one_block : file.size(), 0};
+  const std::size_t stretch = std::max<std::size_t>(
+      1, feed.max_read == 0 ? feed.block_size : std::min(feed.max_read, feed.block_size) / 2);
+  BesidePlan plan;
+  plan.direct_bytes = random.one_in(2) ? 0 : random.below(file.size() / 2 + 1);
+  plan.batch_bytes = file.size() / stretch < 4 && random.one_in(2)
+                         ? random.below(stretch + 1)
+                         : 1 + file.size() / (1 + random.below(4));
+  return plan;
+}
+
+// The check with the converted bytes kept, set up as `plan` says.
 struct BesideRun {
   CheckRun check;
   std::vector<std::uint8_t> bytes;
   bool overfilled = false;
 };
 
-inline BesideRun run_check_beside(std::span<const std::uint8_t> file, const Feed& feed) {
+inline BesideRun run_check_beside(std::span<const std::uint8_t> file, const Feed& feed,
+                                  const BesidePlan& plan) {
   FindingList list;
   ExactSink sink;
   const CheckResult result = read_fed(file, feed, [&](ByteSource& source) {
-    return check_table(source, list, sink, feed.block_size, 0);
+    return check_table(source, list, sink, feed.block_size, plan.direct_bytes, plan.batch_bytes);
   });
   return {{result, std::move(list.findings)}, std::move(sink.bytes_), sink.overfilled_};
-}
-
-inline bool same_result(const CheckResult& a, const CheckResult& b) {
-  return std::tie(a.bytes, a.too_long, a.read_error, a.warnings, a.notes, a.bytes_from_words) ==
-         std::tie(b.bytes, b.too_long, b.read_error, b.warnings, b.notes, b.bytes_from_words);
 }
 
 inline std::string show(const Finding& finding) {
@@ -199,14 +239,10 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
                                           std::span<const Feed> feeds) {
   const reference::Conversion want = reference::convert(file);
   const std::uint64_t want_bytes = want.too_long ? 0 : want.bytes.size();
+  // The plain check, fed whole; then the check with an output, fed each way.
   const CheckRun first = run_check(file, feeds.front());
-  for (const Feed& feed : feeds) {
-    const CheckRun got =
-        feed.block_size == feeds.front().block_size && feed.max_read == feeds.front().max_read
-            ? first
-            : run_check(file, feed);
+  const auto wrong_run = [&](const CheckRun& got, const std::string& where) -> std::string {
     const CheckResult& r = got.result;
-    const std::string where = "check_table, " + describe(feed) + ": ";
     if (r.read_error != 0 || r.too_long != want.too_long || r.bytes != want_bytes) {
       return where + (r.too_long ? "too long" : std::to_string(r.bytes) + " bytes") +
              ", the reference: " + show(want);
@@ -222,22 +258,25 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
              std::to_string(r.notes) + " notes, for the findings" + show(got.findings);
     }
     if (!same_findings(got.findings, first.findings)) {
-      return where + "findings" + show(got.findings) + "\n  fed " + describe(feeds.front()) + ":" +
-             show(first.findings);
+      return where + "findings" + show(got.findings) + "\n  the plain check, fed " +
+             describe(feeds.front()) + ":" + show(first.findings);
     }
-    const BesideRun beside = run_check_beside(file, feed);
-    if (!same_result(beside.check.result, r) ||
-        !same_findings(beside.check.findings, got.findings)) {
-      return "check_table beside the conversion, " + describe(feed) + ": " +
-             std::to_string(beside.check.result.bytes) + " bytes, " +
-             std::to_string(beside.check.result.warnings) + " warnings, findings" +
-             show(beside.check.findings) + "\n  on the calling thread: " + std::to_string(r.bytes) +
-             " bytes, " + std::to_string(r.warnings) + " warnings, findings" + show(got.findings);
-    }
-    if (beside.overfilled || (!r.too_long && beside.bytes != want.bytes)) {
-      return "check_table beside the conversion, " + describe(feed) + ": wrote [" +
-             hex(beside.bytes) + "]" +
-             (beside.overfilled ? ", more than the room it asked for" : "") +
+    return {};
+  };
+  if (std::string wrong = wrong_run(first, "check_table, " + describe(feeds.front()) + ": ");
+      !wrong.empty())
+    return wrong;
+  const std::size_t threaded_feed = static_cast<std::size_t>(seed_of(file) % feeds.size());
+  for (std::size_t feed_index = 0; feed_index < feeds.size(); ++feed_index) {
+    const Feed& feed = feeds[feed_index];
+    const BesidePlan plan = beside_plan(file, feed, feed_index == threaded_feed);
+    const BesideRun run = run_check_beside(file, feed, plan);
+    const std::string where =
+        "check_table with an output, " + describe(feed) + ", " + describe(plan, file.size()) + ": ";
+    if (std::string wrong = wrong_run(run.check, where); !wrong.empty()) return wrong;
+    if (run.overfilled || (!want.too_long && run.bytes != want.bytes)) {
+      return where + "wrote [" + hex(run.bytes) + "]" +
+             (run.overfilled ? ", more than the room it asked for" : "") +
              ", the reference: " + show(want);
     }
   }
