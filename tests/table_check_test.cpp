@@ -10,6 +10,7 @@
 
 #include "check_agreement.hpp"
 #include "table/check/chunk_classes.hpp"
+#include "table/finding_codes.hpp"
 #include "table/scanner/scanner_internal.hpp"
 
 namespace hextab {
@@ -338,6 +339,9 @@ TEST(CheckTable, FindsEachKindWhereItIs) {
       EXPECT_EQ(got.line, want.line) << testing::show(got);
       EXPECT_EQ(got.column, want.column) << testing::show(got);
       EXPECT_STREQ(got.code, want.code) << testing::show(got);
+      const FindingCode* listed = finding_code_named(got.code);
+      ASSERT_NE(listed, nullptr) << "a code that finding_codes() leaves out: " << got.code;
+      EXPECT_EQ(listed->severity, severity_of(got.kind)) << testing::show(got);
       EXPECT_NE(got.text.find(want.says), std::string::npos)
           << testing::show(got) << "\n  should say: " << want.says;
       warnings += severity_of(want.kind) == Severity::warning;
@@ -346,6 +350,22 @@ TEST(CheckTable, FindsEachKindWhereItIs) {
     EXPECT_EQ(run.result.notes, c.findings.size() - warnings);
     const std::vector<Feed> all_feeds = feeds();
     EXPECT_EQ(testing::first_check_difference(file, all_feeds), "");
+  }
+}
+
+// The list that --select, --ignore and the SARIF rules read holds no code
+// that no finding has: each is found by one of the cases above (but the
+// byte count's, which the program adds, and the limit's, which TheLimit
+// finds).
+TEST(CheckTable, EveryListedCodeIsFound) {
+  for (const FindingCode& listed : finding_codes()) {
+    const std::string_view code = listed.code;
+    if (code == "expect-bytes" || code == "too-long") continue;
+    bool found = false;
+    for (const Case& c : cases()) {
+      for (const Expected& want : c.findings) found = found || want.code == code;
+    }
+    EXPECT_TRUE(found) << "no case finds " << listed.code;
   }
 }
 
@@ -395,6 +415,8 @@ TEST(CheckTable, TheLimit) {
     ASSERT_EQ(run.findings.size(), 2u) << testing::show(run.findings);
     EXPECT_EQ(run.findings[0].line, 1u);
     EXPECT_EQ(run.findings[1].kind, FindingKind::too_long);
+    EXPECT_EQ(finding_code_named(run.findings[1].code), finding_code_named("too-long"));
+    ASSERT_NE(finding_code_named("too-long"), nullptr);
     EXPECT_EQ(run.findings[1].line, max_line_reads + 1);
     EXPECT_EQ(run.findings[1].column, 1u);
     EXPECT_NE(run.findings[1].text.find("past 2,000,000 line reads"), std::string::npos);
