@@ -7,6 +7,7 @@
 #include "programs/source_view.hpp"
 #include "system/platform.hpp"
 #include "table/count_of.hpp"
+#include "table/finding_codes.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
@@ -128,7 +129,139 @@ std::uint64_t word_length(std::string_view line, std::uint64_t column) {
   return length;
 }
 
+// A workflow command's message, escaped as GitHub reads it back; a
+// property's value also has ':' and ',' escaped, which end it there.
+std::string github_escaped(std::string_view text, bool property) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '%') {
+      escaped += "%25";
+    } else if (c == '\r') {
+      escaped += "%0D";
+    } else if (c == '\n') {
+      escaped += "%0A";
+    } else if (property && c == ':') {
+      escaped += "%3A";
+    } else if (property && c == ',') {
+      escaped += "%2C";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// {"text":TEXT}: SARIF's message and description objects.
+std::string sarif_message(std::string_view text) {
+  return "{\"text\":" + json_string(text) + "}";
+}
+
+// The artifact of a table: its URI, or for standard input, which has none,
+// a description.
+std::string sarif_artifact(const std::string& table) {
+  if (table == "-") return "{\"description\":{\"text\":\"standard input\"}}";
+  return "{\"uri\":" + json_string(uri_of_name(table)) + "}";
+}
+
+// The command-line lists of codes: comma-separated, each one a finding's.
+std::optional<std::string> add_codes(std::string_view list, std::vector<std::string_view>& codes) {
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    const FindingCode* listed = finding_code_named(word);
+    if (listed == nullptr) return std::string(word);
+    codes.emplace_back(listed->code);
+    if (comma == std::string_view::npos) return std::nullopt;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
+
+std::optional<ReportFormat> report_format_named(std::string_view name) {
+  if (name == "text") return ReportFormat::text;
+  if (name == "json") return ReportFormat::json;
+  if (name == "github") return ReportFormat::github;
+  if (name == "sarif") return ReportFormat::sarif;
+  return std::nullopt;
+}
+
+std::optional<std::string> CodeChoice::select(std::string_view list) {
+  return add_codes(list, selected_);
+}
+
+std::optional<std::string> CodeChoice::ignore(std::string_view list) {
+  return add_codes(list, ignored_);
+}
+
+bool CodeChoice::chosen(std::string_view code) const {
+  const auto among = [&](const std::vector<std::string_view>& codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  return (selected_.empty() || among(selected_)) && !among(ignored_);
+}
+
+std::string uri_of_name(const std::string& name) {
+  const std::string path = platform::uri_path(name);
+  const bool absolute = path.starts_with('/');
+  std::string uri = absolute ? "file://" : "";
+  // A ':' may stand in the path of a file URI (C:), but in a relative one it
+  // would be read as ending a scheme.
+  const std::string_view unreserved = absolute ? "-._~/:" : "-._~/";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') || unreserved.find(c) != std::string_view::npos;
+    if (plain) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri;
+}
+
+void SarifLog::add_failure(const std::string& name, const std::string& reason) {
+  notifications_.push_back(
+      "{\"level\":\"error\",\"message\":" + sarif_message(name + ": " + reason) +
+      ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + sarif_artifact(name) +
+      "}}]}");
+  failed_ = true;
+}
+
+void SarifLog::add_left_out(const std::string& table, std::uint64_t findings) {
+  notifications_.push_back("{\"level\":\"note\",\"message\":" +
+                           sarif_message(count_of(findings, "more finding", "more findings") +
+                                         " not shown (--all shows every one)") +
+                           ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" +
+                           sarif_artifact(table) + "}}]}");
+}
+
+std::string SarifLog::text() const {
+  std::string rules;
+  for (const FindingCode& code : finding_codes()) {
+    if (!rules.empty()) rules += ',';
+    rules += std::string("{\"id\":\"") + code.code +
+             "\",\"shortDescription\":" + sarif_message(code.summary) +
+             ",\"defaultConfiguration\":{\"level\":\"" +
+             (code.severity == Severity::warning ? "warning" : "note") + "\"}}";
+  }
+  const auto joined = [](const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items) all += (all.empty() ? "" : ",") + item;
+    return all;
+  };
+  return "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+         "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\","
+         "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"hextab-check\",\"version\":" +
+         json_string(version_) + ",\"informationUri\":" + json_string(information_uri_) +
+         ",\"rules\":[" + rules +
+         "]}},\"invocations\":[{\"executionSuccessful\":" + (failed_ ? "false" : "true") +
+         ",\"toolExecutionNotifications\":[" + joined(notifications_) + "]}],\"results\":[" +
+         joined(results_) + "]}]}\n";
+}
 
 ReportStream::ReportStream(std::FILE* stream)
     : stream_(stream), at_terminal_(platform::is_terminal(stream)) {}
@@ -150,67 +283,108 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       table_(table),
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
-  if ((style.json || style.source) && table != "-") {
-    fixes_ = std::make_unique<FindingFixes>(table, style.fixes);
-  }
+  // Every format counts the findings that have a fix.
+  if (table != "-") fixes_ = std::make_unique<FindingFixes>(table, style.fixes);
 }
 
 TableReport::~TableReport() = default;
 
 void TableReport::found(const Finding& finding) {
+  if (style_.choice != nullptr && !style_.choice->chosen(finding.code)) return;
+  const Severity severity = severity_of(finding.kind);
   FindingFix fix;
+  if (fixes_) fix = fixes_->fix_of(finding);
+  if (fix.fix) ++fixable_;
+  if (!to_show(severity)) return;
   std::optional<std::string_view> source_line;
-  const bool shown = !(style_.quiet && severity_of(finding.kind) == Severity::note) &&
-                     (style_.all || shown_ < findings_shown);
-  if (fixes_ && shown) {
-    fix = fixes_->fix_of(finding);
-    if (style_.source && !style_.json) source_line = fixes_->line_of(finding);
+  if (fixes_ && (style_.format == ReportFormat::sarif || style_.format == ReportFormat::github ||
+                 (style_.format == ReportFormat::text && style_.source))) {
+    source_line = fixes_->line_of(finding);
   }
-  put_finding(finding.line, finding.column, severity_of(finding.kind), name_of(finding.kind),
-              finding.code, finding.text, fix.fix ? &*fix.fix : nullptr, source_line, fix.no_fix);
+  put_finding({finding.line, finding.column, severity, name_of(finding.kind), finding.code,
+               finding.text, fix.no_fix},
+              fix.fix ? &*fix.fix : nullptr, source_line);
 }
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
-  put_finding(1, 1, Severity::warning, "expect_bytes", "expect-bytes",
-              "the table gives " + count_of(bytes, "byte", "bytes") + ", not the " +
-                  std::to_string(expected) + " expected");
+  if (style_.choice != nullptr && !style_.choice->chosen("expect-bytes")) return;
+  if (!to_show(Severity::warning)) return;
+  const std::string text = "the table gives " + count_of(bytes, "byte", "bytes") + ", not the " +
+                           std::to_string(expected) + " expected";
+  put_finding({1, 1, Severity::warning, "expect_bytes", "expect-bytes", text}, nullptr,
+              std::nullopt);
 }
 
-void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity severity,
-                              const char* kind, const char* code, std::string_view text,
-                              const FindingFixes::Mend* fix,
-                              std::optional<std::string_view> source_line,
-                              std::string_view no_fix) {
-  if (style_.quiet && severity == Severity::note) return;
+bool TableReport::to_show(Severity severity) {
+  ++(severity == Severity::warning ? warnings_ : notes_);
+  if (style_.quiet && severity == Severity::note) return false;
   if (!style_.all && shown_ == findings_shown) {
     ++left_out_;
-    return;
+    return false;
   }
   ++shown_;
-  const char* severity_name = severity == Severity::warning ? "warning" : "note";
-  if (style_.json) {
-    out_.put("{\"type\":\"finding\"," + json_name("table", table_) +
-             ",\"line\":" + std::to_string(line) + ",\"column\":" + std::to_string(column) +
-             ",\"severity\":\"" + severity_name + "\",\"kind\":\"" + kind + "\"" +
-             (code != nullptr ? std::string(",\"code\":\"") + code + "\"" : std::string()) +
-             ",\"message\":" + json_string(text) +
-             (fix != nullptr ? ",\"fix\":" + json_fix(*fix) : std::string()) +
-             (!no_fix.empty() ? ",\"no_fix\":" + json_string(no_fix) : std::string()) + "}\n");
+  return true;
+}
+
+void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fix,
+                              std::optional<std::string_view> source_line) {
+  const bool warning = finding.severity == Severity::warning;
+  const char* severity_name = warning ? "warning" : "note";
+  // The bytes of the line that the finding is about: its fix's, or the
+  // word's; one for a note, which is about a place.
+  const auto length = [&]() -> std::uint64_t {
+    if (fix != nullptr && fix->kind != FixKind::wrap && fix->kind != FixKind::utf16) {
+      return std::max<std::uint64_t>(1, fix->length);
+    }
+    if (!warning || !source_line) return 1;
+    return std::max<std::uint64_t>(1, word_length(*source_line, finding.column));
+  };
+  if (style_.format == ReportFormat::json) {
+    out_.put(
+        "{\"type\":\"finding\"," + json_name("table", table_) + ",\"line\":" +
+        std::to_string(finding.line) + ",\"column\":" + std::to_string(finding.column) +
+        ",\"severity\":\"" + severity_name + "\",\"kind\":\"" + finding.kind + "\"" +
+        ",\"code\":\"" + finding.code + "\"" + ",\"message\":" + json_string(finding.text) +
+        (fix != nullptr ? ",\"fix\":" + json_fix(*fix) : std::string()) +
+        (!finding.no_fix.empty() ? ",\"no_fix\":" + json_string(finding.no_fix) : std::string()) +
+        "}\n");
     return;
   }
   // A fix withheld says why at the end of the text, before the code.
-  std::string with_reason(text);
-  if (!no_fix.empty()) with_reason.append(" (no fix: ").append(no_fix).append(")");
-  text = with_reason;
+  std::string text(finding.text);
+  if (!finding.no_fix.empty()) text.append(" (no fix: ").append(finding.no_fix).append(")");
+  switch (style_.format) {
+    case ReportFormat::sarif: {
+      Shown said = finding;
+      said.text = text;
+      put_sarif_result(said, fix, length());
+      return;
+    }
+    case ReportFormat::github: {
+      // endColumn is the last column of the span, as GitHub reads it.
+      const std::uint64_t end = finding.column + length() - 1;
+      out_.put(
+          std::string("::") + (warning ? "warning" : "notice") +
+          " file=" + github_escaped(shown_name_, true) + ",line=" + std::to_string(finding.line) +
+          ",col=" + std::to_string(finding.column) + ",endColumn=" + std::to_string(end) +
+          ",title=" + github_escaped(std::string("hextab-check [") + finding.code + "]", true) +
+          "::" + github_escaped(text, false) + "\n");
+      return;
+    }
+    case ReportFormat::json:
+    case ReportFormat::text:
+      break;
+  }
   if (style_.source || style_.colour) {
-    std::string lines =
-        view::location_line(shown_name_, line, column, severity == Severity::warning, text,
-                            code != nullptr ? code : "", style_.colour);
+    std::string lines = view::location_line(shown_name_, finding.line, finding.column, warning,
+                                            text, finding.code, style_.colour);
     if (source_line) {
-      const std::uint64_t length = fix != nullptr && fix->kind != FixKind::wrap ? fix->length
-                                   : severity == Severity::note                 ? 1
-                                                                : word_length(*source_line, column);
-      lines += view::source_lines(line, *source_line, column, length,
+      // At a terminal a finding that --fix mends says so.
+      if (fix != nullptr) lines.insert(lines.size() - 1, " [fixable]");
+      const std::uint64_t caret = fix != nullptr && fix->kind != FixKind::wrap ? fix->length
+                                  : !warning                                   ? 1
+                                             : word_length(*source_line, finding.column);
+      lines += view::source_lines(finding.line, *source_line, finding.column, caret,
                                   fix != nullptr && fix->kind != FixKind::utf16
                                       ? std::string_view(fix->text)
                                       : std::string_view(),
@@ -218,15 +392,43 @@ void TableReport::put_finding(std::uint64_t line, std::uint64_t column, Severity
     }
     out_.put(lines);
   } else {
-    out_.put(shown_name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-             severity_name + ": " + std::string(text) +
-             (code != nullptr ? std::string(" [") + code + "]" : std::string()) + "\n");
+    out_.put(shown_name_ + ":" + std::to_string(finding.line) + ":" +
+             std::to_string(finding.column) + ": " + severity_name + ": " + text + " [" +
+             finding.code + "]\n");
   }
 }
 
-void TableReport::summary(std::uint64_t bytes, std::uint64_t warnings, std::uint64_t notes) {
+void TableReport::put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix,
+                                   std::uint64_t length) {
+  const std::string artifact = sarif_artifact(table_);
+  const std::string line = std::to_string(finding.line);
+  // SARIF's endColumn is the column after the region.
+  std::string result = std::string("{\"ruleId\":\"") + finding.code + "\",\"level\":\"" +
+                       (finding.severity == Severity::warning ? "warning" : "note") +
+                       "\",\"message\":" + sarif_message(finding.text) +
+                       ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + artifact +
+                       ",\"region\":{\"startLine\":" + line +
+                       ",\"startColumn\":" + std::to_string(finding.column) +
+                       ",\"endColumn\":" + std::to_string(finding.column + length) + "}}}]";
+  // A change of encoding rewrites every byte of the table: no region holds it.
+  if (fix != nullptr && fix->kind != FixKind::utf16) {
+    result += ",\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":" + artifact +
+              ",\"replacements\":[{\"deletedRegion\":{\"startLine\":" + line +
+              ",\"startColumn\":" + std::to_string(fix->column) +
+              ",\"endColumn\":" + std::to_string(fix->column + fix->length) +
+              "},\"insertedContent\":{\"text\":" + json_string(fix->text) + "}}]}]}]";
+  }
+  style_.sarif->add_result(result + "}");
+}
+
+void TableReport::summary(std::uint64_t bytes) {
+  if (style_.format == ReportFormat::sarif) {
+    if (left_out_ > 0) style_.sarif->add_left_out(table_, left_out_);
+    return;
+  }
+  const bool json = style_.format == ReportFormat::json;
   if (left_out_ > 0) {
-    if (style_.json) {
+    if (json) {
       out_.put("{\"type\":\"more\"," + json_name("table", table_) +
                ",\"findings\":" + std::to_string(left_out_) + "}\n");
     } else {
@@ -234,22 +436,38 @@ void TableReport::summary(std::uint64_t bytes, std::uint64_t warnings, std::uint
                " not shown (--all shows every one)\n");
     }
   }
-  if (style_.quiet && warnings == 0) return;
-  if (style_.json) {
+  if (style_.quiet && warnings_ == 0) return;
+  if (json) {
     out_.put("{\"type\":\"summary\"," + json_name("table", table_) +
-             ",\"bytes\":" + std::to_string(bytes) + ",\"warnings\":" + std::to_string(warnings) +
-             ",\"notes\":" + std::to_string(notes) + "}\n");
+             ",\"bytes\":" + std::to_string(bytes) + ",\"warnings\":" + std::to_string(warnings_) +
+             ",\"notes\":" + std::to_string(notes_) + ",\"fixable\":" + std::to_string(fixable_) +
+             "}\n");
   } else {
     out_.put(shown_name_ + ": " + count_of(bytes, "byte", "bytes") + ", " +
-             count_of(warnings, "warning", "warnings") + ", " + count_of(notes, "note", "notes") +
-             "\n");
+             count_of(warnings_, "warning", "warnings") + ", " + count_of(notes_, "note", "notes") +
+             (fixable_ > 0 ? ", " + std::to_string(fixable_) + " fixable with --fix" : "") + "\n");
   }
 }
 
-void put_error_record(ReportStream& out, const char* role, const std::string& name,
-                      const std::string& reason) {
-  out.put("{\"type\":\"error\"," + json_name(role, name) + ",\"reason\":" + json_string(reason) +
-          "}\n");
+void put_error_record(ReportStream& out, const ReportStyle& style, const char* role,
+                      const std::string& name, const std::string& reason) {
+  switch (style.format) {
+    case ReportFormat::json:
+      out.put("{\"type\":\"error\"," + json_name(role, name) +
+              ",\"reason\":" + json_string(reason) + "}\n");
+      return;
+    case ReportFormat::github: {
+      const std::string shown = out.at_terminal() ? name : platform::printable_name(name);
+      out.put("::error file=" + github_escaped(shown, true) +
+              ",title=hextab-check::" + github_escaped(shown + ": " + reason, false) + "\n");
+      return;
+    }
+    case ReportFormat::sarif:
+      style.sarif->add_failure(name, reason);
+      return;
+    case ReportFormat::text:
+      return;
+  }
 }
 
 }  // namespace hextab

@@ -1,6 +1,7 @@
 // What hextab-check prints: the findings and summary of each table, as text
-// lines in the form compilers use or as JSON Lines, and the JSON record of a
-// file it could not read or write.
+// lines in the form compilers use, as JSON Lines, as GitHub workflow
+// commands or as one SARIF log, and the record of a file it could not read
+// or write.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,81 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "programs/fix_command.hpp"
 #include "table/table_check.hpp"
 
 namespace hextab {
 
+enum class ReportFormat : std::uint8_t {
+  text,    // FILE:LINE:COLUMN: warning: TEXT [CODE], and a summary line
+  json,    // JSON Lines: each finding, then a summary
+  github,  // a workflow command a finding (::warning file=...::TEXT), summaries as text
+  sarif,   // one SARIF 2.1.0 log for the whole run, written by SarifLog
+};
+
+// --format=NAME: "text", "json", "github" or "sarif".
+std::optional<ReportFormat> report_format_named(std::string_view name);
+
+// Which findings a report shows and counts, by code (--select, --ignore):
+// those selected, or every one when none is, less those ignored.
+class CodeChoice {
+ public:
+  // Each adds the codes of a comma-separated list. Returns the first word
+  // of the list that is no finding's code, or nothing when each is one.
+  std::optional<std::string> select(std::string_view list);
+  std::optional<std::string> ignore(std::string_view list);
+
+  bool chosen(std::string_view code) const;
+
+ private:
+  std::vector<std::string_view> selected_;
+  std::vector<std::string_view> ignored_;
+};
+
+class SarifLog;
+
 struct ReportStyle {
-  bool json = false;    // JSON Lines instead of text
+  ReportFormat format = ReportFormat::text;
   bool all = false;     // every finding, not only the first findings_shown of a table
   bool quiet = false;   // warnings only, and the summary of a table that has one
   bool source = false;  // text lines followed by the source line, a caret and the fix-it
   bool colour = false;  // text lines in colour, as gcc colours them
   FixOptions fixes;     // the fixes shown, as --fix would make them
+  const CodeChoice* choice = nullptr;  // every finding when null
+  SarifLog* sarif = nullptr;           // where the results go, for ReportFormat::sarif
 };
+
+// The SARIF 2.1.0 log of one run: the tool and its rules (a rule a code),
+// each finding a result, each file that could not be read a notification.
+// Held until the run ends, then written whole.
+class SarifLog {
+ public:
+  SarifLog(std::string version, std::string information_uri)
+      : version_(std::move(version)), information_uri_(std::move(information_uri)) {}
+
+  void add_result(std::string result) { results_.push_back(std::move(result)); }
+  // A file that could not be read or written: a notification at level
+  // error, which also makes the run unsuccessful.
+  void add_failure(const std::string& name, const std::string& reason);
+  // Findings that the cap left out of a table: a notification at level note.
+  void add_left_out(const std::string& table, std::uint64_t findings);
+
+  // The whole log, on one line and a line feed.
+  std::string text() const;
+
+ private:
+  std::string version_;
+  std::string information_uri_;
+  std::vector<std::string> results_;
+  std::vector<std::string> notifications_;
+  bool failed_ = false;
+};
+
+// A table's name as a URI reference: a relative one for a relative name,
+// file:///... for an absolute one; reserved and non-ASCII bytes as %XX.
+std::string uri_of_name(const std::string& name);
 
 // Where the report goes, with the first failed write kept: a failed write is
 // never success. At a terminal each line goes through write_to_terminal, so
@@ -60,13 +122,31 @@ class TableReport final : public FindingSink {
 
   // The line saying how many findings the cap left out, if it left any, and
   // the summary (which quiet leaves out for a table without warnings).
-  void summary(std::uint64_t bytes, std::uint64_t warnings, std::uint64_t notes);
+  void summary(std::uint64_t bytes);
+
+  // The chosen findings so far: what the summary counts and the status
+  // follows.
+  std::uint64_t warnings() const { return warnings_; }
+  std::uint64_t notes() const { return notes_; }
+  // Of those, the ones that --fix would mend.
+  std::uint64_t fixable() const { return fixable_; }
 
  private:
-  void put_finding(std::uint64_t line, std::uint64_t column, Severity severity, const char* kind,
-                   const char* code, std::string_view text, const FindingFixes::Mend* fix = nullptr,
-                   std::optional<std::string_view> source_line = std::nullopt,
-                   std::string_view no_fix = {});
+  struct Shown {
+    std::uint64_t line;
+    std::uint64_t column;
+    Severity severity;
+    const char* kind;
+    const char* code;
+    std::string_view text;
+    std::string_view no_fix = {};  // why a fix that could mend it is withheld
+  };
+  // Whether a chosen finding is shown (not a note under quiet, not past the
+  // cap); counts the ones the cap leaves out.
+  bool to_show(Severity severity);
+  void put_finding(const Shown& finding, const FindingFixes::Mend* fix,
+                   std::optional<std::string_view> source_line);
+  void put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix, std::uint64_t length);
 
   ReportStream& out_;
   const std::string& table_;
@@ -77,12 +157,16 @@ class TableReport final : public FindingSink {
   std::unique_ptr<FindingFixes> fixes_;
   std::uint64_t shown_ = 0;
   std::uint64_t left_out_ = 0;
+  std::uint64_t warnings_ = 0;
+  std::uint64_t notes_ = 0;
+  std::uint64_t fixable_ = 0;
 };
 
-// The JSON record of a file that could not be read or written:
+// The record of a file that could not be read or written, in the report's
+// format (text has none: the line on standard error says it): in JSON
 // {"type":"error","ROLE":NAME,"reason":REASON}, ROLE being "table" or
-// "output".
-void put_error_record(ReportStream& out, const char* role, const std::string& name,
-                      const std::string& reason);
+// "output"; for GitHub an ::error command; in SARIF a notification.
+void put_error_record(ReportStream& out, const ReportStyle& style, const char* role,
+                      const std::string& name, const std::string& reason);
 
 }  // namespace hextab

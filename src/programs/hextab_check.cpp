@@ -57,14 +57,21 @@ constexpr char help_text[] =
     "      --color=WHEN      colour the findings: auto (at a terminal), always, never\n"
     "      --source=WHEN     show the source line, a caret and the fix under each\n"
     "                        finding: auto (at a terminal), always, never\n"
-    "      --json            one JSON object a line: each finding, then a summary\n"
+    "      --format=FORMAT   text (the default); json: one JSON object a line, each\n"
+    "                        finding, then a summary; github: a workflow command a\n"
+    "                        finding; sarif: one SARIF 2.1.0 log for all tables\n"
+    "      --json            the same as --format=json\n"
+    "      --select=CODE,... only the findings with these codes\n"
+    "      --ignore=CODE,... not the findings with these codes: an ignored warning\n"
+    "                        neither stops -o nor sets the status\n"
     "      --all             every finding (else the first 100 of each table)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
     "Each finding reads TABLE:LINE:COLUMN: warning: TEXT (or note:); after each\n"
     "table comes TABLE: N bytes, W warnings, K notes, where N is the number of\n"
-    "bytes hextab writes for it.\n"
+    "bytes hextab writes for it; it ends in \", F fixable with --fix\" when --fix\n"
+    "would mend F of the findings.\n"
     "\n"
     "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
     "has (and OUT is not), 2 when a table could not be read, OUT could not be\n"
@@ -109,6 +116,8 @@ int usage_error(const std::string& reason) {
 
 struct Options {
   hextab::ReportStyle style;
+  hextab::CodeChoice choice;     // --select, --ignore
+  std::string format_option;     // how the format was asked for, for messages
   const char* output = nullptr;  // -o: the strict conversion
   std::optional<std::uint64_t> expected_bytes;
   std::vector<std::string> tables;
@@ -131,6 +140,9 @@ enum : int {
   color_option,
   source_option,
   words_option,
+  format_option,
+  select_option,
+  ignore_option,
 };
 
 constexpr option long_options[] = {
@@ -138,6 +150,9 @@ constexpr option long_options[] = {
     {"expect-bytes", required_argument, nullptr, expect_bytes_option},
     {"quiet", no_argument, nullptr, 'q'},
     {"json", no_argument, nullptr, json_option},
+    {"format", required_argument, nullptr, format_option},
+    {"select", required_argument, nullptr, select_option},
+    {"ignore", required_argument, nullptr, ignore_option},
     {"all", no_argument, nullptr, all_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
@@ -170,6 +185,10 @@ std::string refusal(std::string_view argument, int known) {
       return "option '" + spelled + "' needs auto, always or never";
     }
     if (known == words_option) return "option '" + spelled + "' needs little or big";
+    if (known == format_option) return "option '" + spelled + "' needs text, json, github or sarif";
+    if (known == select_option || known == ignore_option) {
+      return "option '" + spelled + "' needs a list of codes";
+    }
     return "option '" + spelled + "' needs " + (known == 'o' ? "a file name" : "a number");
   }
   return "unknown option '" + std::string(argument) + "'";
@@ -216,8 +235,28 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
         options.style.quiet = true;
         break;
       case json_option:
-        options.style.json = true;
+        options.style.format = hextab::ReportFormat::json;
+        options.format_option = "--json";
         break;
+      case format_option: {
+        const std::optional<hextab::ReportFormat> format = hextab::report_format_named(optarg);
+        if (!format) {
+          return "bad format '" + std::string(optarg) + "': give text, json, github or sarif";
+        }
+        options.style.format = *format;
+        options.format_option = "--format=" + std::string(optarg);
+        break;
+      }
+      case select_option:
+      case ignore_option: {
+        const std::optional<std::string> unknown =
+            got == select_option ? options.choice.select(optarg) : options.choice.ignore(optarg);
+        if (unknown) {
+          return "unknown code '" + *unknown + "' for --" +
+                 (got == select_option ? "select" : "ignore");
+        }
+        break;
+      }
       case all_option:
         options.style.all = true;
         break;
@@ -266,8 +305,8 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
   const int modes =
       (options.output != nullptr ? 1 : 0) + (options.fix ? 1 : 0) + (options.diff ? 1 : 0);
   if (modes > 1) return "options '-o', '--fix' and '--diff' go one at a time";
-  if ((options.fix || options.diff) && options.style.json) {
-    return "option '--json' does not go with '--fix' or '--diff'";
+  if ((options.fix || options.diff) && options.style.format != hextab::ReportFormat::text) {
+    return "option '" + options.format_option + "' does not go with '--fix' or '--diff'";
   }
   if ((options.fix || options.diff) &&
       std::find(options.tables.begin(), options.tables.end(), "-") != options.tables.end()) {
@@ -293,21 +332,25 @@ int open_table(const std::string& name, platform::File& file) {
 int trouble_with(hextab::ReportStream& out, const Options& options, const char* role,
                  const std::string& name, int error) {
   complain_about(name, error);
-  if (options.style.json) hextab::put_error_record(out, role, name, std::strerror(error));
+  hextab::put_error_record(out, options.style, role, name, std::strerror(error));
   return status_trouble;
 }
 
-// The warnings of a table read to its end: the checker's, and a byte count
-// other than the one expected.
+// The chosen warnings of a table read to its end: the checker's, and a
+// byte count other than the one expected.
 std::uint64_t report_table(hextab::TableReport& report, const hextab::CheckResult& result,
                            const Options& options) {
-  std::uint64_t warnings = result.warnings;
   if (options.expected_bytes && result.bytes != *options.expected_bytes) {
     report.wrong_byte_count(result.bytes, *options.expected_bytes);
-    ++warnings;
   }
-  report.summary(result.bytes, warnings, result.notes);
-  return warnings;
+  report.summary(result.bytes);
+  return report.warnings();
+}
+
+// The end of the report: with --format=sarif, the log, which waited for
+// every table.
+void finish_report(hextab::ReportStream& out, const Options& options) {
+  if (options.style.sarif != nullptr) out.put(options.style.sarif->text());
 }
 
 // Checks one table; returns the exit status it calls for.
@@ -352,29 +395,35 @@ int convert(const std::string& name, const Options& options) {
   platform::File file;
   if (const int error = open_table(name, file)) {
     trouble_with(out, options, "table", name, error);
+    finish_report(out, options);
     out.close();
     return status_trouble;
   }
   hextab::FileSource source(file);
-  hextab::TableReport report(out, name, report_options.style);
+  std::optional<hextab::TableReport> report(std::in_place, out, name, report_options.style);
   // The bytes are written beside the checking, which takes longer than
   // converting alone: the run then takes little more than the check.
   hextab::BackgroundOutput background(output);
-  const hextab::CheckResult result = hextab::check_table(source, report, background);
+  const hextab::CheckResult result = hextab::check_table(source, *report, background);
   background.finish();
   if (result.read_error != 0) {
     trouble_with(out, options, "table", name, result.read_error);
+    finish_report(out, options);
     out.close();
     return status_trouble;
   }
-  const bool clean = report_table(report, result, report_options) == 0;
+  const bool clean = report_table(*report, result, report_options) == 0;
+  finish_report(out, options);
   if (const int error = out.close()) {
     complain_about("standard output", error);
     return status_trouble;
   }
   if (!clean) return status_warnings;
-  // Closed before the output is committed: the two may be one file.
+  // Closed before the output is committed, with the report's own handle on
+  // the table (for its lines and fixes): the two may be one file, which
+  // Windows does not replace while it is open.
   file.close();
+  report.reset();
   if (const hextab::Failure failure = output.commit()) {
     trouble_with(out, options, "output", failure.name, failure.error);
     out.close();
@@ -498,6 +547,10 @@ int main(int argc, char** argv) {
   if (options.help) return print_and_exit(help_text);
   if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
   set_terminal_form(options, stdout);
+  options.style.choice = &options.choice;
+  // HEXTAB_HOMEPAGE is the project's home page, as CMake's project() gives it.
+  hextab::SarifLog sarif(HEXTAB_VERSION, HEXTAB_HOMEPAGE);
+  if (options.style.format == hextab::ReportFormat::sarif) options.style.sarif = &sarif;
   if (options.output != nullptr) return convert(options.tables.front(), options);
   if (options.diff) return diff(options);
 
@@ -507,6 +560,7 @@ int main(int argc, char** argv) {
     const int table_status = options.fix ? fix(out, table, options) : check(out, table, options);
     if (table_status > status) status = table_status;
   }
+  finish_report(out, options);
   if (const int error = out.close()) {
     complain_about("standard output", error);
     return status_trouble;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "system/file_source.hpp"
@@ -28,14 +29,18 @@ class SourceLines {
   // copies such lines as they are).
   static constexpr std::size_t longest_kept = longest_fixed_line;
 
-  explicit SourceLines(const std::string& name) {
-    opened_ = platform::open_for_reading(name.c_str(), file_) == 0;
-  }
+  // The table is opened when a line is first asked for: a table without
+  // findings is never opened twice.
+  explicit SourceLines(std::string name) : name_(std::move(name)) {}
 
   // Line `number` (from 1; never one before a line asked for already), as
   // stored with its line end if it has one: nothing when the table cannot
   // be read that far. Valid until the next call.
   const std::string* line(std::uint64_t number) {
+    if (!tried_) {
+      tried_ = true;
+      opened_ = platform::open_for_reading(name_.c_str(), file_) == 0;
+    }
     if (!opened_) return nullptr;
     if (number == shown_number_) return &text_;
     if (number < next_line_) return nullptr;
@@ -78,6 +83,8 @@ class SourceLines {
   }
 
   platform::File file_;
+  std::string name_;
+  bool tried_ = false;
   bool opened_ = false;
   std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(std::size_t{64} << 10);
   std::size_t at_ = 0;

@@ -27,6 +27,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // names, else in UTF-8; elsewhere as it is.
 std::string printable_name(const std::string& name);
 
+// A name as the path of a URI: folders parted by '/', and a leading '/'
+// only for an absolute name (on Windows "C:\\t.hex" becomes "/C:/t.hex").
+std::string uri_path(const std::string& name);
+
 // An open file, closed when it goes out of scope (errors ignored there; call
 // close() where they matter).
 class File {

@@ -73,6 +73,10 @@ std::string printable_name(const std::string& name) {
   return name;
 }
 
+std::string uri_path(const std::string& name) {
+  return name;
+}
+
 int File::close() {
   if (handle_ < 0) return 0;
   const int result = ::close(handle_);

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -245,6 +246,15 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   names.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) names.push_back(utf8_of(arguments[i]));
   return names;
+}
+
+std::string uri_path(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // A drive's root (C:/...) is absolute, and so is a name from the root of
+  // the current drive (/...), which has no letter to give.
+  if (path.size() > 2 && path[1] == ':' && path[2] == '/') path.insert(0, "/");
+  return path;
 }
 
 std::string printable_name(const std::string& name) {

@@ -9,7 +9,7 @@
 # windows: cases that need what only POSIX systems have (permission bits,
 # /dev/full, bytes of any value in file names) are skipped on windows, where
 # output lines end in CR LF. GROUP is one of: args output status convert
-# corpus (all when left out).
+# fix formats corpus (all when left out).
 #
 # The real tables of the corpus group come from $HEXTAB_CORPUS when set, else
 # from ../shared/corpus beside the repository's root; without them those
@@ -19,7 +19,7 @@ set -u
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
-read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status convert fix corpus" "$@"
+read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output status convert fix formats corpus" "$@"
 
 harness_begin check
 
@@ -44,7 +44,7 @@ t_help() {
   stdout_lines | head -n 1 | grep -qx 'Usage: hextab-check \[OPTION\]\.\.\. TABLE\.\.\.' ||
     fail "help begins: $(head -n 1 "$CAP/stdout")"
   local option
-  for option in --output= --expect-bytes= --quiet --json --all --fix --diff --color= --source= --help --version; do
+  for option in --output= --expect-bytes= --quiet --format= --json --select= --ignore= --all --fix --diff --color= --source= --help --version; do
     grep -q -- "$option" "$CAP/stdout" || fail "help leaves out $option"
   done
 }
@@ -72,7 +72,7 @@ t_short_options() {
   printf 'ab\n' >t.hex
   run_tool --j --a t.hex
   expect_status 1
-  stdout_lines | tail -n 1 | grep -qx '{"type":"summary","table":"t.hex","bytes":0,"warnings":1,"notes":0}' ||
+  stdout_lines | tail -n 1 | grep -qx '{"type":"summary","table":"t.hex","bytes":0,"warnings":1,"notes":0,"fixable":1}' ||
     fail "stdout: $(cat "$CAP/stdout")"
   run_tool --vers
   expect_status 0
@@ -103,9 +103,9 @@ t_options_anywhere() {
   expect_status 1
   expect_stderr_empty
   expect_stdout \
-    '{"type":"summary","table":"a.hex","bytes":1,"warnings":0,"notes":0}' \
+    '{"type":"summary","table":"a.hex","bytes":1,"warnings":0,"notes":0,"fixable":0}' \
     '{"type":"finding","table":"b.hex","line":1,"column":1,"severity":"warning","kind":"expect_bytes","code":"expect-bytes","message":"the table gives 2 bytes, not the 1 expected"}' \
-    '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0}'
+    '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0,"fixable":0}'
 }
 
 # Help and version into a full standard output: one line, status 2.
@@ -172,7 +172,7 @@ t_text_form() {
     "t.hex:1:4: warning: '0b' gives no byte: lower case is not a digit [lower-case]" \
     "t.hex:2:3: warning: comment line gives 1 byte, 13, from '0x13': hextab has no comments [comment-line]" \
     "t.hex:3:6: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it [no-final-line-feed]" \
-    "t.hex: 4 bytes, 2 warnings, 1 note"
+    "t.hex: 4 bytes, 2 warnings, 1 note, 1 fixable with --fix"
   expect_listing t.hex
 }
 
@@ -194,7 +194,7 @@ assert objects == [
     {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "severity": "warning",
      "kind": "address_line", "code": "address-line",
      "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses"},
-    {"type": "summary", "table": "t.hex", "bytes": 2, "warnings": 2, "notes": 0},
+    {"type": "summary", "table": "t.hex", "bytes": 2, "warnings": 2, "notes": 0, "fixable": 1},
 ], objects
 EOF
 }
@@ -229,18 +229,18 @@ t_cap() {
   expect_status 1
   [ "$(stdout_lines | grep -c ': warning: ')" -eq 100 ] || fail "$(stdout_lines | grep -c ': warning: ') findings shown"
   [ "$(stdout_lines | tail -n 2)" = "t.hex: 50 more findings not shown (--all shows every one)
-t.hex: 0 bytes, 150 warnings, 0 notes" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
+t.hex: 0 bytes, 150 warnings, 0 notes, 150 fixable with --fix" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
   run_tool --all t.hex
   expect_status 1
   [ "$(stdout_lines | grep -c ': warning: ')" -eq 150 ] || fail "--all shows $(stdout_lines | grep -c ': warning: ')"
-  stdout_lines | tail -n 1 | grep -qx 't.hex: 0 bytes, 150 warnings, 0 notes' || fail "summary: $(stdout_lines | tail -n 1)"
+  stdout_lines | tail -n 1 | grep -qx 't.hex: 0 bytes, 150 warnings, 0 notes, 150 fixable with --fix' || fail "summary: $(stdout_lines | tail -n 1)"
   run_tool --json t.hex
   python3 - "$CAP/stdout" <<'EOF' || fail "JSON output ends: $(tail -n 2 "$CAP/stdout")"
 import json, sys
 objects = [json.loads(line) for line in open(sys.argv[1]).read().splitlines()]
 assert len(objects) == 102, len(objects)
 assert objects[-2] == {"type": "more", "table": "t.hex", "findings": 50}, objects[-2]
-assert objects[-1]["warnings"] == 150, objects[-1]
+assert objects[-1]["warnings"] == 150 and objects[-1]["fixable"] == 150, objects[-1]
 EOF
 }
 
@@ -260,11 +260,11 @@ t_quiet() {
   if [ "$*" = --json ]; then
     expect_stdout \
       '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit","fix":{"column":4,"length":2,"text":"0C"}}' \
-      '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1}'
+      '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1,"fixable":1}'
   else
     expect_stdout \
       "dirty.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-      "dirty.hex: 2 bytes, 1 warning, 1 note"
+      "dirty.hex: 2 bytes, 1 warning, 1 note, 1 fixable with --fix"
   fi
 }
 
@@ -276,7 +276,7 @@ t_quiet_cap() {
   [ "$(stdout_lines | grep -c ': warning: ')" -eq 100 ] || fail "$(stdout_lines | grep -c ': warning: ') warnings shown"
   ! stdout_lines | grep -q ': note: ' || fail "a note under -q"
   [ "$(stdout_lines | tail -n 2)" = "t.hex: 1 more finding not shown (--all shows every one)
-t.hex: 1 byte, 101 warnings, 1 note" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
+t.hex: 1 byte, 101 warnings, 1 note, 101 fixable with --fix" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
 }
 
 # "-" is standard input, and is named "-".
@@ -431,7 +431,7 @@ t_name_beyond_ansi() {
   expect_stderr_empty
   expect_stdout "$name: 1 byte, 0 warnings, 0 notes"
   LC_ALL=C.UTF-8 run_tool --json "$name"
-  expect_stdout "{\"type\":\"summary\",\"table\":\"$name\",\"bytes\":1,\"warnings\":0,\"notes\":0}"
+  expect_stdout "{\"type\":\"summary\",\"table\":\"$name\",\"bytes\":1,\"warnings\":0,\"notes\":0,\"fixable\":0}"
 }
 
 # Too long for hextab: one warning, 0 bytes, as hextab writes nothing.
@@ -456,7 +456,7 @@ t_console_names() {
   LC_ALL=C.UTF-8 at_console "${HEXTAB[@]}" --color=never --source=never "$name" "missing-$name"
   expect_status 2
   printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-    "$name: 1 byte, 1 warning, 0 notes" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
+    "$name: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
 }
 
@@ -471,15 +471,17 @@ t_console_terminal_form() {
   local e=$'\033'
   at_console "${HEXTAB[@]}" t.hex
   expect_status 1
-  printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
+  printf '%s\n' "${e}[01m${e}[Kt.hex:1:4:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K] [fixable]" \
     "    1 | AB 0c" "      |    ${e}[01;32m${e}[K^~${e}[m${e}[K" "      |    ${e}[32m${e}[K0C${e}[m${e}[K" \
-    "t.hex: 1 byte, 1 warning, 0 notes" | tr -d '\n' | sed -e 's/\x1b\[K//g' >"$CAP/expected"
+    "t.hex: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" | tr -d '\n' | sed -e 's/\x1b\[K//g' >"$CAP/expected"
   tr -d '\n' <"$CAP/shown" | sed -e 's/\x1b\[K//g' >"$CAP/joined"
   same_bytes "$CAP/joined" "$CAP/expected" "the console"
   NO_COLOR=1 at_console "${HEXTAB[@]}" t.hex
-  printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-    "    1 | AB 0c" "      |    ^~" "      |    0C" "t.hex: 1 byte, 1 warning, 0 notes" >"$CAP/expected"
-  same_bytes "$CAP/shown" "$CAP/expected" "the console without colour"
+  printf '%s\n' "t.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case] [fixable]" \
+    "    1 | AB 0c" "      |    ^~" "      |    0C" "t.hex: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" |
+    tr -d '\n' >"$CAP/expected"
+  tr -d '\n' <"$CAP/shown" | sed -e 's/\x1b\[K//g' >"$CAP/joined"
+  same_bytes "$CAP/joined" "$CAP/expected" "the console without colour"
 }
 
 group_case status clean-and-notes-only t_clean
@@ -820,12 +822,12 @@ t_fix_messages() {
   expect_stdout "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]" \
     "t.hex:2:1: fixed: '0a1b2c' -> '0A 1B 2C' [lower-case]" \
     "t.hex:3:1: fixed: 'AB,CD,' -> 'AB CD' [comma]" \
-    "t.hex:2:10: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
+    "t.hex:2:10: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]" \
     "t.hex: 9 bytes, 1 warning, 0 notes"
   printf '0c\nABC\n' >t.hex
   run_tool -q --fix t.hex
   expect_status 1
-  expect_stdout "t.hex:2:1: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
+  expect_stdout "t.hex:2:1: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]" \
     "t.hex: 1 byte, 1 warning, 0 notes"
   printf '0c\n' >t.hex
   run_tool -q --fix t.hex
@@ -845,7 +847,7 @@ t_fix_nothing() {
   run_tool --fix clean.hex dirty.hex
   expect_status 1
   expect_stdout "clean.hex: 2 bytes, 0 warnings, 0 notes" \
-    "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing [digit-run]" \
+    "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]" \
     "dirty.hex: 1 byte, 1 warning, 0 notes"
   [ "$(stat -c '%i %Y' clean.hex dirty.hex)" = "$before" ] || fail "a table was rewritten"
   expect_listing clean.hex dirty.hex
@@ -1055,11 +1057,11 @@ t_source_always() {
   expect_stdout "t.hex:1:1: warning: 'AB\\t\\xC4' gives no byte: a tab is not a separator (no fix: the line holds 'AB\\t\\xC4', which is not a hex word) [tab]" \
     '    1 | AB      \xC4' \
     '      | ^~~~~~~~~~~~' \
-    "t.hex:2:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex:2:1: warning: '0c' gives no byte: lower case is not a digit [lower-case] [fixable]" \
     '    2 | 0c' \
     '      | ^~' \
     '      | 0C' \
-    "t.hex: 0 bytes, 2 warnings, 0 notes"
+    "t.hex: 0 bytes, 2 warnings, 0 notes, 1 fixable with --fix"
 }
 
 # --color=always colours as gcc does; --color=never and a pipe do not.
@@ -1069,11 +1071,12 @@ t_color() {
   run_tool --color=always --source=never t.hex
   expect_status 1
   expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
-    "t.hex: 0 bytes, 1 warning, 0 notes"
+    "t.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
   run_tool --color=never --source=always t.hex
   ! grep -q "$e" "$CAP/stdout" || fail "colour under --color=never"
   NO_COLOR=1 run_tool t.hex
-  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "t.hex: 0 bytes, 1 warning, 0 notes"
+  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
   run_tool --color=sometimes t.hex
   expect_status 2
   expect_stderr "hextab-check: bad value 'sometimes' for --color: give auto, always or never (see hextab-check --help)"
@@ -1106,11 +1109,11 @@ def run(*extra, stdout=None, **env):
     os.close(main)
     return process.returncode, out.decode().replace("\r\n", "\n")
 
-plain = ("t.hex:1:1: warning: 'AB\\t0c' gives no byte: a tab is not a separator [tab]\n"
+plain = ("t.hex:1:1: warning: 'AB\\t0c' gives no byte: a tab is not a separator [tab] [fixable]\n"
          "    1 | AB      0c\n"
          "      | ^~~~~~~~~~\n"
          "      | AB 0C\n"
-         "t.hex: 0 bytes, 1 warning, 0 notes\n")
+         "t.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix\n")
 status, out = run(TERM="dumb")
 assert status == 1 and out == plain, (status, out)
 status, out = run(TERM="xterm", NO_COLOR="1")
@@ -1206,6 +1209,260 @@ group_case fix at-a-terminal t_terminal
 group_case fix "limit passed by the fix: kept" t_fix_limit 1999990 9 kept
 group_case fix "limit reached by the fix: fixed" t_fix_limit 1999989 5 fixed
 group_case fix "limit passed already: fixed" t_fix_limit 1999995 5 fixed-too-long
+
+# ---------------------------------------------------------------- formats --
+
+# A table with findings of several codes: two fixable words, a comment line
+# that gives a byte, a single digit and no final line feed (a note).
+choice_table() { printf 'AB 0c\nEF,01\n# 0x13\n7 CD' >t.hex; }
+
+# t_choice STATUS SUMMARY CODES OPTION... : the codes of the findings shown
+# (in order, space-separated), the summary line and the status.
+t_choice() {
+  local status=$1 summary=$2 codes=$3
+  shift 3
+  choice_table
+  run_tool "$@" t.hex
+  expect_status "$status"
+  expect_stderr_empty
+  local got
+  got=$(stdout_lines | sed -n 's/^t\.hex:[0-9]*:[0-9]*: .* \[\([a-z0-9-]*\)\]$/\1/p' | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "$codes" ] || fail "codes shown: [$got], expected [$codes]"
+  [ "$(stdout_lines | tail -n 1)" = "$summary" ] || fail "summary: $(stdout_lines | tail -n 1)"
+}
+
+# -o with only ignored warnings: hextab's bytes; with one that is not
+# ignored, no output.
+t_choice_convert() {
+  choice_table
+  run_tool -q --ignore=lower-case,comma,comment-line,single-digit -o out.bin t.hex
+  expect_status 0
+  expect_stdout_empty
+  expect_as_hextab t.hex out.bin
+  rm out.bin
+  run_tool -q --ignore=lower-case,comma,comment-line -o out.bin t.hex
+  expect_status 1
+  [ ! -e out.bin ] || fail "out.bin written with a warning left"
+  expect_stdout "t.hex:4:1: warning: '7' gives no byte: a single digit is not a pair [single-digit]" \
+    "t.hex: 4 bytes, 1 warning, 1 note"
+}
+
+# The JSON summary counts what is chosen, and what of it is fixable.
+t_choice_json() {
+  choice_table
+  run_tool --json --select=lower-case,comment-line t.hex
+  expect_status 1
+  stdout_lines | tail -n 1 |
+    grep -qx '{"type":"summary","table":"t.hex","bytes":4,"warnings":2,"notes":0,"fixable":1}' ||
+    fail "summary: $(stdout_lines | tail -n 1)"
+}
+
+# A table named with '%', ':' (but on Windows, whose names cannot hold
+# one) and ',', whose findings quote those bytes too, and a note; and a
+# clean table.
+github_tables() {
+  GITHUB_TABLE='odd %:,name.hex'
+  [ "$PLATFORM" = posix ] || GITHUB_TABLE='odd %,name.hex'
+  printf '5%%:, 0c\n0x1,2 AB' >"$GITHUB_TABLE"
+  printf 'AB\n' >clean.hex
+}
+
+# Each line of --format=github is a workflow command that GitHub reads back,
+# unescaped, as the text form's finding: its file, line, column, end (the
+# last byte of the word), title and message; a note is ::notice; a table
+# that cannot be read is ::error; the summaries stay as text.
+t_github() {
+  github_tables
+  run_tool "$GITHUB_TABLE" missing.hex clean.hex
+  expect_status 2
+  cp "$CAP/stdout" "$CAP/text"
+  run_tool --format=github "$GITHUB_TABLE" missing.hex clean.hex
+  expect_status 2
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  python3 - "$CAP/stdout" "$CAP/text" "$GITHUB_TABLE" <<'EOF' || fail "stdout: $(cat "$CAP/stdout")"
+import re, sys
+
+def unescape(text, prop):
+    pairs = [("%0D", "\r"), ("%0A", "\n")] + ([("%3A", ":"), ("%2C", ",")] if prop else [])
+    out, at = "", 0
+    while at < len(text):
+        for code, char in pairs + [("%25", "%")]:
+            if text.startswith(code, at):
+                out, at = out + char, at + 3
+                break
+        else:
+            assert text[at] != "%" or not prop, ("a bare % in", text)
+            out, at = out + text[at], at + 1
+    return out
+
+lines = open(sys.argv[1], "rb").read().decode().replace("\r\n", "\n").splitlines()
+text = open(sys.argv[2], "rb").read().decode().replace("\r\n", "\n").splitlines()
+commands = [line for line in lines if line.startswith("::")]
+assert [line for line in lines if not line.startswith("::")] == [
+    line for line in text if not re.match(r".*:\d+:\d+: (warning|note): ", line)], lines
+findings = [re.match(r"(.*):(\d+):(\d+): (warning|note): (.*) \[([a-z0-9-]+)\]$", line)
+            for line in text]
+findings = [f for f in findings if f]
+assert len(findings) == 4, text
+for command, finding in zip(commands[:4], findings):
+    m = re.fullmatch(r"::(warning|notice) ([^:]*)::(.*)", command)
+    assert m, command
+    props = dict(p.split("=", 1) for p in m.group(2).split(","))
+    assert list(props) == ["file", "line", "col", "endColumn", "title"], command
+    file, line, col, severity, message, code = finding.groups()
+    assert m.group(1) == {"warning": "warning", "note": "notice"}[severity], command
+    assert unescape(props["file"], True) == file == sys.argv[3], command
+    assert (props["line"], props["col"]) == (line, col), command
+    assert unescape(props["title"], True) == f"hextab-check [{code}]", command
+    assert unescape(m.group(3), False) == message, (command, message)
+# The words' last bytes: '5%:,' '0c' '0x1,2'; the note's one byte.
+assert [c.split("endColumn=")[1].split(",")[0] for c in commands[:4]] == ["4", "7", "5", "9"], commands
+assert commands[4] == "::error file=missing.hex,title=hextab-check::missing.hex: No such file or directory", commands[4]
+assert len(commands) == 5, commands
+EOF
+}
+
+# The SARIF log against the text form of the same tables: one result a
+# finding, with its rule, level, message and place; a rule for each code
+# with its level; fixes that, applied to the table as stored, give the
+# table that --fix writes; the missing table a notification.
+t_sarif() {
+  printf 'AB 0c\nEF,01 0b\n# 0x13\n7 CD' >t.hex
+  printf 'ab\n' >'a b%.hex'
+  run_tool t.hex 'a b%.hex'
+  cp "$CAP/stdout" "$CAP/text"
+  run_tool --format=sarif t.hex 'a b%.hex' missing.hex
+  expect_status 2
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  cp t.hex fixed.hex
+  # The comment line and the single digit have no fix: status 1.
+  "${HEXTAB[@]}" -q --fix fixed.hex >/dev/null 2>&1
+  [ $? -eq 1 ] || fail "--fix on fixed.hex"
+  python3 - "$CAP/stdout" "$CAP/text" t.hex fixed.hex <<'EOF' || fail "the log: $(head -c 600 "$CAP/stdout")"
+import json, re, sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.count(b"\n") == 1, "one line"
+log = json.loads(raw)
+assert log["version"] == "2.1.0" and len(log["runs"]) == 1, log.keys()
+run = log["runs"][0]
+driver = run["tool"]["driver"]
+assert driver["name"] == "hextab-check" and re.fullmatch(r"\d+\.\d+\.\d+", driver["version"]), driver
+assert driver["informationUri"].startswith("https://"), driver
+rules = {rule["id"]: rule for rule in driver["rules"]}
+for rule in rules.values():
+    assert rule["shortDescription"]["text"], rule
+    assert rule["defaultConfiguration"]["level"] in ("warning", "note"), rule
+assert rules["no-final-line-feed"]["defaultConfiguration"]["level"] == "note"
+assert rules["lower-case"]["defaultConfiguration"]["level"] == "warning"
+text = open(sys.argv[2], "rb").read().decode().replace("\r\n", "\n").splitlines()
+findings = [re.match(r"(.*):(\d+):(\d+): (warning|note): (.*) \[([a-z0-9-]+)\]$", line) for line in text]
+findings = [f.groups() for f in findings if f]
+results = run["results"]
+assert len(results) == len(findings) == 7, (len(results), findings)
+uris = {"t.hex": "t.hex", "a b%.hex": "a%20b%25.hex"}
+for result, (name, line, column, severity, message, code) in zip(results, findings):
+    assert result["ruleId"] == code and code in rules, result
+    assert result["level"] == severity == rules[code]["defaultConfiguration"]["level"], result
+    assert result["message"]["text"] == message, result
+    place = result["locations"][0]["physicalLocation"]
+    assert place["artifactLocation"]["uri"] == uris[name], place
+    region = place["region"]
+    assert (region["startLine"], region["startColumn"]) == (int(line), int(column)), region
+    assert region["endColumn"] > region["startColumn"], region
+# The word '0c' spans columns 4 and 5; 'EF,01' 1 to 5.
+assert results[0]["locations"][0]["physicalLocation"]["region"]["endColumn"] == 6
+assert results[1]["locations"][0]["physicalLocation"]["region"]["endColumn"] == 6
+# Applied from the end of each line, the replacements give --fix's table.
+lines = open(sys.argv[3], "rb").read().split(b"\n")
+edits = []
+for result in results:
+    for fix in result.get("fixes", []):
+        for change in fix["artifactChanges"]:
+            if change["artifactLocation"]["uri"] != "t.hex":
+                continue
+            for r in change["replacements"]:
+                d = r["deletedRegion"]
+                edits.append((d["startLine"], d["startColumn"], d["endColumn"], r["insertedContent"]["text"]))
+assert len(edits) == 3, edits
+for line, start, end, new in sorted(edits, reverse=True):
+    old = lines[line - 1]
+    lines[line - 1] = old[:start - 1] + new.encode() + old[end - 1:]
+assert b"\n".join(lines) == open(sys.argv[4], "rb").read(), (b"\n".join(lines), open(sys.argv[4], "rb").read())
+invocation = run["invocations"][0]
+assert invocation["executionSuccessful"] is False, invocation
+[notification] = invocation["toolExecutionNotifications"]
+assert notification["level"] == "error", notification
+assert notification["message"]["text"] == "missing.hex: No such file or directory", notification
+assert notification["locations"][0]["physicalLocation"]["artifactLocation"]["uri"] == "missing.hex"
+EOF
+  # A clean run: no result, and a successful one.
+  printf 'AB\n' >clean.hex
+  run_tool --format=sarif clean.hex
+  expect_status 0
+  python3 -c '
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+assert run["results"] == [] and run["invocations"][0]["executionSuccessful"] is True, run
+' "$CAP/stdout" || fail "clean: $(head -c 300 "$CAP/stdout")"
+}
+
+# An absolute name is a file URI; reserved bytes are escaped.
+t_sarif_absolute() {
+  posix_only "a POSIX path"
+  mkdir 'sub dir'
+  printf '0c\n' >'sub dir/t#1.hex'
+  run_tool --format=sarif "$PWD/sub dir/t#1.hex"
+  expect_status 1
+  python3 -c '
+import json, sys, urllib.parse
+run = json.load(open(sys.argv[1]))["runs"][0]
+uri = run["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
+assert uri.startswith("file:///") and urllib.parse.unquote(uri[len("file://"):]) == sys.argv[2], uri
+assert "%20" in uri and "%23" in uri, uri
+' "$CAP/stdout" "$PWD/sub dir/t#1.hex" || fail "uri: $(head -c 300 "$CAP/stdout")"
+}
+
+# -o with --format=sarif: the log, then the output only when clean.
+t_sarif_convert() {
+  printf 'AB CD\n' >t.hex
+  run_tool --format=sarif -o out.bin t.hex
+  expect_status 0
+  expect_as_hextab t.hex out.bin
+  python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["runs"][0]["results"] == []' "$CAP/stdout" ||
+    fail "stdout: $(head -c 300 "$CAP/stdout")"
+}
+
+group_case formats ignore-two-codes t_choice 1 "t.hex: 4 bytes, 2 warnings, 1 note" \
+  "comment-line single-digit no-final-line-feed" --ignore=lower-case,comma
+group_case formats ignore-every-warning t_choice 0 "t.hex: 4 bytes, 0 warnings, 1 note" \
+  "no-final-line-feed" --ignore=lower-case,comma --ignore=comment-line,single-digit
+group_case formats select-one t_choice 1 "t.hex: 4 bytes, 1 warning, 0 notes, 1 fixable with --fix" \
+  "comma" --select=comma
+group_case formats select-a-note t_choice 0 "t.hex: 4 bytes, 0 warnings, 1 note" \
+  "no-final-line-feed" --select=no-final-line-feed
+group_case formats select-less-ignored t_choice 1 "t.hex: 4 bytes, 1 warning, 0 notes, 1 fixable with --fix" \
+  "lower-case" --select=lower-case,comma --ignore=comma
+group_case formats ignore-the-byte-count t_choice 0 "t.hex: 4 bytes, 0 warnings, 0 notes" \
+  "" --select=expect-bytes,utf-16 --expect-bytes=4
+group_case formats select-the-byte-count t_choice 1 "t.hex: 4 bytes, 1 warning, 0 notes" \
+  "expect-bytes" --select=expect-bytes --expect-bytes=5
+group_case formats ignored-warnings-convert t_choice_convert
+group_case formats chosen-in-json t_choice_json
+group_case formats github t_github
+group_case formats sarif t_sarif
+group_case formats sarif-absolute-name t_sarif_absolute
+group_case formats sarif-and-output t_sarif_convert
+group_case formats unknown-code t_usage_error \
+  "hextab-check: unknown code 'lowercase' for --ignore (see hextab-check --help)" --ignore=lower-case,lowercase t.hex
+group_case formats empty-code-list t_usage_error \
+  "hextab-check: unknown code '' for --select (see hextab-check --help)" --select= t.hex
+group_case formats code-list-missing t_usage_error \
+  "hextab-check: option '--ignore' needs a list of codes (see hextab-check --help)" t.hex --ignore
+group_case formats unknown-format t_usage_error \
+  "hextab-check: bad format 'xml': give text, json, github or sarif (see hextab-check --help)" --format=xml t.hex
+group_case formats format-with-fix t_usage_error \
+  "hextab-check: option '--format=sarif' does not go with '--fix' or '--diff' (see hextab-check --help)" \
+  --format=sarif --fix t.hex
 
 # ----------------------------------------------------------------- corpus --
 # Real tables (SOURCES.md in the corpus folder): the byte count is the size
@@ -1329,6 +1586,48 @@ t_corpus_strict() {
   [ $clean -gt 0 ] && [ $refused -gt 0 ] || fail "$clean clean and $refused refused tables: the corpus should have both"
 }
 
+# The SARIF log of every real table, of fixtures with fixes, notes and a
+# cap, of standard input and of a missing table passes the SARIF
+# Multitool's validation with no error. The validator is first shown a log
+# with an error, so that a validator that checks nothing fails the case.
+# Without the Multitool (npm install -g @microsoft/sarif-multitool) the
+# case is skipped, or fails when HEXTAB_REQUIRE_SARIF_VALIDATOR=1 (CI).
+t_corpus_sarif_validates() {
+  local validator
+  validator=$(command -v sarif-multitool) || {
+    local why="no sarif-multitool (npm install -g @microsoft/sarif-multitool)"
+    [ "${HEXTAB_REQUIRE_SARIF_VALIDATOR:-0}" != 1 ] || fail "$why, and HEXTAB_REQUIRE_SARIF_VALIDATOR asks for it"
+    skip "$why"
+  }
+  corpus_table SOURCES.md
+  local folder table
+  folder=$(dirname "$CORPUS_TABLE")
+  for table in "$folder"/*; do
+    case $table in */SOURCES.md) ;; *) cp "$table" "$(basename "$table")" ;; esac
+  done
+  printf 'AB 0c\nEF,01 0b 0x12345\n# 0x13\n\xef\xbb\xbf7 CD\r\n' >'fixes and notes.hex'
+  python3 -c 'print("\n".join(["ab"] * 150))' >capped.hex
+  run_tool --format=sarif -- *.hex *.verilog missing.hex
+  expect_status 2
+  cp "$CAP/stdout" all.sarif
+  printf 'AB 0c' | "${HEXTAB[@]}" --format=sarif - >stdin.sarif 2>/dev/null
+  python3 - all.sarif broken.sarif <<'EOF' || fail "the log is not JSON: $(head -c 300 all.sarif)"
+import json, sys
+log = json.load(open(sys.argv[1]))
+assert len(log["runs"][0]["results"]) > 100, "too few results to be the corpus's"
+log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["region"]["startLine"] = 0
+json.dump(log, open(sys.argv[2], "w"))
+EOF
+  "$validator" validate broken.sarif >broken.out 2>&1
+  grep -q ': error ' broken.out || fail "the validator finds no error in a broken log: $(tail -n 5 broken.out)"
+  local log
+  for log in all.sarif stdin.sarif; do
+    "$validator" validate "$log" >validate.out 2>&1 || fail "the validator failed: $(tail -n 5 validate.out)"
+    grep -q 'Analysis completed successfully' validate.out || fail "$log: $(tail -n 5 validate.out)"
+    ! grep ': error ' validate.out || fail "$log does not validate"
+  done
+}
+
 group_case corpus strict-conversion-of-every-table t_corpus_strict
 group_case corpus lp5-clean t_corpus_counts coreboot-lp5-spd-1.hex 0 0
 group_case corpus glados-no-final-lf t_corpus_counts coreboot-glados-samsung.spd.hex 0 1
@@ -1339,6 +1638,7 @@ group_case corpus apu2-comments t_corpus_comments
 group_case corpus veer-el2-addresses t_corpus_addresses veer-el2-cmark.hex
 group_case corpus veer-eh2-addresses t_corpus_addresses veer-eh2-dhry.hex
 group_case corpus e200-addresses t_corpus_addresses e200-coremark4sim.verilog
+group_case corpus sarif-validates t_corpus_sarif_validates
 
 # ------------------------------------------------------------------- end --
 
