@@ -1422,6 +1422,22 @@ assert "%20" in uri and "%23" in uri, uri
 ' "$CAP/stdout" "$PWD/sub dir/t#1.hex" || fail "uri: $(head -c 300 "$CAP/stdout")"
 }
 
+# On Windows a name from a drive's root, with backslashes, is a file URI
+# with the drive in its path: Wine shows the root of this system as Z:.
+t_sarif_drive_name() {
+  [ "$PLATFORM" = windows ] || skip "drives are Windows'"
+  printf '0c\n' >'t 1.hex'
+  local name="Z:${PWD//\//\\}\\t 1.hex"
+  run_tool --format=sarif "$name"
+  expect_status 1
+  python3 -c '
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+uri = run["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
+assert uri == "file:///Z:" + sys.argv[2].replace(" ", "%20"), uri
+' "$CAP/stdout" "$PWD/t 1.hex" || fail "uri: $(head -c 300 "$CAP/stdout")"
+}
+
 # -o with --format=sarif: the log, then the output only when clean.
 t_sarif_convert() {
   printf 'AB CD\n' >t.hex
@@ -1451,6 +1467,7 @@ group_case formats chosen-in-json t_choice_json
 group_case formats github t_github
 group_case formats sarif t_sarif
 group_case formats sarif-absolute-name t_sarif_absolute
+group_case formats sarif-drive-name t_sarif_drive_name
 group_case formats sarif-and-output t_sarif_convert
 group_case formats unknown-code t_usage_error \
   "hextab-check: unknown code 'lowercase' for --ignore (see hextab-check --help)" --ignore=lower-case,lowercase t.hex
