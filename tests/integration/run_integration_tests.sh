@@ -231,8 +231,9 @@ EOF
 }
 
 # many_tables GENERATOR : the project of many tables (./many-tables) in ./src,
-# with its tables: init1.hex to init12.hex of 4 bytes each, and dirty.hex,
-# configured in ./build against the counted package.
+# with its tables: init1.hex to init12.hex of 4 bytes each, dirty.hex, and
+# vendor.hex, whose comment line gives a byte; configured in ./build against
+# the counted package.
 many_tables() {
   generator_or_skip "$1"
   counted_package
@@ -243,6 +244,7 @@ many_tables() {
     printf '%02X 11 0C %02X\n' "$number" $((number * 16)) >"src/tables/init$number.hex"
   done
   printf '23 11 0c 03\n' >src/tables/dirty.hex
+  printf '# Revision 0x13\n23 11 0C 03\n' >src/tables/vendor.hex
   "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
     >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
 }
@@ -308,10 +310,32 @@ case_check_tests() {
     { echo "    the finding is not shown:"; show_log; exit 1; }
 }
 
+# IGNORE: a finding accepted on purpose (a comment line that gives a byte)
+# no longer stops the conversion, in either form, nor fails the test; the
+# output holds all of hextab's bytes, the comment's too. Without IGNORE the
+# same table fails its build.
+case_ignore() {
+  many_tables "Unix Makefiles"
+  hextab_bytes tables/vendor.hex
+  local target output
+  for target in vendor vendor_one; do
+    build_consumer $target
+    [ "$BUILD_STATUS" -eq 0 ] || { echo "    building $target failed:"; show_log; exit 1; }
+  done
+  for output in build/vendor/vendor.bin build/vendor-one/vendor.bin; do
+    same_bytes $output "$CAP/expected.bin" $output
+    expect_bytes $output "13 23 11 0C 03"
+  done
+  expect_refused vendor_strict build/vendor-strict/vendor.bin "tables/vendor.hex:1:12: warning: comment line gives 1 byte"
+  (cd build && ctest -R '^vendor_table$' --output-on-failure) >"$CAP/build.log" 2>&1 ||
+    { echo "    the test of the vendor's table failed:"; show_log; exit 1; }
+}
+
 for generator in "Unix Makefiles" Ninja; do
   group_case cmake-tables "each table converted once ($generator)" case_many_tables_once "$generator"
 done
 group_case cmake-tables "check tests" case_check_tests
+group_case cmake-tables "IGNORE" case_ignore
 
 # -------------------------------------------------------------------- make --
 
