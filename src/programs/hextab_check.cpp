@@ -54,9 +54,10 @@ constexpr char help_text[] =
     "      --words=ORDER     split runs of 4, 8 or 16 digits, which may be 16-, 32-\n"
     "                        or 64-bit words, into bytes: little (last pair first)\n"
     "                        or big (in the order of the text); else not fixed\n"
-    "      --color=WHEN      colour the findings: auto (at a terminal), always, never\n"
-    "      --source=WHEN     show the source line, a caret and the fix under each\n"
-    "                        finding: auto (at a terminal), always, never\n"
+    "      --color[=WHEN]    colour the findings: auto (at a terminal), always (the\n"
+    "                        default of a bare --color), never\n"
+    "      --source[=WHEN]   show the source line, a caret and the fix under each\n"
+    "                        finding: auto (at a terminal), always (bare), never\n"
     "      --format=FORMAT   text (the default); json: one JSON object a line, each\n"
     "                        finding, then a summary; github: a workflow command a\n"
     "                        finding; sarif: one SARIF 2.1.0 log for all tables\n"
@@ -105,6 +106,13 @@ constexpr const char* fix_too_long_reason =
 std::string not_a_table_reason(std::uint64_t first_other_line) {
   return "not fixed: most lines are not table text, so this is no table (line " +
          std::to_string(first_other_line) + " is the first such)";
+}
+
+// A report that its reader stopped reading (`| head`, a pager quit early)
+// ends quietly; any other failed write is said.
+int report_not_written(int error) {
+  if (error != EPIPE) complain_about("standard output", error);
+  return status_trouble;
 }
 
 int usage_error(const std::string& reason) {
@@ -158,8 +166,9 @@ constexpr option long_options[] = {
     {"version", no_argument, nullptr, version_option},
     {"fix", no_argument, nullptr, fix_option},
     {"diff", no_argument, nullptr, diff_option},
-    {"color", required_argument, nullptr, color_option},
-    {"source", required_argument, nullptr, source_option},
+    // Bare, they mean always, as a bare --color does for ls and grep.
+    {"color", optional_argument, nullptr, color_option},
+    {"source", optional_argument, nullptr, source_option},
     {"words", required_argument, nullptr, words_option},
     {nullptr, 0, nullptr, 0},
 };
@@ -181,9 +190,6 @@ std::string refusal(std::string_view argument, int known) {
     if (entry.name == nullptr || entry.val != known) continue;
     const std::string spelled = std::string("--") + entry.name;
     if (entry.has_arg == no_argument) return "option '" + spelled + "' takes no value";
-    if (known == color_option || known == source_option) {
-      return "option '" + spelled + "' needs auto, always or never";
-    }
     if (known == words_option) return "option '" + spelled + "' needs little or big";
     if (known == format_option) return "option '" + spelled + "' needs text, json, github or sarif";
     if (known == select_option || known == ignore_option) {
@@ -268,7 +274,8 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
         break;
       case color_option:
       case source_option: {
-        const std::optional<hextab::view::When> when = hextab::view::when_named(optarg);
+        const std::optional<hextab::view::When> when =
+            optarg != nullptr ? hextab::view::when_named(optarg) : hextab::view::When::always;
         if (!when) {
           return "bad value '" + std::string(optarg) + "' for --" +
                  (got == color_option ? "color" : "source") + ": give auto, always or never";
@@ -399,6 +406,15 @@ int convert(const std::string& name, const Options& options) {
     out.close();
     return status_trouble;
   }
+  // The table would be replaced by its own bytes, or (a descriptor that
+  // reads and writes it) written over while it is read.
+  if (platform::names_open_file(options.output, file)) {
+    const char* const reason = "is the table itself";
+    complain_about(options.output, reason);
+    if (options.style.json) hextab::put_error_record(out, "output", options.output, reason);
+    out.close();
+    return status_trouble;
+  }
   hextab::FileSource source(file);
   std::optional<hextab::TableReport> report(std::in_place, out, name, report_options.style);
   // The bytes are written beside the checking, which takes longer than
@@ -414,10 +430,7 @@ int convert(const std::string& name, const Options& options) {
   }
   const bool clean = report_table(*report, result, report_options) == 0;
   finish_report(out, options);
-  if (const int error = out.close()) {
-    complain_about("standard output", error);
-    return status_trouble;
-  }
+  if (const int error = out.close()) return report_not_written(error);
   if (!clean) return status_warnings;
   // Closed before the output is committed, with the report's own handle on
   // the table (for its lines and fixes): the two may be one file, which
@@ -516,10 +529,7 @@ int diff(const Options& options) {
       status = status_warnings;
     }
   }
-  if (const int error = output.close()) {
-    complain_about("standard output", error);
-    return status_trouble;
-  }
+  if (const int error = output.close()) return report_not_written(error);
   return status;
 }
 
@@ -527,10 +537,7 @@ int diff(const Options& options) {
 int print_and_exit(const std::string& text) {
   hextab::ReportStream out(stdout);
   out.put(text);
-  if (const int error = out.close()) {
-    complain_about("standard output", error);
-    return status_trouble;
-  }
+  if (const int error = out.close()) return report_not_written(error);
   return status_clean;
 }
 
@@ -561,9 +568,6 @@ int main(int argc, char** argv) {
     if (table_status > status) status = table_status;
   }
   finish_report(out, options);
-  if (const int error = out.close()) {
-    complain_about("standard output", error);
-    return status_trouble;
-  }
+  if (const int error = out.close()) return report_not_written(error);
   return status;
 }

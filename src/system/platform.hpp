@@ -85,6 +85,10 @@ int open_for_writing(const char* name, File& file);
 // tell letter case apart, and under Wine it often does).
 bool case_variants_are_one_file(const char* first, const char* second);
 
+// Whether `name`, by whatever path (a hard link, a symbolic link, /dev/stdin),
+// is the regular file that `file` has open.
+bool names_open_file(const char* name, File& file);
+
 enum class FileKind { missing, regular, other };
 
 // Where output written under `name` really goes: symbolic links followed to

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,14 @@ bool case_variants_are_one_file(const char* first, const char* second) {
   struct stat b {};
   return ::stat(first, &a) == 0 && ::stat(second, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
+}
+
+bool names_open_file(const char* name, File& file) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(file.handle(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+         ::stat(name, &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
 }
 
 namespace {
@@ -410,6 +419,19 @@ std::string temp_folder() {
 }
 
 void start_up() {
+  // A process started with descriptor 0, 1 or 2 closed would give that
+  // number to the next file it opens, and then write its messages into that
+  // file (a report inside the output). Each one closed gets /dev/null, at the
+  // cost of one poll, which marks a closed descriptor POLLNVAL.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (::poll(standard, 3, 0) > 0) {
+    for (const pollfd& descriptor : standard) {
+      if ((descriptor.revents & POLLNVAL) == 0) continue;
+      // The lowest number free, which is this one, since those below are open.
+      const int null = ::open("/dev/null", descriptor.fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != descriptor.fd) ::close(null);
+    }
+  }
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 }

@@ -339,6 +339,17 @@ bool case_variants_are_one_file(const char* first, const char* second) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool names_open_file(const char* name, File& file) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+  BY_HANDLE_FILE_INFORMATION opened{};
+  BY_HANDLE_FILE_INFORMATION named{};
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(handle, &opened) && identify(name, named) &&
+         opened.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         opened.nFileIndexHigh == named.nFileIndexHigh &&
+         opened.nFileIndexLow == named.nFileIndexLow;
+}
+
 OutputTarget locate_output(const char* name) {
   OutputTarget target{name, FileKind::missing, 0};
   if (target.path.empty()) {

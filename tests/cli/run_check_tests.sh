@@ -44,8 +44,8 @@ t_help() {
   stdout_lines | head -n 1 | grep -qx 'Usage: hextab-check \[OPTION\]\.\.\. TABLE\.\.\.' ||
     fail "help begins: $(head -n 1 "$CAP/stdout")"
   local option
-  for option in --output= --expect-bytes= --quiet --format= --json --select= --ignore= --all --fix --diff --color= --source= --help --version; do
-    grep -q -- "$option" "$CAP/stdout" || fail "help leaves out $option"
+  for option in --output= --expect-bytes= --quiet --format= --json --select= --ignore= --all --fix --diff '--color[=' '--source[=' --help --version; do
+    grep -qF -- "$option" "$CAP/stdout" || fail "help leaves out $option"
   done
 }
 
@@ -548,16 +548,59 @@ t_convert_refused() {
   expect_listing t.hex old.bin
 }
 
-# The table is the output: it ends up holding its bytes, as with hextab.
+# t_convert_same_file OUT : OUT is the table itself, by another name or the
+# same: refused, status 2, the table kept (a clean one, which -o would
+# otherwise replace by its bytes).
 t_convert_same_file() {
+  local out=$1
   printf 'AB CD\n' >t.hex
-  run_tool -q -o t.hex t.hex
-  expect_success
-  expect_bytes t.hex "AB CD"
-  printf 'AB cd\n' >t.hex
-  run_tool -q -o t.hex t.hex
-  expect_status 1
-  [ "$(cat t.hex)" = "AB cd" ] || fail "the table was changed"
+  [ "$out" != absolute ] || out=$PWD/t.hex
+  case $out in
+    hard.hex) ln t.hex hard.hex || skip "no hard links here" ;;
+    link.hex) posix_only "symbolic links are POSIX"; ln -s t.hex link.hex ;;
+  esac
+  run_tool -q -o "$out" t.hex
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-check: $out: is the table itself"
+  [ "$(cat t.hex)" = "AB CD" ] || fail "the table was changed: $(od -An -tx1 t.hex | head -n 2)"
+}
+
+# A standard input open for reading and writing on the table, as OUT.
+t_convert_same_descriptor() {
+  posix_only "/dev/stdin is POSIX"
+  printf 'AB CD\n' >t.hex
+  "${HEXTAB[@]}" -q -o /dev/stdin - <>t.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: /dev/stdin: is the table itself"
+  [ "$(cat t.hex)" = "AB CD" ] || fail "the table was changed"
+  "${HEXTAB[@]}" -q --json -o t.hex t.hex >"$CAP/stdout" 2>/dev/null
+  STATUS=$?
+  expect_status 2
+  expect_stdout '{"type":"error","output":"t.hex","reason":"is the table itself"}'
+}
+
+# The process started with standard output (or all three descriptors)
+# closed: the report cannot land in a file the run opens, which holds only
+# its own bytes.
+t_convert_streams_closed() {
+  printf 'AB CD\n' >t.hex
+  printf 'ab\n' >lower.hex
+  "${HEXTAB[@]}" -o out.bin t.hex >&- 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 0
+  expect_stderr_empty
+  expect_bytes out.bin "AB CD"
+  "${HEXTAB[@]}" -o all.bin t.hex <&- >&- 2>&-
+  STATUS=$?
+  expect_status 0
+  expect_bytes all.bin "AB CD"
+  "${HEXTAB[@]}" --fix lower.hex >&- 2>&-
+  STATUS=$?
+  expect_status 0
+  expect_bytes lower.hex "41 42 0A"
+  expect_listing t.hex lower.hex out.bin all.bin
 }
 
 # A table that cannot be read: status 2, its line on stderr, OUT as it was.
@@ -757,7 +800,11 @@ group_case convert a-warning t_convert_refused 'AB 0c\n'
 group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
 group_case convert text-after-ctrl-z t_convert_refused 'AB\n\032CD\n'
 group_case convert too-long t_convert_refused too-long
-group_case convert table-is-the-output t_convert_same_file
+for out in t.hex ./t.hex hard.hex link.hex absolute; do
+  group_case convert "table-is-the-output $out" t_convert_same_file "$out"
+done
+group_case convert table-is-the-output-descriptor t_convert_same_descriptor
+group_case convert standard-streams-closed t_convert_streams_closed
 group_case convert unreadable-table t_convert_unreadable_table
 for way in missing-folder folder full-device descriptor-for-reading file-size-limit read-only-folder \
   openat:error=EACCES:when=1 write:error=EIO:when=1 fchmod:error=EIO close:error=EIO:when=2 \
@@ -1080,6 +1127,28 @@ t_color() {
   run_tool --color=sometimes t.hex
   expect_status 2
   expect_stderr "hextab-check: bad value 'sometimes' for --color: give auto, always or never (see hextab-check --help)"
+  # Bare, --color and --source mean always, and the word after them is a table.
+  run_tool --color t.hex --source=never
+  expect_status 1
+  expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
+    "t.hex: 0 bytes, 1 warning, 0 notes"
+  run_tool --source t.hex --color=never
+  expect_status 1
+  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    '    1 | 0c' '      | ^~' '      | 0C' "t.hex: 0 bytes, 1 warning, 0 notes"
+}
+
+# t_reader_stops MODE : a reader that stops after one line (head, a pager
+# quit early) ends the report quietly: status 2 and nothing on stderr.
+t_reader_stops() {
+  python3 -c 'import sys; sys.stdout.write("ab cd\n" * 200000)' >t.hex
+  local -a mode
+  read -r -a mode <<<"$1"
+  { "${HEXTAB[@]}" "${mode[@]}" t.hex 2>"$CAP/stderr" </dev/null; echo $? >"$CAP/status"; } | head -n 1 >"$CAP/stdout"
+  STATUS=$(cat "$CAP/status")
+  expect_status 2
+  expect_stderr_empty
+  [ "$(wc -l <"$CAP/stdout")" -eq 1 ] || fail "the reader got: $(cat "$CAP/stdout")"
 }
 
 # At a terminal (a pty): the source lines by default, in colour unless
@@ -1204,6 +1273,8 @@ group_case fix only-table-text t_fix_not_a_table
 group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
+group_case fix "reader-stops-early --all" t_reader_stops --all
+group_case fix "reader-stops-early --diff" t_reader_stops --diff
 group_case fix at-a-terminal t_terminal
 # 1,999,990 lines "00" and 9 of runs need 2,000,000 line reads, 2,000,009 fixed.
 group_case fix "limit passed by the fix: kept" t_fix_limit 1999990 9 kept

@@ -766,6 +766,21 @@ t_signal_ignored() {
   expect_listing in.fifo out.bin
 }
 
+# Started with descriptors 0 to 2 closed, the tool runs as with each on
+# /dev/null: the output holds its bytes alone, and /dev/stdout takes them.
+t_streams_closed() {
+  printf 'AB CD\n' >t.txt
+  "${HEXTAB[@]}" t.txt out.bin <&- >&- 2>&-
+  STATUS=$?
+  expect_status 0
+  expect_bytes out.bin "AB CD"
+  "${HEXTAB[@]}" t.txt /dev/stdout >&- 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 0
+  expect_stderr_empty
+  expect_listing t.txt out.bin
+}
+
 group_case safety permission-bits-kept-and-umask t_permissions
 group_case safety symbolic-link-output t_symlink_output
 group_case safety pipe-output t_pipe_output
@@ -777,6 +792,7 @@ done
 group_case safety descriptor-not-writable t_descriptor_not_writable
 group_case safety long-proc-link-target t_long_link_target
 group_case safety closed-pipe-is-a-failure t_closed_pipe
+group_case safety standard-streams-closed t_streams_closed
 group_case safety sigterm-while-reading t_signal TERM
 group_case safety sighup-while-reading t_signal HUP
 group_case safety sigint-while-reading t_signal INT

@@ -634,6 +634,25 @@ t_closed_pipe() {
   expect_stderr "hextab-dump: standard output: Broken pipe"
 }
 
+# Started with descriptors 0 to 2 closed, the tool runs as with each on
+# /dev/null: the table holds its text alone, and standard output takes it.
+t_streams_closed() {
+  random_bytes 3000 5 in.bin
+  "${HEXTAB[@]}" in.bin out.hex <&- >&- 2>&-
+  STATUS=$?
+  expect_status 0
+  "${CONVERTER[@]}" out.hex back.bin </dev/null || fail "hextab failed on out.hex"
+  same_bytes back.bin in.bin "out.hex turned back into bytes"
+  local way
+  for way in /dev/stdout -; do
+    "${HEXTAB[@]}" in.bin "$way" >&- 2>"$CAP/stderr" </dev/null
+    STATUS=$?
+    expect_status 0
+    expect_stderr_empty
+  done
+  expect_listing in.bin out.hex back.bin
+}
+
 group_case failures missing-bytes t_missing_bytes
 group_case failures unreadable-bytes t_unreadable_bytes
 group_case failures missing-table-folder t_missing_table_folder
@@ -641,6 +660,7 @@ group_case failures read-only-table t_read_only_table
 group_case failures dev-full t_dev_full
 group_case failures no-temporary-folder t_no_temporary_folder
 group_case failures reader-of-standard-output-gone t_closed_pipe
+group_case failures standard-streams-closed t_streams_closed
 
 # ----------------------------------------------------------------- limits --
 # 1,999,999 lines at most: 1,999,999 bytes at width 1, 63,999,968 at 32.
