@@ -264,18 +264,26 @@ std::string SarifLog::text() const {
 }
 
 ReportStream::ReportStream(std::FILE* stream)
-    : stream_(stream), at_terminal_(platform::is_terminal(stream)) {}
+    : stream_(stream),
+      at_terminal_(platform::is_terminal(stream)),
+      writer_([stream](std::string_view lines) { return platform::write_lines(stream, lines); }) {}
 
-void ReportStream::put(const std::string& line) {
-  if (at_terminal_ && platform::write_to_terminal(stream_, line)) return;
-  if (std::fwrite(line.data(), 1, line.size(), stream_) != line.size() && error_ == 0) {
-    error_ = errno != 0 ? errno : EIO;
+ReportStream::~ReportStream() {
+  writer_.flush();
+}
+
+void ReportStream::put(const std::string& lines) {
+  if (at_terminal_) {
+    writer_.flush();
+    if (platform::write_to_terminal(stream_, lines)) return;
   }
+  writer_.put(lines);
 }
 
 int ReportStream::close() {
+  const int error = writer_.flush();
   if (std::fflush(stream_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-  return error_;
+  return error != 0 ? error : error_;
 }
 
 TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyle style)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "programs/fix_command.hpp"
+#include "programs/whole_lines.hpp"
 #include "table/table_check.hpp"
 
 namespace hextab {
@@ -88,18 +89,24 @@ std::string uri_of_name(const std::string& name);
 
 // Where the report goes, with the first failed write kept: a failed write is
 // never success. At a terminal each line goes through write_to_terminal, so
-// that a Windows console shows any name as the text it is.
+// that a Windows console shows any name as the text it is; elsewhere the
+// lines go out in writes that end at the end of a put (see WholeLineWriter).
 class ReportStream {
  public:
   explicit ReportStream(std::FILE* stream);
-  void put(const std::string& line);
+  ~ReportStream();
+  // One piece of whole lines: a finding, with its source lines.
+  void put(const std::string& lines);
   bool at_terminal() const { return at_terminal_; }
-  // Flushes the stream; 0, or the errno value of the first write that failed.
+  // Writes what is held: before a line goes to the same stream another way.
+  void flush() { writer_.flush(); }
+  // Writes what is held; 0, or the errno value of the first write that failed.
   int close();
 
  private:
   std::FILE* stream_;
   bool at_terminal_;
+  WholeLineWriter writer_;
   int error_ = 0;
 };
 

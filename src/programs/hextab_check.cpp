@@ -338,6 +338,7 @@ int open_table(const std::string& name, platform::File& file) {
 // standard error, and with --json its record too.
 int trouble_with(hextab::ReportStream& out, const Options& options, const char* role,
                  const std::string& name, int error) {
+  out.flush();  // the report may go to standard error too
   complain_about(name, error);
   hextab::put_error_record(out, options.style, role, name, std::strerror(error));
   return status_trouble;

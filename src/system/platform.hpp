@@ -138,6 +138,13 @@ void disown_on_interrupt();
 // cannot show the text.
 bool write_to_terminal(std::FILE* stream, std::string_view line);
 
+// Writes `text`, whole lines, to the descriptor of `stream` (flushed first)
+// in as few system writes as the system takes, one where it takes them all,
+// with the line ends that the stream writes (CR LF on Windows): a pipe or a
+// file shared with other programs gets each such write whole. Returns 0 or
+// an errno value.
+int write_lines(std::FILE* stream, std::string_view text);
+
 // Whether `stream` (standard output or standard error) is a terminal (a
 // console on Windows): decided once by a program that writes many lines,
 // which then go through write_to_terminal.

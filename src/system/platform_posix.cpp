@@ -386,6 +386,14 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   return true;
 }
 
+int write_lines(std::FILE* stream, std::string_view text) {
+  std::fflush(stream);
+  File out(::fileno(stream));
+  const int error = out.write_all(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  out.release();  // the process's own descriptor
+  return error;
+}
+
 bool is_terminal(std::FILE* stream) {
   return ::isatty(::fileno(stream)) != 0;
 }

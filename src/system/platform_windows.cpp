@@ -515,6 +515,31 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
          0;
 }
 
+// Through the handle: the C runtime writes a text stream's line ends in
+// pieces of its own size, which would end writes inside lines.
+int write_lines(std::FILE* stream, std::string_view text) {
+  std::fflush(stream);
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  const char* at = lines.data();
+  std::size_t left = lines.size();
+  while (left > 0) {
+    const auto want = static_cast<DWORD>(left < (DWORD{1} << 30) ? left : DWORD{1} << 30);
+    DWORD written = 0;
+    if (!WriteFile(handle, at, want, &written, nullptr)) return last_errno();
+    if (written == 0) return ENOSPC;
+    at += written;
+    left -= written;
+  }
+  return 0;
+}
+
 bool is_terminal(std::FILE* stream) {
   const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   DWORD mode = 0;

@@ -484,6 +484,30 @@ t_console_terminal_form() {
   same_bytes "$CAP/joined" "$CAP/expected" "the console without colour"
 }
 
+# t_concurrent_lines WAY : twenty runs at once write their findings (with
+# their source lines) into one appended file or one pipe, as under make -j:
+# every line arrives whole.
+t_concurrent_lines() {
+  local i
+  for i in $(seq 20); do
+    python3 -c 'import sys; sys.stdout.write("".join("AB %s cd x%d\n" % ("0c" if n % 3 else "12", n) for n in range(400)))' >t$i.hex
+  done
+  run_all() {
+    for i in $(seq 20); do "${HEXTAB[@]}" --all --source=always t$i.hex </dev/null & done
+    wait
+  }
+  case $1 in
+    appended) : >log; run_all >>log 2>"$CAP/stderr" ;;
+    pipe) run_all 2>"$CAP/stderr" | cat >log ;;
+  esac
+  expect_stderr_empty
+  local torn
+  local whole="^(t[0-9]+\.hex:[0-9]+:[0-9]+: (warning|note): .*\]| +[0-9]+ \| AB (0c|12) cd x[0-9]+| +\| +\^~*| +\| +[0-9A-F]+|t[0-9]+\.hex: [0-9]+ bytes, [0-9]+ warnings, 0 notes)\$"
+  torn=$(tr -d '\r' <log | grep -cvE "$whole")
+  [ "$torn" -eq 0 ] || fail "$torn torn lines, such as: $(tr -d '\r' <log | grep -vE "$whole" | head -n 2)"
+  [ "$(grep -c ' bytes, ' log)" -eq 20 ] || fail "$(grep -c ' bytes, ' log) summaries, not 20"
+}
+
 group_case status clean-and-notes-only t_clean
 group_case status a-warning-among-tables t_warning_among_tables
 group_case status missing-table t_missing_table
@@ -494,6 +518,8 @@ group_case status name-beyond-the-ansi-code-page t_name_beyond_ansi
 group_case status too-long t_too_long
 group_case status names-at-a-windows-console t_console_names
 group_case status terminal-form-at-a-windows-console t_console_terminal_form
+group_case status "concurrent-runs-keep-lines-whole appended" t_concurrent_lines appended
+group_case status "concurrent-runs-keep-lines-whole pipe" t_concurrent_lines pipe
 
 # ---------------------------------------------------------------- convert --
 # -o OUT: hextab's bytes, written as hextab writes them, only for a table
