@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,43 @@ TEST(BackgroundOutput, EveryByteOnceInOrder) {
       ASSERT_EQ(sink.bytes_[i], byte_at(i)) << "byte " << i;
     }
     EXPECT_EQ(sink.from_another_thread_, c.threaded);
+  }
+}
+
+// An output that runs out of memory on the writer's thread (a held output
+// growing): the calling thread gets the std::bad_alloc, and nothing after it
+// is written.
+class ShortOfMemorySink final : public ByteSink {
+ public:
+  void write(const std::uint8_t*, std::size_t size) override {
+    if (taken_ + size > limit_) throw std::bad_alloc();
+    taken_ += size;
+    if (std::this_thread::get_id() != caller_) from_another_thread_ = true;
+  }
+  std::size_t limit_ = std::size_t{3} << 20;
+  std::size_t taken_ = 0;
+  bool from_another_thread_ = false;
+
+ private:
+  std::thread::id caller_ = std::this_thread::get_id();
+};
+
+TEST(BackgroundOutput, AFailedAllocationOnTheThreadReachesTheCaller) {
+  for (const std::size_t total : {std::size_t{4} << 20, std::size_t{64} << 20}) {
+    SCOPED_TRACE(total);
+    ShortOfMemorySink sink;
+    BackgroundOutput output(sink, 0);
+    const std::vector<std::uint8_t> piece(65536, 0xAB);
+    EXPECT_THROW(
+        {
+          for (std::size_t at = 0; at < total; at += piece.size()) {
+            output.write(piece.data(), piece.size());
+          }
+          output.finish();
+        },
+        std::bad_alloc);
+    EXPECT_TRUE(sink.from_another_thread_);
+    EXPECT_LE(sink.taken_, sink.limit_);
   }
 }
 

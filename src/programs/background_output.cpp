@@ -17,7 +17,7 @@ BackgroundOutput::BackgroundOutput(ByteSink& output, std::size_t direct_bytes)
     : output_(output), direct_left_(direct_bytes) {}
 
 BackgroundOutput::~BackgroundOutput() {
-  finish();
+  end_writer();
 }
 
 void BackgroundOutput::write(const std::uint8_t* bytes, std::size_t size) {
@@ -37,7 +37,10 @@ std::uint8_t* BackgroundOutput::room(std::size_t size) {
       return output_.room(size);
     }
   }
-  if (batches_[filling_].size != 0 && batches_[filling_].size + size > batch_size) hand_over();
+  if (batches_[filling_].size != 0 && batches_[filling_].size + size > batch_size) {
+    hand_over();
+    rethrow_failure();
+  }
   Batch& batch = batches_[filling_];
   const std::size_t needed = batch.size + size;
   if (batch.capacity < needed) {
@@ -76,10 +79,19 @@ void BackgroundOutput::run() {
     if (waiting_ == 0) return;
     // The calling thread fills this batch again only once it is written.
     Batch& batch = batches_[writing_];
+    const bool failed = failure_ != nullptr;
     lock.unlock();
-    output_.write(batch.bytes.get(), batch.size);
+    std::exception_ptr failure;
+    if (!failed) {
+      try {
+        output_.write(batch.bytes.get(), batch.size);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     batch.size = 0;
     lock.lock();
+    if (failure) failure_ = failure;
     writing_ = (writing_ + 1) % batch_count;
     --waiting_;
     changed_.notify_all();
@@ -87,6 +99,20 @@ void BackgroundOutput::run() {
 }
 
 void BackgroundOutput::finish() {
+  end_writer();
+  rethrow_failure();
+}
+
+void BackgroundOutput::rethrow_failure() {
+  std::exception_ptr failure;
+  {
+    const std::lock_guard lock(mutex_);
+    failure = failure_;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void BackgroundOutput::end_writer() {
   if (!writer_.joinable()) return;
   if (batches_[filling_].size != 0) hand_over();
   {

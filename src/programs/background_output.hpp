@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,8 @@ class BackgroundOutput final : public ByteSink {
 
   // Hands on every byte taken so far and ends the thread: afterwards the
   // output has them all, and may be used from the calling thread again.
+  // Throws what the output threw on the thread (std::bad_alloc), as room()
+  // does once it is known.
   void finish();
 
  private:
@@ -43,6 +46,8 @@ class BackgroundOutput final : public ByteSink {
   static constexpr std::size_t batch_count = 8;
 
   void hand_over();
+  void end_writer();
+  void rethrow_failure();
   void run();
 
   ByteSink& output_;
@@ -55,6 +60,8 @@ class BackgroundOutput final : public ByteSink {
   std::size_t writing_ = 0;
   std::size_t waiting_ = 0;
   bool ending_ = false;
+  // What the output threw on the thread; no batch is written after it.
+  std::exception_ptr failure_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread writer_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -325,6 +326,9 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
 
 // -------------------------------------------------------------- checks --
 
+// The table in hand, which the line names when memory runs short.
+const std::string* table_in_hand = nullptr;
+
 // A table's file: standard input for "-".
 int open_table(const std::string& name, platform::File& file) {
   if (name == "-") {
@@ -388,6 +392,7 @@ void set_terminal_form(Options& options, std::FILE* stream) {
 // its bytes made the output's content only when it has no warning and the
 // report is written.
 int convert(const std::string& name, const Options& options) {
+  table_in_hand = &name;
   // The name hextab would write under (see convert_table).
   const char* const written_name = name != "-" && hextab::names_match(name.c_str(), options.output)
                                        ? name.c_str()
@@ -514,6 +519,7 @@ int diff(const Options& options) {
   hextab::ReportStream errors(stderr);  // JSON is refused with --diff: only the lines
   int status = status_clean;
   for (const std::string& name : options.tables) {
+    table_in_hand = &name;
     const hextab::FixOutcome outcome =
         hextab::diff_of_table(name, name, output, options.style.fixes);
     if (outcome.failure) {
@@ -542,6 +548,27 @@ int print_and_exit(const std::string& text) {
   return status_clean;
 }
 
+int run(Options& options) {
+  set_terminal_form(options, stdout);
+  options.style.choice = &options.choice;
+  // HEXTAB_HOMEPAGE is the project's home page, as CMake's project() gives it.
+  hextab::SarifLog sarif(HEXTAB_VERSION, HEXTAB_HOMEPAGE);
+  if (options.style.format == hextab::ReportFormat::sarif) options.style.sarif = &sarif;
+  if (options.output != nullptr) return convert(options.tables.front(), options);
+  if (options.diff) return diff(options);
+
+  hextab::ReportStream out(stdout);
+  int status = status_clean;
+  for (const std::string& table : options.tables) {
+    table_in_hand = &table;
+    const int table_status = options.fix ? fix(out, table, options) : check(out, table, options);
+    if (table_status > status) status = table_status;
+  }
+  finish_report(out, options);
+  if (const int error = out.close()) return report_not_written(error);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,21 +581,13 @@ int main(int argc, char** argv) {
   }
   if (options.help) return print_and_exit(help_text);
   if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
-  set_terminal_form(options, stdout);
-  options.style.choice = &options.choice;
-  // HEXTAB_HOMEPAGE is the project's home page, as CMake's project() gives it.
-  hextab::SarifLog sarif(HEXTAB_VERSION, HEXTAB_HOMEPAGE);
-  if (options.style.format == hextab::ReportFormat::sarif) options.style.sarif = &sarif;
-  if (options.output != nullptr) return convert(options.tables.front(), options);
-  if (options.diff) return diff(options);
-
-  hextab::ReportStream out(stdout);
-  int status = status_clean;
-  for (const std::string& table : options.tables) {
-    const int table_status = options.fix ? fix(out, table, options) : check(out, table, options);
-    if (table_status > status) status = table_status;
+  // An allocation that fails, on any thread (each hands what it threw to
+  // this one), ends the run as hextab's do: one line, status 2, and on the
+  // way out a temporary file removed, OUT or the table as it was.
+  try {
+    return run(options);
+  } catch (const std::bad_alloc&) {
+    complain_about(table_in_hand != nullptr ? *table_in_hand : "standard output", ENOMEM);
+    return status_trouble;
   }
-  finish_report(out, options);
-  if (const int error = out.close()) return report_not_written(error);
-  return status;
 }

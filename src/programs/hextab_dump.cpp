@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -327,5 +328,13 @@ int main(int argc, char** argv) {
         stdout, options.help ? hextab::dump_usage_text : "hextab-dump " HEXTAB_VERSION "\n");
     return written ? 0 : file_error("standard output", errno != 0 ? errno : EIO);
   }
-  return dump(options);
+  // An allocation that fails ends the run as hextab's do: one line, the
+  // failure status, and on the way out a temporary file removed, TABLE as
+  // it was.
+  try {
+    return dump(options);
+  } catch (const std::bad_alloc&) {
+    const bool standard_input = std::string_view(options.bytes_name) == "-";
+    return file_error(standard_input ? "standard input" : options.bytes_name, ENOMEM);
+  }
 }

@@ -821,6 +821,55 @@ t_convert_interrupted_writing() {
   expect_listing in.fifo out.bin
 }
 
+# t_memory_short MODE : under ever larger limits of virtual memory (ulimit
+# -v, in KiB), each run of -o (MODE convert) or --fix (MODE fix) on a 10 MB
+# table either cannot start at all (only below every other outcome), or
+# fails for want of memory with one line and status 2, OUT or the table as
+# it was and nothing left behind, or does its work; the loop ends at the
+# first success, and at least one run must have been short of memory.
+t_memory_short() {
+  posix_only "ulimit -v is a POSIX shell's"
+  LC_ALL=C grep -qa __asan_init "${HEXTAB[${#HEXTAB[@]} - 1]}" &&
+    skip "a sanitizer build needs more address space than the limits allow"
+  local mode=$1 limit short=0 started=no
+  python3 -c '
+import random, sys
+r = random.Random(5)
+case = "%02x" if sys.argv[1] == "fix" else "%02X"
+sys.stdout.write("".join(" ".join(case % r.randrange(256) for _ in range(16)) + "\n" for _ in range(200000)))' "$mode" >t.hex
+  cp t.hex "$CAP/t.orig"
+  old_output out.bin
+  local -a run=(-q -o out.bin t.hex)
+  [ "$mode" = convert ] || run=(-q --fix t.hex)
+  for ((limit = 1000; limit <= 64000; limit += 1000)); do
+    (ulimit -v "$limit" && exec "${HEXTAB[@]}" "${run[@]}" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null)
+    STATUS=$?
+    # Not started: the kernel could not map the program, or its own start-up
+    # found too little memory (see the converter's memory cases).
+    if [ $started = no ] && { [ "$STATUS" -eq 139 ] || [ "$STATUS" -eq 127 ]; } && [ ! -s "$CAP/stdout" ]; then
+      continue
+    fi
+    started=yes
+    [ "$STATUS" -eq 0 ] && break
+    expect_status 2
+    expect_stdout_empty
+    expect_stderr "hextab-check: t.hex: Cannot allocate memory"
+    same_bytes t.hex "$CAP/t.orig" "t.hex under $limit KiB"
+    expect_old out.bin
+    expect_listing t.hex out.bin
+    short=$((short + 1))
+  done
+  [ $limit -le 64000 ] || fail "no limit up to 64000 KiB let the run succeed"
+  expect_success
+  [ $short -gt 0 ] || fail "no limit from 1000 KiB on made memory run short"
+  if [ "$mode" = convert ]; then
+    expect_as_hextab t.hex out.bin
+  else
+    tr a-f A-F <"$CAP/t.orig" >"$CAP/t.fixed"
+    same_bytes t.hex "$CAP/t.fixed" "the fixed t.hex"
+  fi
+}
+
 group_case convert clean-table t_convert_clean
 group_case convert a-warning t_convert_refused 'AB 0c\n'
 group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
@@ -838,6 +887,8 @@ for way in missing-folder folder full-device descriptor-for-reading file-size-li
   group_case convert "output-fails $way" t_output_fails "$way"
 done
 group_case convert large-output t_convert_large
+group_case convert memory-short t_memory_short convert
+group_case fix memory-short t_memory_short fix
 for name in /dev/stdout /dev/fd/1 //dev/fd/1 /proc/self/fd//1; do
   group_case convert "descriptor-written-through $name" t_convert_descriptor "$name"
 done

@@ -634,6 +634,48 @@ t_closed_pipe() {
   expect_stderr "hextab-dump: standard output: Broken pipe"
 }
 
+# t_memory_short WAY : under ever larger limits of virtual memory (ulimit
+# -v, in KiB), each run on 6 MB of bytes from a file or a pipe (which holds
+# its first 4 MiB in memory) either cannot start at all (only below every
+# other outcome), or fails for want of memory with one line, the old table
+# and nothing left behind, or writes the table; the loop ends at the first
+# success, and at least one run must have been short of memory.
+t_memory_short() {
+  posix_only "ulimit -v is a POSIX shell's"
+  LC_ALL=C grep -qa __asan_init "${HEXTAB[${#HEXTAB[@]} - 1]}" &&
+    skip "a sanitizer build needs more address space than the limits allow"
+  local way=$1 limit short=0 started=no name=in.bin
+  random_bytes 6000000 6 in.bin
+  old_table table.txt
+  [ "$way" = file ] || name="standard input"
+  for ((limit = 500; limit <= 32000; limit += 500)); do
+    if [ "$way" = file ]; then
+      (ulimit -v "$limit" && exec "${HEXTAB[@]}" in.bin table.txt >"$CAP/stdout" 2>"$CAP/stderr" </dev/null)
+      STATUS=$?
+    else
+      cat in.bin | (ulimit -v "$limit" && TMPDIR=$PWD exec "${HEXTAB[@]}" - table.txt >"$CAP/stdout" 2>"$CAP/stderr")
+      STATUS=${PIPESTATUS[1]}
+    fi
+    # Not started: the kernel could not map the program, or its own start-up
+    # found too little memory.
+    if [ $started = no ] && { [ "$STATUS" -eq 139 ] || [ "$STATUS" -eq 127 ]; } && [ ! -s "$CAP/stdout" ]; then
+      continue
+    fi
+    started=yes
+    [ "$STATUS" -eq 0 ] && break
+    expect_error "hextab-dump: $name: Cannot allocate memory"
+    expect_old table.txt
+    expect_listing in.bin table.txt
+    short=$((short + 1))
+  done
+  [ $limit -le 32000 ] || fail "no limit up to 32000 KiB let the run succeed"
+  expect_status 0
+  expect_stderr_empty
+  [ $short -gt 0 ] || fail "no limit from 500 KiB on made memory run short"
+  "${CONVERTER[@]}" table.txt back.bin </dev/null || fail "hextab failed on table.txt"
+  same_bytes back.bin in.bin "table.txt turned back into bytes"
+}
+
 # Started with descriptors 0 to 2 closed, the tool runs as with each on
 # /dev/null: the table holds its text alone, and standard output takes it.
 t_streams_closed() {
@@ -661,6 +703,8 @@ group_case failures dev-full t_dev_full
 group_case failures no-temporary-folder t_no_temporary_folder
 group_case failures reader-of-standard-output-gone t_closed_pipe
 group_case failures standard-streams-closed t_streams_closed
+group_case failures "memory-short file" t_memory_short file
+group_case failures "memory-short pipe" t_memory_short pipe
 
 # ----------------------------------------------------------------- limits --
 # 1,999,999 lines at most: 1,999,999 bytes at width 1, 63,999,968 at 32.
