@@ -65,6 +65,23 @@ TEST(WholeLineWriter, WritesEndWherePiecesEnd) {
   }
 }
 
+// Where each line feed goes out as CR LF, 4096 bytes as written hold fewer
+// as given: 64 lines of 64 bytes (4096, 4160 written) take two writes.
+TEST(WholeLineWriter, CountsTheBytesAsWritten) {
+  std::vector<std::size_t> sizes;
+  WholeLineWriter writer(
+      [&](std::string_view bytes) {
+        sizes.push_back(bytes.size());
+        return 0;
+      },
+      2);
+  const std::string line = std::string(63, 'a') + "\n";
+  for (int i = 0; i < 64; ++i) writer.put(line);
+  EXPECT_EQ(writer.flush(), 0);
+  // 63 lines take 4095 bytes as written; the 64th goes out in a second write.
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{63 * 64, 64}));
+}
+
 TEST(WholeLineWriter, NothingAfterAFailedWrite) {
   int calls = 0;
   WholeLineWriter writer([&](std::string_view) {

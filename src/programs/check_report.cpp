@@ -266,7 +266,8 @@ std::string SarifLog::text() const {
 ReportStream::ReportStream(std::FILE* stream)
     : stream_(stream),
       at_terminal_(platform::is_terminal(stream)),
-      writer_([stream](std::string_view lines) { return platform::write_lines(stream, lines); }) {}
+      writer_([stream](std::string_view lines) { return platform::write_lines(stream, lines); },
+              platform::line_end_bytes()) {}
 
 ReportStream::~ReportStream() {
   writer_.flush();

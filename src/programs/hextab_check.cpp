@@ -497,17 +497,18 @@ class DiffOutput final : public hextab::ByteSink {
     if (held_.size() >= (std::size_t{1} << 16)) flush();
   }
   void flush() {
-    if (!held_.empty() && error_ == 0) error_ = stdout_.write_all(held_.data(), held_.size());
+    if (!held_.empty() && error_ == 0) {
+      error_ = platform::write_bytes(stdout,
+                                     {reinterpret_cast<const char*>(held_.data()), held_.size()});
+    }
     held_.clear();
   }
   int close() {
     flush();
-    stdout_.release();  // the process's own descriptor
     return error_;
   }
 
  private:
-  platform::File stdout_ = platform::standard_output();
   std::vector<std::uint8_t> held_;
   int error_ = 0;
 };

@@ -20,7 +20,10 @@ class WholeLineWriter {
   // returns 0 or an errno value.
   using Write = std::function<int(std::string_view)>;
 
-  explicit WholeLineWriter(Write write) : write_(std::move(write)) {}
+  // `line_end_bytes`: what each line feed becomes on its way out (2 where
+  // the write makes it CR LF), so that whole_write counts the bytes written.
+  explicit WholeLineWriter(Write write, std::size_t line_end_bytes = 1)
+      : write_(std::move(write)), line_end_bytes_(line_end_bytes) {}
 
   // Held until the next piece would pass whole_write; a piece longer than
   // that goes out at once, in one write of its own.
@@ -31,9 +34,12 @@ class WholeLineWriter {
 
  private:
   void write_out(std::string_view bytes);
+  std::size_t written_size(std::string_view bytes) const;
 
   Write write_;
+  std::size_t line_end_bytes_;
   std::string held_;
+  std::size_t held_size_ = 0;  // held_ as written
   int error_ = 0;
 };
 

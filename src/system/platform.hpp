@@ -144,6 +144,10 @@ bool write_to_terminal(std::FILE* stream, std::string_view line);
 // file shared with other programs gets each such write whole. Returns 0 or
 // an errno value.
 int write_lines(std::FILE* stream, std::string_view text);
+// The same for bytes that go out as they are, whatever the stream's mode.
+int write_bytes(std::FILE* stream, std::string_view bytes);
+// What write_lines writes for each line feed: 2 bytes on Windows, else 1.
+std::size_t line_end_bytes();
 
 // Whether `stream` (standard output or standard error) is a terminal (a
 // console on Windows): decided once by a program that writes many lines,

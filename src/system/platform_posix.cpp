@@ -386,12 +386,21 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
   return true;
 }
 
-int write_lines(std::FILE* stream, std::string_view text) {
+int write_bytes(std::FILE* stream, std::string_view bytes) {
   std::fflush(stream);
   File out(::fileno(stream));
-  const int error = out.write_all(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const int error =
+      out.write_all(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   out.release();  // the process's own descriptor
   return error;
+}
+
+int write_lines(std::FILE* stream, std::string_view text) {
+  return write_bytes(stream, text);
+}
+
+std::size_t line_end_bytes() {
+  return 1;
 }
 
 bool is_terminal(std::FILE* stream) {

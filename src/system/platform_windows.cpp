@@ -90,6 +90,7 @@ int errno_of(DWORD error) {
       return EBADF;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     default:
       return EIO;
@@ -515,20 +516,17 @@ bool write_to_terminal(std::FILE* stream, std::string_view line) {
          0;
 }
 
+namespace {
+
 // Through the handle: the C runtime writes a text stream's line ends in
-// pieces of its own size, which would end writes inside lines.
-int write_lines(std::FILE* stream, std::string_view text) {
+// pieces of its own size, which would end writes inside lines, and reports
+// a pipe that its reader closed as EINVAL.
+int write_through_handle(std::FILE* stream, std::string_view bytes) {
   std::fflush(stream);
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-  if (handle == INVALID_HANDLE_VALUE) return EBADF;
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  const char* at = lines.data();
-  std::size_t left = lines.size();
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return EBADF;
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     const auto want = static_cast<DWORD>(left < (DWORD{1} << 30) ? left : DWORD{1} << 30);
     DWORD written = 0;
@@ -538,6 +536,26 @@ int write_lines(std::FILE* stream, std::string_view text) {
     left -= written;
   }
   return 0;
+}
+
+}  // namespace
+
+int write_lines(std::FILE* stream, std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return write_through_handle(stream, lines);
+}
+
+int write_bytes(std::FILE* stream, std::string_view bytes) {
+  return write_through_handle(stream, bytes);
+}
+
+std::size_t line_end_bytes() {
+  return 2;
 }
 
 bool is_terminal(std::FILE* stream) {
@@ -589,6 +607,19 @@ std::string temp_folder() {
 
 // A name on a drive with no disk in it fails with an error, not a dialog box.
 void start_up() {
+  // A standard handle that the process was started without leaves its C
+  // runtime descriptor open on no handle, where every write fails: NUL
+  // takes its place, as /dev/null does on POSIX systems.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    const intptr_t handle = ::_get_osfhandle(descriptor);
+    if (handle != -1 && handle != -2 && handle != 0) continue;
+    const int null = ::_open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null < 0) continue;
+    if (null != descriptor) {
+      ::_dup2(null, descriptor);
+      ::_close(null);
+    }
+  }
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS);
   SetConsoleCtrlHandler(end_on_interrupt, TRUE);
 }

@@ -611,6 +611,9 @@ t_convert_same_descriptor() {
 # closed: the report cannot land in a file the run opens, which holds only
 # its own bytes.
 t_convert_streams_closed() {
+  # Under Wine a closed descriptor is not a missing handle: Wine puts one of
+  # its own there before the program starts.
+  posix_only "Wine fills a closed descriptor before the program starts"
   printf 'AB CD\n' >t.hex
   printf 'ab\n' >lower.hex
   "${HEXTAB[@]}" -o out.bin t.hex >&- 2>"$CAP/stderr" </dev/null

@@ -769,6 +769,9 @@ t_signal_ignored() {
 # Started with descriptors 0 to 2 closed, the tool runs as with each on
 # /dev/null: the output holds its bytes alone, and /dev/stdout takes them.
 t_streams_closed() {
+  # Under Wine a closed descriptor is not a missing handle: Wine puts one of
+  # its own there before the program starts.
+  posix_only "Wine fills a closed descriptor before the program starts"
   printf 'AB CD\n' >t.txt
   "${HEXTAB[@]}" t.txt out.bin <&- >&- 2>&-
   STATUS=$?

@@ -679,6 +679,9 @@ t_memory_short() {
 # Started with descriptors 0 to 2 closed, the tool runs as with each on
 # /dev/null: the table holds its text alone, and standard output takes it.
 t_streams_closed() {
+  # Under Wine a closed descriptor is not a missing handle: Wine puts one of
+  # its own there before the program starts.
+  posix_only "Wine fills a closed descriptor before the program starts"
   random_bytes 3000 5 in.bin
   "${HEXTAB[@]}" in.bin out.hex <&- >&- 2>&-
   STATUS=$?
