@@ -382,10 +382,14 @@ int check(hextab::ReportStream& out, const std::string& name, const Options& opt
 // --source and --color ask.
 void set_terminal_form(Options& options, std::FILE* stream) {
   options.style.source = hextab::view::source_wanted(options.source, platform::is_terminal(stream));
+  // The terminal is asked only when the report is coloured if it can be:
+  // on Windows the asking changes the console's mode.
+  const char* const no_colour = std::getenv("NO_COLOR");
+  const bool may_colour = options.colour == hextab::view::When::always ||
+                          (options.colour == hextab::view::When::automatic &&
+                           (no_colour == nullptr || no_colour[0] == '\0'));
   options.style.colour = hextab::view::colour_wanted(
-      options.colour,
-      options.colour != hextab::view::When::never && platform::terminal_takes_colour(stream),
-      std::getenv("NO_COLOR"));
+      options.colour, may_colour && platform::terminal_takes_colour(stream), no_colour);
 }
 
 // The strict conversion: the table checked and converted from one read, and

@@ -175,7 +175,8 @@ std::string temp_folder();
 // Whether `stream` (standard output or standard error) is a terminal that
 // shows colour sequences: elsewhere than Windows, one whose TERM is set and
 // not "dumb"; on Windows, a console that takes virtual terminal sequences,
-// which this asks of it where it can (Windows 10 and later).
+// which this asks of it where it can (Windows 10 and later), and which gets
+// its mode back when the process ends. Asked only when colour will be used.
 bool terminal_takes_colour(std::FILE* stream);
 
 // Sets up the process: a file-size limit or a pipe closed by its reader then

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <iterator>
 
@@ -151,6 +152,16 @@ SRWLOCK temp_lock = SRWLOCK_INIT;
 // read as success. TerminateProcess, not ExitProcess: the main thread may
 // hold a C runtime lock that an orderly exit would wait for, and nothing is
 // left to flush.
+// A console whose mode terminal_takes_colour changed, and the mode it had:
+// set back when the process ends, so that the console is left as it was.
+std::atomic<HANDLE> changed_console{nullptr};
+DWORD console_mode_before = 0;
+
+void restore_console_mode() {
+  const HANDLE console = changed_console.exchange(nullptr);
+  if (console != nullptr) SetConsoleMode(console, console_mode_before);
+}
+
 BOOL WINAPI end_on_interrupt(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -166,6 +177,7 @@ BOOL WINAPI end_on_interrupt(DWORD event) {
   // and its handle with it. The lock is kept: nothing runs after this.
   AcquireSRWLockExclusive(&temp_lock);
   if (temp_exists.load()) DeleteFileW(interrupted_temp);
+  restore_console_mode();
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
   return TRUE;
 }
@@ -594,7 +606,13 @@ bool terminal_takes_colour(std::FILE* stream) {
   constexpr DWORD virtual_terminal = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
   if ((mode & virtual_terminal) != 0) return true;
   // An older console refuses the mode, and shows such sequences as text.
-  return SetConsoleMode(handle, mode | virtual_terminal) != 0;
+  if (SetConsoleMode(handle, mode | virtual_terminal) == 0) return false;
+  if (changed_console.load() == nullptr) {
+    console_mode_before = mode;
+    changed_console.store(handle);
+    std::atexit(restore_console_mode);
+  }
+  return true;
 }
 
 std::string temp_folder() {
