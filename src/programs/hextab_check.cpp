@@ -341,11 +341,15 @@ int open_table(const std::string& name, platform::File& file) {
 // A table or an output that could not be read or written: its line on
 // standard error, and with --json its record too.
 int trouble_with(hextab::ReportStream& out, const Options& options, const char* role,
-                 const std::string& name, int error) {
+                 const std::string& name, const std::string& reason) {
   out.flush();  // the report may go to standard error too
-  complain_about(name, error);
-  hextab::put_error_record(out, options.style, role, name, std::strerror(error));
+  complain_about(name, reason);
+  hextab::put_error_record(out, options.style, role, name, reason);
   return status_trouble;
+}
+int trouble_with(hextab::ReportStream& out, const Options& options, const char* role,
+                 const std::string& name, int error) {
+  return trouble_with(out, options, role, name, std::string(std::strerror(error)));
 }
 
 // The chosen warnings of a table read to its end: the checker's, and a
@@ -419,9 +423,8 @@ int convert(const std::string& name, const Options& options) {
   // The table would be replaced by its own bytes, or (a descriptor that
   // reads and writes it) written over while it is read.
   if (platform::names_open_file(options.output, file)) {
-    const char* const reason = "is the table itself";
-    complain_about(options.output, reason);
-    if (options.style.json) hextab::put_error_record(out, "output", options.output, reason);
+    trouble_with(out, options, "output", options.output, "is the table itself");
+    finish_report(out, options);
     out.close();
     return status_trouble;
   }
