@@ -1211,11 +1211,11 @@ t_color() {
   run_tool --color t.hex --source=never
   expect_status 1
   expect_stdout "${e}[01m${e}[Kt.hex:1:1:${e}[m${e}[K ${e}[01;35m${e}[Kwarning:${e}[m${e}[K '0c' gives no byte: lower case is not a digit [${e}[01;35m${e}[Klower-case${e}[m${e}[K]" \
-    "t.hex: 0 bytes, 1 warning, 0 notes"
+    "t.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
   run_tool --source t.hex --color=never
   expect_status 1
-  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-    '    1 | 0c' '      | ^~' '      | 0C' "t.hex: 0 bytes, 1 warning, 0 notes"
+  expect_stdout "t.hex:1:1: warning: '0c' gives no byte: lower case is not a digit [lower-case] [fixable]" \
+    '    1 | 0c' '      | ^~' '      | 0C' "t.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
 }
 
 # t_reader_stops MODE : a reader that stops after one line (head, a pager
