@@ -166,29 +166,36 @@ inline bool strict_bytes(std::span<const std::uint8_t> text, std::vector<std::ui
   return true;
 }
 
-// Where the line of a finding begins in the raw file: after its line feed,
-// and on the first line after a UTF-8 byte order mark; SIZE_MAX past the end.
-inline std::size_t line_start(std::span<const std::uint8_t> file, const Finding& finding) {
-  std::size_t at = 0;
-  for (std::uint64_t line = 1; line < finding.line; ++line) {
-    while (at < file.size() && file[at] != '\n') ++at;
-    if (at == file.size()) return SIZE_MAX;
-    ++at;
+// Where each line begins in the raw file: after its line feed, and the
+// first after a UTF-8 byte order mark.
+inline std::vector<std::size_t> line_starts(std::span<const std::uint8_t> file) {
+  std::vector<std::size_t> starts{bom_size(file)};
+  for (std::size_t at = 0; at < file.size(); ++at) {
+    if (file[at] == '\n') starts.push_back(at + 1);
   }
-  return finding.line == 1 ? bom_size(file) : at;
+  return starts;
+}
+
+// Where the line of a finding begins, or SIZE_MAX past the end.
+inline std::size_t line_start(std::span<const std::size_t> starts, const Finding& finding) {
+  return finding.line >= 1 && finding.line <= starts.size()
+             ? starts[static_cast<std::size_t>(finding.line - 1)]
+             : SIZE_MAX;
 }
 
 // Where a finding points in the raw file: the offset of its line's byte
 // `column`, or SIZE_MAX past the end.
-inline std::size_t offset_of(std::span<const std::uint8_t> file, const Finding& finding) {
-  const std::size_t start = line_start(file, finding);
+inline std::size_t offset_of(std::span<const std::size_t> starts, const Finding& finding) {
+  const std::size_t start = line_start(starts, finding);
   return start == SIZE_MAX ? SIZE_MAX : start + static_cast<std::size_t>(finding.column) - 1;
 }
 
-// What is wrong with where a finding points, or an empty string.
-inline std::string misplaced(std::span<const std::uint8_t> file, const Finding& finding) {
-  const std::size_t start = line_start(file, finding);
-  const std::size_t offset = offset_of(file, finding);
+// What is wrong with where a finding points, or an empty string; `starts`
+// are the file's line_starts().
+inline std::string misplaced(std::span<const std::uint8_t> file,
+                             std::span<const std::size_t> starts, const Finding& finding) {
+  const std::size_t start = line_start(starts, finding);
+  const std::size_t offset = offset_of(starts, finding);
   const auto separator = [&](std::size_t at) {
     return file[at] == ' ' || file[at] == '\r' || file[at] == '\n';
   };
@@ -280,13 +287,15 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
              ", the reference: " + show(want);
     }
   }
+  const std::vector<std::size_t> starts = line_starts(file);
   for (std::size_t i = 0; i < first.findings.size(); ++i) {
     const Finding& f = first.findings[i];
     if (i > 0 && std::tie(f.line, f.column) <
                      std::tie(first.findings[i - 1].line, first.findings[i - 1].column)) {
       return "findings out of the order of the text:" + show(first.findings);
     }
-    if (const std::string wrong = misplaced(file, f); !wrong.empty()) return wrong + ": " + show(f);
+    if (const std::string wrong = misplaced(file, starts, f); !wrong.empty())
+      return wrong + ": " + show(f);
   }
   std::vector<std::uint8_t> strict;
   const std::vector<std::uint8_t> text = text_of(file);
