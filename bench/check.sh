@@ -9,10 +9,14 @@
 # and that its strict conversion (-q -o) writes the same bytes, then times
 # checking it and converting it strictly beside hextab converting it (each
 # into a new file, as a build does), in alternating rounds, times whole runs
-# on a 96-byte table beside `xxd -r -p`, and measures peak resident memory.
-# Goals: checking takes at most 1.5x hextab's conversion and the strict
-# conversion 1.3x; on the 96-byte table a strict run into a new output takes
-# at most xxd's time; memory stays under 16 MiB. It prints numbers and
+# on a 96-byte table beside hextab's and `xxd -r -p`, and measures peak
+# resident memory. Goals: checking takes at most 1.5x hextab's conversion
+# and the strict conversion 1.3x; on the 96-byte table a strict run into a
+# new output takes at most 1.05x hextab's time and at most xxd's; memory
+# stays under 16 MiB. On a busy machine the tiny table's times vary by more
+# than that goal, so the same runs are also counted in what stays put under
+# load: the instructions run in user space (valgrind's callgrind, when
+# installed), the page faults and the peak memory. It prints numbers and
 # whether each goal is met, and never fails on a goal.
 #
 # ROUNDS (default 15) sets how many runs, TINY_RUNS (default 150) the runs
@@ -88,11 +92,30 @@ RATIOS
 # each run into a new output (removed before it, untimed).
 tiny=$work/tiny_lf.txt
 echo "== tiny table ($(stat -c %s "$tiny") bytes), $rounds alternating rounds of $tiny_runs runs each, into a new file"
-python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base strict --at-most "xxd=1.0" \
+python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base strict \
+  --at-most "hextab=1.05" --at-most "xxd=1.0" \
   "strict=$spawn_loop $tiny_runs $work/out.tiny $check -q -o $work/out.tiny $tiny" \
   "hextab=$spawn_loop $tiny_runs $work/out.tiny_hextab $hextab $tiny $work/out.tiny_hextab" \
   "xxd=$spawn_loop $tiny_runs $work/out.tiny_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
 echo "  (times are per run: the median over rounds of each loop's mean)"
+# One run of each, counted: the same numbers however busy the machine is.
+# Instructions in user space only: the kernel's part (starting the process,
+# the files) is the larger one, and shows in the faults and the times.
+faults_and_peak() {
+  { /usr/bin/time -f '%R %M' "$@" 2>&1 >/dev/null || true; } | tail -n 1
+}
+for name in strict hextab; do
+  rm -f "$work/out.tiny_count"
+  if [[ $name == strict ]]; then run=("$check" -q -o "$work/out.tiny_count" "$tiny"); else run=("$hextab" "$tiny" "$work/out.tiny_count"); fi
+  read -r faults peak <<<"$(faults_and_peak "${run[@]}")"
+  instructions=not-counted
+  if command -v valgrind >/dev/null 2>&1; then
+    rm -f "$work/out.tiny_count"
+    instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${run[@]}" 2>&1 |
+      awk '/Collected :/ {print $NF}')
+  fi
+  printf '  %-7s %9s instructions, %3d page faults, peak %5d KiB\n' "$name" "$instructions" "$faults" "$peak"
+done
 
 echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
 # (hextab-check exits with 1 on a table with warnings: not a failure here.)
