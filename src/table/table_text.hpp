@@ -14,6 +14,8 @@
 #include <span>
 #include <string_view>
 
+#include "table/byte_search.hpp"
+
 namespace hextab {
 
 // The first Ctrl-Z ends the text: nothing after it is read.
@@ -67,6 +69,70 @@ constexpr std::size_t stored_line_end_size(std::string_view stored) {
   if (stored.empty() || stored.back() != '\n') return 0;
   return stored.size() >= 2 && stored[stored.size() - 2] == '\r' ? 2 : 1;
 }
+
+// The text of stored bytes handed over in stretches split anywhere: the
+// runs of text that each stretch holds, the CRs that a LF follows left out,
+// nothing from the first Ctrl-Z on. A CR that ends a stretch is held back
+// until the byte after it shows whether it is read. The reader makes its
+// text with it, in place; a count of line reads follows it, keeping nothing.
+class StoredText {
+ public:
+  // Hands `run(from, to)` each run of text in [begin, end), never empty, in
+  // order, and returns the Ctrl-Z that ends the text when the stretch holds
+  // it, else nullptr. A CR held from the stretch before comes first when it
+  // is read, as a run of one byte that stays valid.
+  template <class Run>
+  const std::uint8_t* take(const std::uint8_t* begin, const std::uint8_t* end, Run&& run) {
+    if (ended_) return nullptr;
+    const std::uint8_t* const z = find_byte(begin, end, ctrl_z);
+    if (z != end) {
+      end = z;
+      ended_ = true;
+    }
+    if (holding_cr_ && (begin < end || ended_)) {
+      holding_cr_ = false;
+      if (begin == end || !cr_is_dropped_before(*begin)) run(&held_cr, &held_cr + 1);
+    }
+    const std::uint8_t* from = begin;  // where the run going on began
+    for (const std::uint8_t* at = begin; at < end;) {
+      const std::uint8_t* cr = find_byte(at, end, '\r');
+      if (cr == end) break;
+      if (cr + 1 == end) {
+        if (ended_) break;  // the last byte of the text: read as itself
+        holding_cr_ = true;
+        end = cr;
+        break;
+      }
+      if (cr_is_dropped_before(cr[1])) {
+        if (from < cr) run(from, cr);
+        from = cr + 1;
+      }
+      at = cr + 1;
+    }
+    if (from < end) run(from, end);
+    return ended_ ? z : nullptr;
+  }
+
+  // The stored bytes have ended: a CR held back is read as itself.
+  template <class Run>
+  void finish(Run&& run) {
+    ended_ = true;
+    if (!holding_cr_) return;
+    holding_cr_ = false;
+    run(&held_cr, &held_cr + 1);
+  }
+
+  // A CR ended the last stretch, and what follows it decides.
+  bool holding_cr() const { return holding_cr_; }
+  // A Ctrl-Z ended the text, or finish() was called.
+  bool ended() const { return ended_; }
+
+ private:
+  static constexpr std::uint8_t held_cr = '\r';
+
+  bool holding_cr_ = false;
+  bool ended_ = false;
+};
 
 // The UTF-8 byte order mark: not part of the text's pairs or separator_bytes,
 // but read as part of the first line's first piece.

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "table/aligned_buffer.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab {
 
@@ -49,8 +50,6 @@ class TextReader {
   std::span<const std::uint8_t> after_ctrl_z() const { return after_ctrl_z_; }
 
  private:
-  std::size_t fill(std::uint8_t* fresh);
-
   // Blocks are read at an aligned offset; a CR held back from the block
   // before goes just ahead of it.
   static constexpr std::size_t block_offset = 64;
@@ -61,7 +60,7 @@ class TextReader {
   std::size_t block_size_;
   std::size_t block_count_;
   std::size_t last_block_ = 0;  // that the last stretch returned is in
-  bool holding_cr_ = false;     // a CR ended the last block; the next byte decides
+  StoredText text_;
   bool ended_ = false;
   int failure_ = 0;
   bool ended_at_ctrl_z_ = false;
