@@ -9,15 +9,20 @@
 #include <cstdint>
 #include <span>
 
+#include "table/converter_stream.hpp"
+#include "table/table_text.hpp"
+
 namespace hextab {
 
 inline constexpr std::uint32_t default_table_width = 16;
 inline constexpr std::uint32_t max_table_width = 32;
 
-// Lines a table may have: hextab takes 2,000,000 line reads, one of them the
-// read that meets the end of the table. Every line here (at most 32 pairs,
-// 96 characters with its CR LF) is one line read.
-inline constexpr std::uint64_t max_table_lines = 1'999'999;
+// Lines a table may have: one of hextab's line reads is the one that meets
+// the end of the table. Every line here (at most 32 pairs, 96 characters
+// with its CR LF) is one line read.
+inline constexpr std::uint64_t max_table_lines = max_line_reads - 1;
+static_assert(3 * max_table_width <= longest_whole_line,
+              "a line of the widest table is read whole");
 
 struct TableLayout {
   std::uint32_t width = default_table_width;  // pairs a line, 1 to max_table_width

@@ -15,9 +15,6 @@ namespace {
 constexpr bool is_any_hex(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-constexpr bool is_upper_hex(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
 constexpr char upper(std::uint8_t c) {
   return static_cast<char>(c - ((c >= 'a' && c <= 'f') ? 'a' - 'A' : 0));
 }
@@ -38,8 +35,8 @@ std::size_t pair_digits_at(std::string_view word) {
 
 bool is_clean_pair(std::string_view word) {
   const std::size_t at = pair_digits_at(word);
-  return at != std::string_view::npos && is_upper_hex(byte_at(word, at)) &&
-         is_upper_hex(byte_at(word, at + 1));
+  return at != std::string_view::npos && is_hex_digit(byte_at(word, at)) &&
+         is_hex_digit(byte_at(word, at + 1));
 }
 
 // Appends the pair `word` (as pair_digits_at takes it) with its digits in
@@ -74,7 +71,7 @@ bool fix_word_into(std::string_view word, const FixOptions& options, std::string
                    FixKind& kind, std::optional<NoFix>& doubt) {
   doubt.reset();
   if (const std::size_t at = pair_digits_at(word); at != std::string_view::npos) {
-    if (is_upper_hex(byte_at(word, at)) && is_upper_hex(byte_at(word, at + 1))) return false;
+    if (is_hex_digit(byte_at(word, at)) && is_hex_digit(byte_at(word, at + 1))) return false;
     append_upper_pair(word, at, out);
     kind = FixKind::upper_case;
     return true;
