@@ -5,7 +5,7 @@
 // The text is the table as stored, with every CR that a LF follows left out
 // (CR LF reads as one LF) and nothing from its first Ctrl-Z on. It is read
 // in pieces: a piece ends after a line feed or after its 99th character. A
-// word is a run of bytes between separator_bytes (space, CR, LF).
+// word is a run of bytes between separators (space, CR, LF).
 #pragma once
 
 #include <array>
@@ -134,7 +134,7 @@ class StoredText {
   bool ended_ = false;
 };
 
-// The UTF-8 byte order mark: not part of the text's pairs or separator_bytes,
+// The UTF-8 byte order mark: not part of the text's pairs or separators,
 // but read as part of the first line's first piece.
 inline constexpr std::string_view utf_8_byte_order_mark = "\xEF\xBB\xBF";
 
