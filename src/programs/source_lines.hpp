@@ -25,9 +25,10 @@ inline std::string_view without_line_end(std::string_view stored) {
 
 class SourceLines {
  public:
-  // A line longer than this is kept cut there (and has no fix: the fixer
-  // copies such lines as they are).
-  static constexpr std::size_t longest_kept = longest_fixed_line;
+  // A line longer than this is kept cut there. One byte past the longest
+  // line that is fixed, so that a line cut short is still too long to fix,
+  // as the fixer finds it whole.
+  static constexpr std::size_t longest_kept = longest_fixed_line + 1;
 
   // The table is opened when a line is first asked for: a table without
   // findings is never opened twice.

@@ -1080,6 +1080,28 @@ PY
   expect_listing out.bin t.hex
 }
 
+# A one-line table of 2.4 MB loses pairs to the cut, and is longer than the
+# fixer holds: no fix is shown for it, the findings say why, and --fix
+# leaves it as it is.
+t_fix_line_too_long() {
+  python3 -c 'print(" " + " ".join(["AB"] * 800000))' >t.hex
+  cp t.hex before.hex
+  run_tool --json t.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(head -c 600 "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+cuts = [o for o in objects if o["type"] == "finding" and o["code"] == "cut-at-99"]
+assert cuts and all("fix" not in o for o in cuts), str(cuts[:1])[:400]
+assert all(o["no_fix"] == "the line is longer than 1 MiB, more than the fixer holds" for o in cuts), str(cuts[:1])[:400]
+PY
+  run_tool -q --fix t.hex
+  expect_status 1
+  cmp -s t.hex before.hex || fail "t.hex was changed"
+  rm before.hex
+  expect_listing t.hex
+}
+
 # Only table text is fixed: a C source and a Markdown note are no tables,
 # and --fix and --diff leave them as they are, saying so in one line that
 # names the first line that is not table text; a table beside them is
@@ -1350,6 +1372,7 @@ group_case fix diff-through-patch-and-git-apply t_diff_applies
 group_case fix only-regular-files t_fix_not_regular
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
+group_case fix line-too-long-to-fix t_fix_line_too_long
 group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
 group_case fix colour t_color
