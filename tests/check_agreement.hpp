@@ -228,6 +228,9 @@ inline std::string misplaced(std::span<const std::uint8_t> file,
            !(file[0] == 0xFE && file[1] == 0xFF)))
         return "a UTF-16 finding on a table that does not begin as UTF-16";
       return {};
+    case FindingKind::binary:
+      if (finding.line != 1 || finding.column != 1) return "a binary finding not at 1:1";
+      return {};
     case FindingKind::utf_8_bom:
       if (finding.line != 1 || finding.column != 1 || bom_size(file) == 0)
         return "a byte order mark finding without one";

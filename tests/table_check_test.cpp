@@ -360,12 +360,73 @@ TEST(CheckTable, FindsEachKindWhereItIs) {
 TEST(CheckTable, EveryListedCodeIsFound) {
   for (const FindingCode& listed : finding_codes()) {
     const std::string_view code = listed.code;
-    if (code == "expect-bytes" || code == "too-long") continue;
+    // (A binary start's, which ABinaryStartIsOneWarning finds.)
+    if (code == "expect-bytes" || code == "too-long" || code == "binary") continue;
     bool found = false;
     for (const Case& c : cases()) {
       for (const Expected& want : c.findings) found = found || want.code == code;
     }
     EXPECT_TRUE(found) << "no case finds " << listed.code;
+  }
+}
+
+// A file of bytes named as the table (TABLE and OUT swapped): one warning at
+// 1:1 in place of the findings of its words, decided from its start alone,
+// however it is fed; text with a few NULs or control bytes, and UTF-16, keep
+// their findings.
+std::string image(std::size_t size, std::size_t from = 0) {
+  std::string bytes;
+  for (std::size_t i = from; i < from + size; ++i) bytes += static_cast<char>((i * 37 + 11) % 256);
+  return bytes;
+}
+
+TEST(CheckTable, ABinaryStartIsOneWarning) {
+  struct BinaryCase {
+    const char* what;
+    std::string table;
+    bool binary;
+  };
+  const std::string elf_header(
+      "\x7F"
+      "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0",
+      20);
+  const BinaryCase cases[] = {
+      {"an image", elf_header + image(3000), true},
+      {"an image longer than what decides", elf_header + image(20000), true},
+      {"an image with a Ctrl-Z in its first bytes", elf_header + "\x1A" + image(3000), true},
+      {"an image with a Ctrl-Z first", "\x1A" + image(3000), true},
+      {"a short image", elf_header, true},
+      {"control bytes only after what decides", clean_lines(200) + image(3000), false},
+      {"a table with seven NULs", std::string(7, '\0') + "AB\n", false},
+      {"a table with a NUL in every line",
+       [] {
+         std::string text;
+         for (int i = 0; i < 100; ++i) text += std::string("AB CD\0 EF 01 23 45 67 89\n");
+         return text;
+       }(),
+       false},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "A\0B\0\n\0",
+                   8) +
+           image(100),
+       false},
+  };
+  for (const BinaryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = testing::as_bytes(c.table);
+    const testing::CheckRun run = testing::run_check(file, Feed{});
+    EXPECT_EQ(run.result.bytes, testing::convert_memory(file).bytes.size());
+    const bool binary = !run.findings.empty() && run.findings.front().kind == FindingKind::binary;
+    EXPECT_EQ(binary, c.binary) << testing::show(run.findings);
+    if (binary) {
+      EXPECT_EQ(run.findings.size(), 1u) << testing::show(run.findings);
+      EXPECT_EQ(run.findings.front().line, 1u);
+      EXPECT_EQ(run.findings.front().column, 1u);
+      EXPECT_STREQ(run.findings.front().code, "binary");
+      EXPECT_NE(run.findings.front().text.find("are TABLE and OUT swapped?"), std::string::npos);
+    }
+    EXPECT_EQ(testing::first_check_difference(file, feeds()), "");
   }
 }
 

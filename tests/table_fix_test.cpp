@@ -402,6 +402,24 @@ TEST(FixTable, ACtrlZInALineTooLongToFixStillEndsTheTable) {
   EXPECT_TRUE(testing::as_string(fixed.bytes_) == table) << "the text after the Ctrl-Z was fixed";
 }
 
+// A file whose start looks binary is no table: none of its lines is fixed,
+// whatever they hold, and the checker says so once.
+TEST(FixTable, AFileOfBytesIsNotFixed) {
+  std::string table(
+      "\x7F"
+      "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\n",
+      21);
+  for (int i = 0; i < 40; ++i) table += "ab cd\n";
+  const testing::FixRun run = testing::run_fix(testing::as_bytes(table), Feed{});
+  EXPECT_FALSE(run.result.changed);
+  EXPECT_TRUE(run.fixed == table) << literal(run.fixed);
+  EXPECT_EQ(testing::show(run.fixes), " (none)");
+  const testing::CheckRun check = testing::run_check(testing::as_bytes(table), Feed{});
+  ASSERT_EQ(check.findings.size(), 1u) << testing::show(check.findings);
+  EXPECT_EQ(check.findings.front().kind, FindingKind::binary);
+  EXPECT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds()), "");
+}
+
 TEST(FixTable, AReadErrorIsReported) {
   class FailingSource final : public ByteSource {
    public:

@@ -29,6 +29,8 @@ constexpr std::array codes{
     FindingCode{"too-long", Severity::warning,
                 "The table needs more than 2,000,000 line reads, and hextab refuses it."},
     FindingCode{"utf-16", Severity::warning, "The table is UTF-16 text."},
+    FindingCode{"binary", Severity::warning,
+                "The table's start looks binary, not text: are TABLE and OUT swapped?"},
     // Not the checker's own: the caller that knows the count it expects
     // gives it.
     FindingCode{"expect-bytes", Severity::warning,

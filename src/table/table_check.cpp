@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "table/binary_start.hpp"
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding_text.hpp"
 #include "table/check/piece_tracker.hpp"
@@ -141,7 +142,16 @@ class Explainer final : public TextObserver {
 
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
     after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
+    if (encoding_ == Encoding::unknown) {
+      binary_.take(ctrl_z);
+      binary_.take(rest_of_block);
+    }
   }
+  // Whether the start of the table, to decide whether it looks binary,
+  // wants the bytes after the Ctrl-Z that ended the text; take_start() takes
+  // them.
+  bool wants_start() const { return encoding_ == Encoding::unknown && !binary_.full(); }
+  void take_start(std::span<const std::uint8_t> bytes) { binary_.take(bytes); }
   // What the block of the Ctrl-Z that ended the text held after it.
   AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
 
@@ -182,7 +192,10 @@ class Explainer final : public TextObserver {
   // findings wait; in a UTF-16 table only the limit is said beside it.
   void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
               std::string text) {
-    if (encoding_ == Encoding::utf_16 && kind != FindingKind::too_long) return;
+    if ((encoding_ == Encoding::utf_16 || encoding_ == Encoding::binary) &&
+        kind != FindingKind::too_long) {
+      return;
+    }
     Finding finding{kind, line, column - (line == 1 ? bom_shift_ : 0), std::move(text), code};
     if (encoding_ == Encoding::unknown) {
       held_.push_back(std::move(finding));
@@ -204,11 +217,25 @@ class Explainer final : public TextObserver {
   // stored: by the byte order mark on the first line.
   std::uint64_t line_shift() const { return line_ == 1 ? bom_shift_ : 0; }
 
+  // Whether the first bytes of the text say what it is: UTF-16, or else
+  // whether it looks binary.
+  bool start_decides() const {
+    return utf_16_.decided() && (utf_16_.order() != Utf16Order::none || binary_.full());
+  }
+
   // Lets the findings held so far go out once the first bytes of the text
-  // say whether it is UTF-16, or the one that a UTF-16 table gets instead.
+  // say that it is neither UTF-16 nor binary, or the one that a UTF-16 or a
+  // binary table gets instead.
   void settle_encoding() {
     utf_16_.settle();
-    if (utf_16_.order() == Utf16Order::none) {
+    if (utf_16_.order() == Utf16Order::none && binary_.looks_binary()) {
+      encoding_ = Encoding::binary;
+      emit(Finding{FindingKind::binary, 1, 1,
+                   "the table looks binary, not text: " + std::to_string(binary_.control()) +
+                       " of its first " + std::to_string(binary_.seen()) +
+                       " bytes are NULs or control bytes; are TABLE and OUT swapped?",
+                   "binary"});
+    } else if (utf_16_.order() == Utf16Order::none) {
       encoding_ = Encoding::plain;
       for (const Finding& finding : held_) emit(finding);
     } else {
@@ -262,7 +289,11 @@ class Explainer final : public TextObserver {
   }
 
   void step(std::uint8_t c) {
-    if (encoding_ == Encoding::unknown && utf_16_.take(c)) settle_encoding();
+    if (encoding_ == Encoding::unknown) {
+      if (!utf_16_.decided()) utf_16_.take(c);
+      binary_.take(c);
+      if (start_decides()) settle_encoding();
+    }
     if (pieces_.begin_piece_if_full() && word_.open()) word_.mark_cut(column_);
     ++column_;
     const bool dropped = pieces_.dropping();
@@ -362,8 +393,9 @@ class Explainer final : public TextObserver {
 
   FindingSink& sink_;
   CheckResult& result_;
-  enum class Encoding : std::uint8_t { unknown, plain, utf_16 };
+  enum class Encoding : std::uint8_t { unknown, plain, utf_16, binary };
   Encoding encoding_ = Encoding::unknown;
+  BinaryStart binary_;
   std::vector<Finding> held_;  // until the encoding is known
   Utf16Detector utf_16_;
   std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
@@ -405,17 +437,6 @@ class NoOutput final : public ByteSink {
   void add(std::size_t) override {}
 };
 
-// Whether more than separators come in the rest of the table: reads on
-// past what the converter read, to the end at most.
-bool text_follows(ByteSource& table) {
-  std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
-  for (;;) {
-    const ByteSource::Result got = table.read(buffer.data(), buffer.size());
-    if (got.error != 0 || got.count == 0) return false;  // what the converter never reads
-    if (!only_separators({buffer.data(), got.count})) return true;
-  }
-}
-
 }  // namespace
 
 Severity severity_of(FindingKind kind) {
@@ -445,6 +466,8 @@ const char* name_of(FindingKind kind) {
       return "utf_16";
     case FindingKind::utf_8_bom:
       return "utf_8_bom";
+    case FindingKind::binary:
+      return "binary";
   }
   return "unknown";
 }
@@ -479,10 +502,22 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
     return result;
   }
   result.bytes = counter.count;
-  // The reader stops at a Ctrl-Z: what follows it is read here.
+  // The reader stops at a Ctrl-Z: what follows it is read here, as far as
+  // it tells whether more than separators follow and whether the start of
+  // the table looks binary.
   const Explainer::AfterCtrlZ after = explainer.what_followed_ctrl_z();
-  explainer.finish(after == Explainer::AfterCtrlZ::text ||
-                   (after == Explainer::AfterCtrlZ::separators && text_follows(table)));
+  bool followed = after == Explainer::AfterCtrlZ::text;
+  if (after != Explainer::AfterCtrlZ::no_ctrl_z) {
+    std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
+    while (!followed || explainer.wants_start()) {
+      const ByteSource::Result got = table.read(buffer.data(), buffer.size());
+      if (got.error != 0 || got.count == 0) break;  // what the converter never reads
+      const std::span<const std::uint8_t> rest(buffer.data(), got.count);
+      if (explainer.wants_start()) explainer.take_start(rest);
+      followed = followed || !only_separators(rest);
+    }
+  }
+  explainer.finish(followed);
   return result;
 }
 

@@ -9,7 +9,8 @@
 // is judged whole: one warning, at the first word that gives a byte, when
 // it gives any. A UTF-8 byte order mark at the start gives the same bytes as
 // none: one note, and the columns of the first line count from after it. A
-// UTF-16 table is one warning for the whole table.
+// UTF-16 table is one warning for the whole table, and so is one whose start
+// looks binary (see BinaryStart).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ enum class FindingKind : std::uint8_t {
   after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
   too_long,            // the table needs more line reads than the converter allows
   utf_16,              // the table is UTF-16 text: one warning for all of it
+  binary,              // the table's start looks binary: one warning for all of it
   no_final_line_feed,  // note: the end of the table closes the last pair
   long_line,           // note: a line read in several pieces
   utf_8_bom,           // note: the table begins with a UTF-8 byte order mark

@@ -4,13 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "table/binary_start.hpp"
 #include "table/check/finding_text.hpp"
 #include "table/converter_stream.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
-
 
 constexpr bool is_any_hex(std::uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -499,7 +499,7 @@ class TableFixer {
           gathered_.clear();
         } else if (gathered_.size() > longest_fixed_line && lines_ == nullptr) {
           // Copied as it is: no fix, and no more memory for it.
-          if (!text_ended_ && fixes_.wants_each()) {
+          if (!text_ended_ && !passing_ && fixes_.wants_each()) {
             fixes_.withheld(line_fixer_.withheld_too_long(line_));
           }
           note_ctrl_z(gathered_);
@@ -521,6 +521,9 @@ class TableFixer {
     gathered_.clear();
   }
 
+  // Every line from here on is kept as it is, with no fix and no reason.
+  void pass_every_line() { passing_ = true; }
+
  private:
   void write(const std::uint8_t* bytes, std::size_t size) {
     if (size == 0) return;
@@ -541,7 +544,7 @@ class TableFixer {
   // One line as stored, with its line feed when it has one.
   void line_ended(std::string_view stored) {
     const std::uint64_t line = line_++;
-    if (text_ended_) {
+    if (text_ended_ || passing_) {
       pass(stored);
       return;
     }
@@ -655,6 +658,7 @@ class TableFixer {
   std::string gathered_;  // a line begun in an earlier block
   bool copying_long_line_ = false;
   bool text_ended_ = false;
+  bool passing_ = false;
   std::uint64_t line_;
 };
 
@@ -748,10 +752,11 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   FixResult result;
   TableFixer fixer(fixed, fixes, lines, result, options);
   std::vector<std::uint8_t> block(block_size);
-  // The start of the table, gathered until it tells UTF-16 from the rest;
-  // a UTF-16 table then whole, up to the limit.
+  // The start of the table, gathered until it tells UTF-16 from the rest,
+  // and whether it looks binary; a UTF-16 table then whole, up to the limit.
   std::vector<std::uint8_t> start;
   Utf16Detector utf16_detector;
+  BinaryStart binary;
   bool deciding = true;
   bool utf16 = false;
   for (;;) {
@@ -770,9 +775,13 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
     if (deciding) {
       for (std::size_t at = 0; at < got.count && !utf16_detector.take(block[at]); ++at) {
       }
+      binary.take({block.data(), got.count});
       if (!utf16_detector.decided()) continue;
-      deciding = false;
       utf16 = utf16_detector.order() != Utf16Order::none;
+      if (!utf16 && !binary.full()) continue;
+      deciding = false;
+      // A file of bytes, not a table: nothing in it is fixed.
+      if (!utf16 && binary.looks_binary()) fixer.pass_every_line();
     }
     if (!utf16 || start.size() > longest_utf16_table) {
       // Read as it is stored: no UTF-16 fix for a table this large.
@@ -780,6 +789,9 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       fixer.take(start.data(), start.size());
       start = {};
     }
+  }
+  if (deciding && utf16_order(start) == Utf16Order::none && binary.looks_binary()) {
+    fixer.pass_every_line();
   }
   if (utf16 || deciding) {
     if (const std::optional<std::string> ascii = utf16_as_ascii(start)) {

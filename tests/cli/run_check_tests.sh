@@ -897,7 +897,20 @@ for name in /dev/stdout /dev/fd/1 //dev/fd/1 /proc/self/fd//1; do
 done
 group_case convert standard-input t_convert_standard_input
 group_case convert permission-bits-kept t_convert_permissions
+# TABLE and OUT swapped: a binary image named as the table gives one
+# warning that says so, status 1, and OUT is not written.
+t_convert_swapped() {
+  python3 -c 'import sys; sys.stdout.buffer.write(b"\x7fELF\x01\x01\x01" + bytes(9) + b"\x1a" + bytes((i * 37 + 11) % 256 for i in range(3000)))' >image.bin
+  run_tool -q -o image.hex image.bin
+  expect_status 1
+  expect_stderr_empty
+  expect_stdout "image.bin:1:1: warning: the table looks binary, not text: 366 of its first 3017 bytes are NULs or control bytes; are TABLE and OUT swapped? [binary]" \
+    "image.bin: 0 bytes, 1 warning, 0 notes"
+  expect_listing image.bin
+}
+
 group_case convert interrupted t_convert_interrupted
+group_case convert swapped-arguments t_convert_swapped
 group_case convert interrupted-while-writing t_convert_interrupted_writing
 
 # -------------------------------------------------------------------- fix --

@@ -1,0 +1,47 @@
+// Whether a table's start looks binary rather than text: a file of bytes
+// where a table was named (TABLE and OUT swapped, say), whose words would
+// give a flood of findings that tell nothing. Counted over the first
+// `window` bytes of the file (all of it when it is shorter, and the bytes
+// after a Ctrl-Z that ends the text counted too): NULs and control bytes
+// other than tab, LF and CR (a Ctrl-Z among them) are at least one in 16 of
+// them, and 8 at least. A UTF-16 table, whose every other byte is NUL, is
+// told apart before this is asked.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace hextab {
+
+class BinaryStart {
+ public:
+  static constexpr std::uint64_t window = 4096;
+  static constexpr std::uint64_t fewest = 8;
+
+  // Takes the next bytes of the start, in order; returns whether the window
+  // is full.
+  bool take(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t c : bytes) {
+      if (seen_ == window) break;
+      ++seen_;
+      if (is_control(c)) ++control_;
+    }
+    return full();
+  }
+  bool take(std::uint8_t c) { return take({&c, 1}); }
+
+  bool full() const { return seen_ == window; }
+  bool looks_binary() const { return control_ >= fewest && control_ * 16 >= seen_; }
+  std::uint64_t seen() const { return seen_; }
+  std::uint64_t control() const { return control_; }
+
+ private:
+  static constexpr bool is_control(std::uint8_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+  }
+
+  std::uint64_t seen_ = 0;
+  std::uint64_t control_ = 0;
+};
+
+}  // namespace hextab
