@@ -195,8 +195,12 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
     DiscardedBytes discard;
     FindingFixer::Collected all;
     if (fix_table(source, discard, all, nullptr, TextReader::default_block_size, options_)
-                .read_error != 0 ||
-        all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
+            .read_error != 0) {
+      return shown;
+    }
+    if (all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
+      shown.no_fix = "the table is not UTF-16 of ASCII characters alone, within " +
+                     std::to_string(longest_utf16_table >> 20) + " MiB";
       return shown;
     }
     shown.fix = all.fixes.front();

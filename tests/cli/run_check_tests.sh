@@ -1036,18 +1036,20 @@ t_fix_fails() {
 t_json_fixes() {
   python3 -c 'print("AB 0c\n " + " ".join("%02X" % i for i in range(40)))' >t.hex
   printf '\377\376a\000b\000\n\000' >u.hex
-  run_tool --json t.hex u.hex
+  printf '\377\376a\000\351\000\n\000' >v.hex
+  run_tool --json t.hex u.hex v.hex
   expect_status 1
   python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
 import json, sys
 objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
-fixes = [(o["table"], o["line"], o["column"], o.get("fix")) for o in objects if o["type"] == "finding"]
+fixes = [(o["table"], o["line"], o["column"], o.get("fix") or o.get("no_fix")) for o in objects if o["type"] == "finding"]
 wrapped = " " + " ".join("%02X" % i for i in range(32)) + "\n" + " ".join("%02X" % i for i in range(32, 40))
 assert fixes == [
     ("t.hex", 1, 4, {"column": 4, "length": 2, "text": "0C"}),
     ("t.hex", 2, 98, {"wrap": {"column": 1, "length": 120, "text": wrapped}}),
     ("t.hex", 2, 99, None),
     ("u.hex", 1, 1, {"encoding": {"from": "UTF-16LE", "to": "ASCII"}}),
+    ("v.hex", 1, 1, "the table is not UTF-16 of ASCII characters alone, within 8 MiB"),
 ], fixes
 PY
 }
