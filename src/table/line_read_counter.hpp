@@ -1,8 +1,14 @@
 // Line reads of a text as it is stored, counted as the converter counts them
-// for its limit, from bytes handed over in stretches split anywhere: the
-// text as the reader makes it (table_text.hpp), a line read ending after a
-// LF or after its piece_capacity-th character. Counts only: it keeps no
-// text, so that a table of any size is followed in a few bytes.
+// for its limit, from bytes handed over in stretches split anywhere: CR LF
+// reads as one LF, the first Ctrl-Z ends the text, and a line read ends
+// after a LF or after its piece_capacity-th character (table_text.hpp).
+// Counts only: it keeps no text, so that a table of any size is followed in
+// a few bytes.
+//
+// It goes from line feed to line feed, where the reader goes from CR to CR
+// (StoredText): the fixed table is counted a line at a time as it is
+// written, and a search for CRs beside the one for line feeds costs a call
+// a line, 3 % more instructions for the whole of --fix.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +22,43 @@ namespace hextab {
 class LineReadCounter {
  public:
   void take(const std::uint8_t* bytes, std::size_t size) {
-    text_.take(bytes, bytes + size,
-               [this](const std::uint8_t* from, const std::uint8_t* to) { count_text(from, to); });
+    if (ended_ || size == 0) return;
+    const std::uint8_t* end = bytes + size;
+    if (const std::uint8_t* z = find_byte(bytes, end, ctrl_z); z != end) {
+      end = z;
+      ended_ = true;
+    }
+    const std::uint8_t* at = bytes;
+    if (holding_cr_ && at < end) {
+      // A CR that ended the stretch before is dropped only before a LF.
+      holding_cr_ = false;
+      if (!cr_is_dropped_before(*at)) add_characters(1);
+    }
+    while (at < end) {
+      const std::uint8_t* line_feed = find_byte(at, end, '\n');
+      if (line_feed == end) {
+        auto characters = static_cast<std::size_t>(end - at);
+        if (!ended_ && end[-1] == '\r') {
+          holding_cr_ = true;
+          --characters;
+        }
+        add_characters(characters);
+        break;
+      }
+      auto characters = static_cast<std::size_t>(line_feed - at);
+      if (characters > 0 && line_feed[-1] == '\r') --characters;
+      add_characters(characters);
+      ++pieces_completed_;  // the one the LF ends
+      piece_length_ = 0;
+      at = line_feed + 1;
+    }
   }
 
   // Line reads of the text so far, were it to end here (or where a Ctrl-Z
   // ended it): the one that meets the end included, and a CR held back
   // counted as the character it then is.
   std::uint64_t line_reads() const {
-    const std::uint64_t held = text_.holding_cr() ? (piece_length_ + 1) / piece_capacity : 0;
+    const std::uint64_t held = holding_cr_ ? (piece_length_ + 1) / piece_capacity : 0;
     return pieces_completed_ + held + 1;
   }
 
@@ -37,20 +71,10 @@ class LineReadCounter {
     piece_length_ = length % piece_capacity;
   }
 
-  void count_text(const std::uint8_t* at, const std::uint8_t* end) {
-    while (at < end) {
-      const std::uint8_t* line_feed = find_byte(at, end, '\n');
-      add_characters(static_cast<std::size_t>(line_feed - at));
-      if (line_feed == end) break;
-      ++pieces_completed_;  // the one the LF ends
-      piece_length_ = 0;
-      at = line_feed + 1;
-    }
-  }
-
-  StoredText text_;
-  std::uint64_t piece_length_ = 0;  // characters of the current piece, below piece_capacity
+  std::uint64_t piece_length_ = 0;  // characters of the current piece, below 99
   std::uint64_t pieces_completed_ = 0;
+  bool holding_cr_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace hextab

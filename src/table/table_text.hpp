@@ -74,7 +74,7 @@ constexpr std::size_t stored_line_end_size(std::string_view stored) {
 // runs of text that each stretch holds, the CRs that a LF follows left out,
 // nothing from the first Ctrl-Z on. A CR that ends a stretch is held back
 // until the byte after it shows whether it is read. The reader makes its
-// text with it, in place; a count of line reads follows it, keeping nothing.
+// text with it, in place.
 class StoredText {
  public:
   // Hands `run(from, to)` each run of text in [begin, end), never empty, in
