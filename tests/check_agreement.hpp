@@ -18,25 +18,42 @@
 
 #include "pipeline_check.hpp"
 #include "table/table_check.hpp"
+#include "table/table_fix.hpp"
 
 namespace hextab::testing {
 
+// What a finding was handed with, copied while it was valid.
+struct HandedWith {
+  std::string line;
+  bool line_goes_on = false;
+  std::vector<std::uint8_t> table;
+};
+
 class FindingList final : public FindingSink {
  public:
-  void found(const Finding& finding) override { findings.push_back(finding); }
+  void found(const Finding& finding) override {
+    findings.push_back(finding);
+    findings.back().stored_line = {};
+    findings.back().stored_table = {};
+    handed.push_back({std::string(finding.stored_line),
+                      finding.line_goes_on,
+                      {finding.stored_table.begin(), finding.stored_table.end()}});
+  }
   std::vector<Finding> findings;
+  std::vector<HandedWith> handed;  // one for each finding
 };
 
 struct CheckRun {
   CheckResult result;
   std::vector<Finding> findings;
+  std::vector<HandedWith> handed;
 };
 
 inline CheckRun run_check(std::span<const std::uint8_t> file, const Feed& feed) {
   FindingList list;
   const CheckResult result = read_fed(
       file, feed, [&](ByteSource& source) { return check_table(source, list, feed.block_size); });
-  return {result, std::move(list.findings)};
+  return {result, std::move(list.findings), std::move(list.handed)};
 }
 
 // How a check with an output is set up: the text checked on the calling
@@ -96,7 +113,9 @@ inline BesideRun run_check_beside(std::span<const std::uint8_t> file, const Feed
   const CheckResult result = read_fed(file, feed, [&](ByteSource& source) {
     return check_table(source, list, sink, feed.block_size, plan.direct_bytes, plan.batch_bytes);
   });
-  return {{result, std::move(list.findings)}, std::move(sink.bytes_), sink.overfilled_};
+  return {{result, std::move(list.findings), std::move(list.handed)},
+          std::move(sink.bytes_),
+          sink.overfilled_};
 }
 
 inline std::string show(const Finding& finding) {
@@ -243,6 +262,60 @@ inline std::string misplaced(std::span<const std::uint8_t> file,
   }
 }
 
+// Line `number` (from 1) of the raw file, with its line feed and, on the
+// first line, its byte order mark: empty past the end. As a finding is to be
+// handed it: cut when more than `longest` bytes come before the line feed.
+inline HandedWith stored_line(std::span<const std::uint8_t> file, std::uint64_t number,
+                              std::size_t longest) {
+  std::size_t at = 0;
+  for (std::uint64_t line = 1; line < number; ++line) {
+    while (at < file.size() && file[at] != '\n') ++at;
+    if (at == file.size()) return {};
+    ++at;
+  }
+  std::size_t end = at;
+  while (end < file.size() && file[end] != '\n') ++end;
+  HandedWith want;
+  if (end - at > longest) {
+    want.line.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
+                     file.begin() + static_cast<std::ptrdiff_t>(at + longest));
+    want.line_goes_on = true;
+    return want;
+  }
+  want.line.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
+                   file.begin() + static_cast<std::ptrdiff_t>(end));
+  if (end < file.size()) want.line += '\n';
+  return want;
+}
+
+// What is wrong with what each finding was handed, or an empty string: the
+// line of the raw file that it is on, and for a UTF-16 table the whole file.
+// The limit stops the reading at its line, which may then come cut.
+inline std::string wrongly_handed(std::span<const std::uint8_t> file, const CheckRun& run) {
+  for (std::size_t i = 0; i < run.findings.size(); ++i) {
+    const Finding& finding = run.findings[i];
+    const HandedWith& got = run.handed[i];
+    const HandedWith want = stored_line(file, finding.line, longest_handed_line);
+    const bool cut_by_limit = run.result.too_long && got.line_goes_on &&
+                              want.line.compare(0, got.line.size(), got.line) == 0;
+    if ((got.line != want.line || got.line_goes_on != want.line_goes_on) && !cut_by_limit) {
+      const auto shown = [](const std::string& line) {
+        return line.size() > 200 ? literal(line.substr(0, 200)) + "..." : literal(line);
+      };
+      return "handed the line " + shown(got.line) + (got.line_goes_on ? " (cut)" : "") + ", not " +
+             shown(want.line) + (want.line_goes_on ? " (cut)" : "") + ": " + show(finding);
+    }
+    const bool table_wanted =
+        finding.kind == FindingKind::utf_16 && file.size() <= longest_utf16_table;
+    if (table_wanted ? !std::equal(file.begin(), file.end(), got.table.begin(), got.table.end())
+                     : !got.table.empty()) {
+      return "handed " + std::to_string(got.table.size()) +
+             " bytes of the table as stored: " + show(finding);
+    }
+  }
+  return {};
+}
+
 // Describes the first way in which the checker goes wrong on `file`, or
 // returns an empty string.
 inline std::string first_check_difference(std::span<const std::uint8_t> file,
@@ -267,6 +340,7 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
       return where + "counts " + std::to_string(r.warnings) + " warnings, " +
              std::to_string(r.notes) + " notes, for the findings" + show(got.findings);
     }
+    if (const std::string wrong = wrongly_handed(file, got); !wrong.empty()) return where + wrong;
     if (!same_findings(got.findings, first.findings)) {
       return where + "findings" + show(got.findings) + "\n  the plain check, fed " +
              describe(feeds.front()) + ":" + show(first.findings);

@@ -14,7 +14,6 @@
 
 #include "fix_agreement.hpp"
 #include "programs/fix_command.hpp"
-#include "programs/source_lines.hpp"
 
 namespace hextab {
 namespace {
@@ -110,39 +109,28 @@ TEST_F(FixFiles, TheDiffIsTheFixersAndChangesNothing) {
   EXPECT_EQ(read(table), text);
 }
 
-TEST_F(FixFiles, SourceLinesComeInTheOrderAsked) {
-  std::string long_line(SourceLines::longest_kept + 10, 'A');
-  const std::string table = write("t.hex", "AB\r\nCD\n" + long_line + "\nlast");
-  SourceLines lines(table);
-  ASSERT_NE(lines.line(1), nullptr);
-  EXPECT_EQ(*lines.line(1), "AB\r\n");
-  EXPECT_EQ(without_line_end(*lines.line(1)), "AB") << "asked twice";
-  EXPECT_EQ(*lines.line(3), long_line.substr(0, SourceLines::longest_kept) + "\n");
-  EXPECT_EQ(lines.line(2), nullptr) << "a line before one already shown";
-  EXPECT_EQ(*lines.line(4), "last");
-  EXPECT_EQ(lines.line(6), nullptr);
-}
-
 // Each finding of a table meets the fix that --fix makes of its word, or the
-// wrap of its line.
-TEST_F(FixFiles, FindingsMeetTheirFixes) {
+// wrap of its line, made from the line that the check hands over with it.
+TEST(FindingFixes, FindingsMeetTheirFixes) {
   const std::string text = "0c abc\r\n" + std::string(97, ' ') + "AB 0a1b\n" +
                            " 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 "
                            "17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27\n# ab\n";
-  const std::string table = write("t.hex", text);
-  testing::FindingList findings;
+  class Meeting final : public FindingSink {
+   public:
+    void found(const Finding& finding) override {
+      const std::optional<FindingFixes::Mend> mend = fixes.fix_of(finding).fix;
+      const std::optional<std::string_view> line = FindingFixes::line_of(finding);
+      met.push_back(std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " +
+                    (mend ? std::string(name_of(mend->kind)) + " " + mend->text.substr(0, 5)
+                          : std::string("-")) +
+                    " | " + std::string(line ? line->substr(0, 6) : "(none)"));
+    }
+    FindingFixes fixes{FixOptions{}};
+    std::vector<std::string> met;
+  } meeting;
   testing::MemorySource source(testing::as_bytes(text));
-  check_table(source, findings);
-  FindingFixes fixes(table, {});
-  std::vector<std::string> met;
-  for (const Finding& finding : findings.findings) {
-    const std::optional<FindingFixes::Mend> mend = fixes.fix_of(finding).fix;
-    const std::optional<std::string_view> line = fixes.line_of(finding);
-    met.push_back(std::to_string(finding.line) + ":" + std::to_string(finding.column) + " " +
-                  (mend ? std::string(name_of(mend->kind)) + " " + mend->text.substr(0, 5)
-                        : std::string("-")) +
-                  " | " + std::string(line ? line->substr(0, 6) : "(none)"));
-  }
+  check_table(source, meeting);
+  const std::vector<std::string>& met = meeting.met;
   EXPECT_EQ(
       met, (std::vector<std::string>{
                "1:1 upper-case 0C | 0c abc", "1:4 - | 0c abc",

@@ -22,7 +22,10 @@ namespace {
 // early shows.
 class RecordingObserver final : public TextObserver {
  public:
-  void take(std::span<const std::uint8_t> text) override {
+  void take(std::span<const std::uint8_t> text,
+            std::span<const std::uint32_t> crlf_line_ends) override {
+    for (const std::uint32_t offset : crlf_line_ends)
+      crlf_line_ends_.push_back(text_.size() + offset);
     if (std::this_thread::get_id() != caller_) {
       if (beside_takes_.size() < 20) std::this_thread::sleep_for(std::chrono::microseconds(300));
       beside_takes_.push_back(text.size());
@@ -35,6 +38,7 @@ class RecordingObserver final : public TextObserver {
   }
 
   std::vector<std::uint8_t> text_;
+  std::vector<std::size_t> crlf_line_ends_;  // at offsets in text_
   std::vector<std::size_t> beside_takes_;
   std::size_t text_after_ctrl_z_ = 0;  // the text taken when the Ctrl-Z's rest came
   std::string rest_;
@@ -78,6 +82,8 @@ TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
     // one that took it.
     std::vector<std::uint8_t> blocks[2];
     std::vector<std::uint8_t> given;
+    std::vector<std::uint32_t> line_ends[2];
+    std::vector<std::size_t> given_line_ends;
     {
       ObserverBeside beside(observer, c.direct_bytes, c.batch_bytes);
       std::size_t at = 0;
@@ -87,7 +93,16 @@ TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
         block.assign(size, 0);
         for (std::size_t i = 0; i < size; ++i) block[i] = byte_at(at + i);
         given.insert(given.end(), block.begin(), block.end());
-        beside.take(block);
+        // Made-up CR LF line ends, each given at its offset in the block.
+        std::vector<std::uint32_t>& ends = line_ends[turn % 2];
+        ends.clear();
+        for (std::size_t i = 0; i < size; ++i) {
+          if ((at + i) % 7 == 3) {
+            ends.push_back(static_cast<std::uint32_t>(i));
+            given_line_ends.push_back(at + i);
+          }
+        }
+        beside.take(block, ends);
         at += size;
       }
       // The Ctrl-Z's rest is in the reader's block of the last stretch.
@@ -97,6 +112,8 @@ TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
     }
     EXPECT_TRUE(observer.text_ == given) << "the observer took " << observer.text_.size()
                                          << " bytes, not the " << given.size() << " given";
+    EXPECT_TRUE(observer.crlf_line_ends_ == given_line_ends)
+        << "the line ends came to other places than they were given at";
     EXPECT_EQ(observer.text_after_ctrl_z_, given.size());
     EXPECT_EQ(observer.rest_, "AB\n");
     if (c.most_beside_takes == 0) {

@@ -430,6 +430,59 @@ TEST(CheckTable, ABinaryStartIsOneWarning) {
   }
 }
 
+// Each finding comes with its line as stored, from the one read of the
+// table: line ends as they were (a CR that the reader drops before a line
+// feed included), the byte order mark, what follows a Ctrl-Z, however the
+// reads fall and on the second thread too; and a UTF-16 table whole.
+TEST(CheckTable, EachFindingComesWithItsLineAsStored) {
+  const std::string past_the_bound(longest_handed_line + 1, 'A');
+  const std::string utf_16_table = std::string("A\0B\0 \0C\0D\0\r\0\n\0", 14);
+  struct Handed {
+    const char* what;
+    std::string table;
+    std::vector<std::string> lines;  // of the findings, in order
+  };
+  const std::string cut = ("ab " + past_the_bound).substr(0, longest_handed_line);
+  const std::vector<Handed> cases = {
+      {"CR LF, a lone CR, CR CR LF",
+       "ab\r\nAB\rcd\nEF ef\r\r\n",
+       {"ab\r\n", "AB\rcd\n", "EF ef\r\r\n"}},
+      {"the byte order mark stays in the first line",
+       "\xEF\xBB\xBF"
+       "AB 0g\r\nCD\n",
+       {"\xEF\xBB\xBF"
+        "AB 0g\r\n",
+        "\xEF\xBB\xBF"
+        "AB 0g\r\n"}},
+      {"a last line without a line feed", "AB\nCD zz", {"CD zz"}},
+      {"the line of a Ctrl-Z goes on after it",
+       "zz AB\x1A junk\r\nmore\n",
+       {"zz AB\x1A junk\r\n", "zz AB\x1A junk\r\n", "zz AB\x1A junk\r\n"}},
+      {"a Ctrl-Z that begins a line", "AB\n\x1Ajunk", {"\x1Ajunk"}},
+      {"a line longer than is held comes cut",
+       "ab " + past_the_bound + "\nzz\n",
+       {cut, cut, cut, "zz\n"}},
+      {"a UTF-16 table", utf_16_table, {utf_16_table.substr(0, 13)}},
+  };
+  for (const Handed& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = testing::as_bytes(c.table);
+    const testing::CheckRun run = testing::run_check(file, Feed{});
+    std::vector<std::string> lines;
+    for (const testing::HandedWith& handed : run.handed) lines.push_back(handed.line);
+    EXPECT_EQ(lines, c.lines) << testing::show(run.findings);
+    // Reads of a byte each take long on a mebibyte.
+    const std::vector<Feed> chosen =
+        file.size() < 4096 ? feeds() : std::vector<Feed>{Feed{}, {4096, 0, 0}, {65536, 999, 5}};
+    EXPECT_EQ(testing::first_check_difference(file, chosen), "");
+  }
+  const auto file = testing::as_bytes(utf_16_table);
+  const testing::CheckRun run = testing::run_check(file, Feed{});
+  ASSERT_EQ(run.handed.size(), 1u);
+  EXPECT_EQ(std::string(run.handed[0].table.begin(), run.handed[0].table.end()), utf_16_table)
+      << "a UTF-16 table comes whole";
+}
+
 // Messages are plain ASCII whatever the table holds, so any terminal and any
 // JSON encoder takes them as they are.
 TEST(CheckTable, MessagesArePlainAscii) {
@@ -480,6 +533,8 @@ TEST(CheckTable, TheLimit) {
     ASSERT_NE(finding_code_named("too-long"), nullptr);
     EXPECT_EQ(run.findings[1].line, max_line_reads + 1);
     EXPECT_EQ(run.findings[1].column, 1u);
+    EXPECT_EQ(run.handed[0].line, "ab\n");
+    EXPECT_EQ(run.handed[1].line, "CD\n") << "the line where the limit falls";
     EXPECT_NE(run.findings[1].text.find("past 2,000,000 line reads"), std::string::npos);
   }
   {

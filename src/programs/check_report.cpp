@@ -293,7 +293,7 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
   // Every format counts the findings that have a fix.
-  if (table != "-") fixes_ = std::make_unique<FindingFixes>(table, style.fixes);
+  fixes_ = std::make_unique<FindingFixes>(style.fixes);
 }
 
 TableReport::~TableReport() = default;
@@ -308,11 +308,11 @@ void TableReport::found(const Finding& finding) {
   std::optional<std::string_view> source_line;
   if (fixes_ && (style_.format == ReportFormat::sarif || style_.format == ReportFormat::github ||
                  (style_.format == ReportFormat::text && style_.source))) {
-    source_line = fixes_->line_of(finding);
+    source_line = FindingFixes::line_of(finding);
   }
   put_finding({finding.line, finding.column, severity, name_of(finding.kind), finding.code,
                finding.text, fix.no_fix},
-              fix.fix ? &*fix.fix : nullptr, source_line);
+              fix.fix ? &*fix.fix : nullptr, source_line, finding.line_goes_on);
 }
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
@@ -336,7 +336,7 @@ bool TableReport::to_show(Severity severity) {
 }
 
 void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fix,
-                              std::optional<std::string_view> source_line) {
+                              std::optional<std::string_view> source_line, bool line_goes_on) {
   const bool warning = finding.severity == Severity::warning;
   const char* severity_name = warning ? "warning" : "note";
   // The bytes of the line that the finding is about: its fix's, or the
@@ -397,7 +397,7 @@ void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fi
                                   fix != nullptr && fix->kind != FixKind::utf16
                                       ? std::string_view(fix->text)
                                       : std::string_view(),
-                                  style_.colour);
+                                  style_.colour, line_goes_on);
     }
     out_.put(lines);
   } else {

@@ -151,16 +151,16 @@ class TableReport final : public FindingSink {
   // Whether a chosen finding is shown (not a note under quiet, not past the
   // cap); counts the ones the cap leaves out.
   bool to_show(Severity severity);
+  // `line_goes_on`: the source line came cut.
   void put_finding(const Shown& finding, const FindingFixes::Mend* fix,
-                   std::optional<std::string_view> source_line);
+                   std::optional<std::string_view> source_line, bool line_goes_on = false);
   void put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix, std::uint64_t length);
 
   ReportStream& out_;
   const std::string& table_;
   std::string shown_name_;
   ReportStyle style_;
-  // The fixes of findings and their lines, for JSON and the source lines;
-  // none for standard input, which cannot be read twice.
+  // The fixes of findings, from the lines handed over with them.
   std::unique_ptr<FindingFixes> fixes_;
   std::uint64_t shown_ = 0;
   std::uint64_t left_out_ = 0;

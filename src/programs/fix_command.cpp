@@ -1,5 +1,6 @@
 #include "programs/fix_command.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -107,6 +108,26 @@ bool fix_is_too_long(const CountedSource& table, const CountedSink& fixed) {
          table.counter.line_reads() <= max_line_reads;
 }
 
+// A table held in memory, read once.
+class HeldTable final : public ByteSource {
+ public:
+  explicit HeldTable(std::span<const std::uint8_t> bytes) : left_(bytes) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, left_.size());
+    std::copy_n(left_.begin(), count, buffer);
+    left_ = left_.subspan(count);
+    return {count, 0};
+  }
+
+ private:
+  std::span<const std::uint8_t> left_;
+};
+
+// A stored line without its line end (LF, or CR LF).
+std::string_view without_line_end(std::string_view stored) {
+  return stored.substr(0, stored.size() - stored_line_end_size(stored));
+}
+
 // Opens the table for one pass over it; a failure is recorded in `outcome`.
 bool open_table(const std::string& name, platform::File& file, FixOutcome& outcome) {
   const int error = platform::open_for_reading(name.c_str(), file);
@@ -176,9 +197,8 @@ void FixReport::finish() {
 }
 
 std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
-  const std::string* stored = lines_.line(finding.line);
-  if (stored == nullptr) return std::nullopt;
-  std::string_view line = without_line_end(*stored);
+  if (finding.stored_line.empty()) return std::nullopt;
+  std::string_view line = without_line_end(finding.stored_line);
   // Columns on the first line count from after a byte order mark.
   if (finding.line == 1 && line.starts_with(utf_8_byte_order_mark))
     line.remove_prefix(utf_8_byte_order_mark.size());
@@ -189,9 +209,8 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
   FindingFix shown;
   if (finding.kind == FindingKind::utf_16) {
     // Decided from the whole table, as the fixer decides it.
-    platform::File file;
-    if (platform::open_for_reading(table_.c_str(), file) != 0) return shown;
-    FileSource source(file);
+    if (finding.stored_table.empty()) return shown;
+    HeldTable source(finding.stored_table);
     DiscardedBytes discard;
     FindingFixer::Collected all;
     if (fix_table(source, discard, all, nullptr, TextReader::default_block_size, options_)
@@ -206,10 +225,9 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
     shown.fix = all.fixes.front();
     return shown;
   }
-  if (finding.kind != FindingKind::word) return shown;
-  const std::string* stored = lines_.line(finding.line);
-  if (stored == nullptr) return shown;
-  return fixer_.fix_of(finding, *stored);
+  if (finding.kind != FindingKind::word || finding.stored_line.empty()) return shown;
+  // A line that came cut is longer than the fixer fixes: it says so.
+  return fixer_.fix_of(finding, finding.stored_line);
 }
 
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOptions& options) {

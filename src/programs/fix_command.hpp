@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/source_lines.hpp"
 #include "system/output_file.hpp"
 #include "table/byte_sink.hpp"
 #include "table/finding_fix.hpp"
@@ -49,19 +48,18 @@ class FixReport final : public FixSink {
   std::uint64_t left_out_ = 0;
 };
 
-// The fix that mends each finding and the line it is on, from the table's
-// lines as stored, read beside the check through a handle of their own.
-// Findings come in the order of the text.
+// The fix that mends each finding and the line it is on, from the line as
+// stored that the check hands over with the finding. Findings come in the
+// order of the text.
 class FindingFixes {
  public:
   using Mend = LineFix;
 
-  FindingFixes(const std::string& table, const FixOptions& options)
-      : table_(table), lines_(table), fixer_(options), options_(options) {}
+  explicit FindingFixes(const FixOptions& options) : fixer_(options), options_(options) {}
 
-  // The line of `finding` as stored, without its line end; nothing past the
-  // end of the table.
-  std::optional<std::string_view> line_of(const Finding& finding);
+  // The line of `finding` as stored, without its line end and the first
+  // line's byte order mark; nothing past the end of the table.
+  static std::optional<std::string_view> line_of(const Finding& finding);
   // The fix of a word at the finding's column, or the wrap of its line (see
   // FindingFixer); for a UTF-16 table of ASCII, the change of encoding
   // (old_text "UTF-16LE" or "UTF-16BE", text "ASCII"); or why a finding
@@ -69,8 +67,6 @@ class FindingFixes {
   FindingFix fix_of(const Finding& finding);
 
  private:
-  std::string table_;
-  SourceLines lines_;
   FindingFixer fixer_;
   FixOptions options_;
 };

@@ -83,7 +83,8 @@ ShownLine shown_line(std::string_view stored) {
 }
 
 std::string source_lines(std::uint64_t line_number, std::string_view stored, std::uint64_t column,
-                         std::uint64_t length, std::string_view fix_text, bool colour) {
+                         std::uint64_t length, std::string_view fix_text, bool colour,
+                         bool goes_on) {
   const ShownLine shown = shown_line(stored);
   const std::size_t width = std::max(std::to_string(line_number).size(), least_number_width);
   const std::size_t bytes = stored.size();
@@ -95,7 +96,7 @@ std::string source_lines(std::uint64_t line_number, std::string_view stored, std
   const std::size_t caret_at = shown.starts[first];
   const std::size_t caret_width = std::max<std::size_t>(shown.starts[last] - caret_at, 1);
 
-  std::string out = gutter(line_number, width, true) + shown.text + "\n";
+  std::string out = gutter(line_number, width, true) + shown.text + (goes_on ? " ...\n" : "\n");
   out += gutter(line_number, width, false) + std::string(caret_at, ' ') +
          painted(std::string(1, '^').append(caret_width - 1, '~'), sgr::caret, colour) + "\n";
   if (fix_text.empty()) return out;

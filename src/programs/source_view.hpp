@@ -64,7 +64,9 @@ ShownLine shown_line(std::string_view stored);
 // (from 1; a length of 0 gives one caret, for an insertion), and the fix-it
 // `fix_text` under them when it is not empty. A fix-it of several lines (a
 // wrap) shows each from the start of the line. Each line ends in a line feed.
+// A line that `goes_on` past what is held of it ends in " ...".
 std::string source_lines(std::uint64_t line_number, std::string_view stored, std::uint64_t column,
-                         std::uint64_t length, std::string_view fix_text, bool colour);
+                         std::uint64_t length, std::string_view fix_text, bool colour,
+                         bool goes_on = false);
 
 }  // namespace hextab::view

@@ -13,7 +13,7 @@ StreamResult convert_stream(ByteSource& table, ByteSink& output, std::size_t blo
 StreamResult convert_stream(TextReader& reader, ByteSink& output, TextObserver* observer) {
   ScanState state;
   for (auto text = reader.next(); !text.empty(); text = reader.next()) {
-    if (observer != nullptr) observer->take(text);
+    if (observer != nullptr) observer->take(text, reader.crlf_line_ends(text));
     const std::size_t count = scan_text(text, state, output.room(scan_capacity(text.size())));
     // Every line read but the one that meets the end completes a piece.
     if (state.pieces_completed >= max_line_reads) return {.too_long = true};

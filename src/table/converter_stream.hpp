@@ -16,7 +16,11 @@ inline constexpr std::uint64_t max_line_reads = 2'000'000;
 // Sees the text as it is read: every stretch, in order, before it is scanned.
 class TextObserver {
  public:
-  virtual void take(std::span<const std::uint8_t> text) = 0;
+  // `crlf_line_ends`: the offsets in `text` of the line feeds that a CR came
+  // before as stored, which the reader dropped, in order (when the reader
+  // notes them: see TextReader::note_crlf_line_ends); valid as `text` is.
+  virtual void take(std::span<const std::uint8_t> text,
+                    std::span<const std::uint32_t> crlf_line_ends) = 0;
   // When a Ctrl-Z ended the text: the bytes after it in the block it was in.
   virtual void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) = 0;
 

@@ -21,11 +21,12 @@ ObserverBeside::~ObserverBeside() {
   taker_.join();
 }
 
-void ObserverBeside::take(std::span<const std::uint8_t> text) {
+void ObserverBeside::take(std::span<const std::uint8_t> text,
+                          std::span<const std::uint32_t> crlf_line_ends) {
   if (direct_) {
     if (text.size() <= direct_left_) {
       direct_left_ -= text.size();
-      observer_.take(text);
+      observer_.take(text, crlf_line_ends);
       return;
     }
     try {
@@ -41,13 +42,13 @@ void ObserverBeside::take(std::span<const std::uint8_t> text) {
     } catch (const std::system_error&) {
       // No thread to be had: the observer goes on here, only more slowly.
       direct_left_ = std::numeric_limits<std::uint64_t>::max();
-      observer_.take(text);
+      observer_.take(text, crlf_line_ends);
       return;
     }
   }
   if (text.size() >= batch_bytes_) {
     give_batch();
-    give(text);
+    give(text, crlf_line_ends);
     gave_callers_ = true;
     return;
   }
@@ -57,6 +58,9 @@ void ObserverBeside::take(std::span<const std::uint8_t> text) {
   }
   if (gathered_ + text.size() > batch_bytes_) give_batch();
   std::memcpy(batches_[gathering_].get() + gathered_, text.data(), text.size());
+  for (const std::uint32_t offset : crlf_line_ends) {
+    batch_crlf_line_ends_[gathering_].push_back(static_cast<std::uint32_t>(gathered_ + offset));
+  }
   gathered_ += text.size();
 }
 
@@ -66,11 +70,13 @@ void ObserverBeside::after_ctrl_z(std::span<const std::uint8_t> rest_of_block) {
   observer_.after_ctrl_z(rest_of_block);
 }
 
-void ObserverBeside::give(std::span<const std::uint8_t> text) {
+void ObserverBeside::give(std::span<const std::uint8_t> text,
+                          std::span<const std::uint32_t> crlf_line_ends) {
   wait_taken();
   {
     const std::lock_guard lock(mutex_);
     given_ = text;
+    given_crlf_line_ends_ = crlf_line_ends;
     waiting_ = true;
   }
   changed_.notify_all();
@@ -78,11 +84,12 @@ void ObserverBeside::give(std::span<const std::uint8_t> text) {
 
 void ObserverBeside::give_batch() {
   if (gathered_ == 0) return;
-  give({batches_[gathering_].get(), gathered_});
+  give({batches_[gathering_].get(), gathered_}, batch_crlf_line_ends_[gathering_]);
   gave_callers_ = false;
   // The thread took the other batch before it was given this one.
   gathering_ ^= 1;
   gathered_ = 0;
+  batch_crlf_line_ends_[gathering_].clear();
 }
 
 void ObserverBeside::wait_taken() {
@@ -98,10 +105,11 @@ void ObserverBeside::run() {
     changed_.wait(lock, [this] { return waiting_ || ending_; });
     if (!waiting_) return;
     const std::span<const std::uint8_t> text = given_;
+    const std::span<const std::uint32_t> crlf_line_ends = given_crlf_line_ends_;
     lock.unlock();
     std::exception_ptr failure;
     try {
-      observer_.take(text);
+      observer_.take(text, crlf_line_ends);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "table/converter_stream.hpp"
 
@@ -33,7 +34,8 @@ class ObserverBeside final : public TextObserver {
   // Returns once the stretch before has been taken, or copied, and may return
   // before `text` has: `text` must stay valid until the next call (take,
   // after_ctrl_z or finish) returns, as a TextReader of two blocks keeps it.
-  void take(std::span<const std::uint8_t> text) override;
+  void take(std::span<const std::uint8_t> text,
+            std::span<const std::uint32_t> crlf_line_ends) override;
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override;
 
   // Returns once every stretch has been taken, and ends the thread; throws
@@ -43,7 +45,7 @@ class ObserverBeside final : public TextObserver {
 
  private:
   // Hands `text` to the thread once it has taken what it was given before.
-  void give(std::span<const std::uint8_t> text);
+  void give(std::span<const std::uint8_t> text, std::span<const std::uint32_t> crlf_line_ends);
   // Gives the batch being gathered, if it holds any text, and goes on to
   // gather into the other one.
   void give_batch();
@@ -58,6 +60,8 @@ class ObserverBeside final : public TextObserver {
   std::size_t batch_bytes_;
   // Two batches: one is gathered while the thread takes the other.
   std::array<std::unique_ptr<std::uint8_t[]>, 2> batches_;
+  // The CR LF line ends of each batch, at their offsets in it.
+  std::array<std::vector<std::uint32_t>, 2> batch_crlf_line_ends_;
   std::size_t gathering_ = 0;  // the batch being gathered
   std::size_t gathered_ = 0;   // and the bytes it holds
   // Whether the stretch given last is the caller's, which stays valid only
@@ -66,6 +70,7 @@ class ObserverBeside final : public TextObserver {
   // Under mutex_: the stretch given to the thread and not yet taken, and
   // whether the thread is to end.
   std::span<const std::uint8_t> given_;
+  std::span<const std::uint32_t> given_crlf_line_ends_;
   bool waiting_ = false;
   bool ending_ = false;
   std::exception_ptr failure_;

@@ -2,17 +2,21 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "table/binary_start.hpp"
+#include "table/byte_search.hpp"
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding_text.hpp"
+#include "table/check/line_keeper.hpp"
 #include "table/check/piece_tracker.hpp"
 #include "table/check/word_classifier.hpp"
 #include "table/converter_stream.hpp"
 #include "table/count_of.hpp"
 #include "table/observer_beside.hpp"
+#include "table/table_fix.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
@@ -118,12 +122,15 @@ class LineKind {
 };
 
 // Follows the text byte by byte where it needs explaining, and takes chunks
-// of clean pairs, spaces and line ends 64 bytes at a time.
+// of clean pairs, spaces and line ends 64 bytes at a time. The findings of a
+// line wait for its end, so that they go out with the line as stored.
 class Explainer final : public TextObserver {
  public:
   Explainer(FindingSink& sink, CheckResult& result) : sink_(sink), result_(result) {}
 
-  void take(std::span<const std::uint8_t> text) override {
+  void take(std::span<const std::uint8_t> text,
+            std::span<const std::uint32_t> crlf_line_ends) override {
+    lines_.stretch_begins(text, crlf_line_ends);
     const std::uint8_t* at = text.data();
     std::size_t left = text.size();
     while (left >= 64 && !pieces_.limit_reached()) {
@@ -131,11 +138,19 @@ class Explainer final : public TextObserver {
       at += 64 * clean;
       left -= 64 * clean;
       if (left < 64) break;
-      for (std::size_t i = 0; i < 64 && !pieces_.limit_reached(); ++i) step(at[i]);
+      for (std::size_t i = 0; i < 64 && !pieces_.limit_reached(); ++i) step(at + i);
       at += 64;
       left -= 64;
     }
-    for (; left > 0 && !pieces_.limit_reached(); --left) step(*at++);
+    for (; left > 0 && !pieces_.limit_reached(); --left) step(at++);
+    if (pieces_.limit_reached() && !limit_line_kept_) {
+      // The converter refuses the table at this line, and reads no more.
+      const std::uint8_t* end = text.data() + text.size();
+      lines_.keep_line_to(find_byte(at, end, '\n'));
+      kept_line_ = line_;
+      limit_line_kept_ = true;
+    }
+    lines_.stretch_ends();
   }
 
   enum class AfterCtrlZ : std::uint8_t { no_ctrl_z, separators, text };
@@ -146,6 +161,8 @@ class Explainer final : public TextObserver {
       binary_.take(ctrl_z);
       binary_.take(rest_of_block);
     }
+    lines_.carry_on({&ctrl_z, 1});
+    lines_.carry_on(rest_of_block);
   }
   // Whether the start of the table, to decide whether it looks binary,
   // wants the bytes after the Ctrl-Z that ended the text; take_start() takes
@@ -154,11 +171,27 @@ class Explainer final : public TextObserver {
   void take_start(std::span<const std::uint8_t> bytes) { binary_.take(bytes); }
   // What the block of the Ctrl-Z that ended the text held after it.
   AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
+  // The line that a Ctrl-Z ended the text in goes on past what was read.
+  bool ctrl_z_line_goes_on() const { return lines_.carried_wants_more(); }
+  // Bytes after the block of the Ctrl-Z, read for its line.
+  void past_ctrl_z(std::span<const std::uint8_t> stored) { lines_.carry_on(stored); }
+
+  // The table as stored, when a UTF-16 table's finding is to carry it.
+  void set_stored_table(std::span<const std::uint8_t> table) { stored_table_ = table; }
+  // Whether the table is UTF-16, decided now if the text was too short to
+  // tell before (from the text alone: what follows a Ctrl-Z may still tell
+  // whether the start looks binary).
+  bool is_utf_16() {
+    if (encoding_ != Encoding::unknown) return encoding_ == Encoding::utf_16;
+    utf_16_.settle();
+    return utf_16_.order() != Utf16Order::none;
+  }
 
   // The text has ended; `ctrl_z_followed`: more than separators came after
   // the Ctrl-Z that ended it.
   void finish(bool ctrl_z_followed) {
     if (encoding_ == Encoding::unknown) settle_encoding();
+    release_utf_16();
     const bool closes_at_end = word_.open() && pieces_.pair_waiting();
     const std::uint8_t last_byte = pieces_.pending_byte();
     const std::uint64_t end_column = column_ + 1;
@@ -174,17 +207,35 @@ class Explainer final : public TextObserver {
              "a Ctrl-Z ends the table here: hextab reads nothing after it, yet more than spaces "
              "and line ends follow");
     }
+    lines_.keep_carried_line();
+    kept_line_ = line_;
+    release_waiting();
   }
 
   // The table needs more line reads than the converter allows.
   void too_long() {
     if (encoding_ == Encoding::unknown) settle_encoding();
+    release_utf_16();
     const bool reached = pieces_.limit_reached();
     const std::uint64_t line = reached ? pieces_.limit_line() : line_;
     const std::uint64_t column = reached ? pieces_.limit_column() : column_ + 1;
     report(FindingKind::too_long, line, column, "too-long",
            "the table goes on past " + check::with_thousands(max_line_reads) +
                " line reads: hextab refuses it and writes nothing");
+    if (!limit_line_kept_) {
+      lines_.keep_carried_line();
+      kept_line_ = line_;
+    }
+    release_waiting();
+  }
+
+  // A read failed: the findings so far go out, with what is held of their
+  // line.
+  void stop() {
+    release_utf_16();
+    lines_.keep_carried_line();
+    kept_line_ = line_;
+    release_waiting();
   }
 
  private:
@@ -196,21 +247,68 @@ class Explainer final : public TextObserver {
         kind != FindingKind::too_long) {
       return;
     }
-    Finding finding{kind, line, column - (line == 1 ? bom_shift_ : 0), std::move(text), code};
+    Finding finding = finding_at(kind, line, column - (line == 1 ? bom_shift_ : 0), code);
+    finding.text = std::move(text);
     if (encoding_ == Encoding::unknown) {
-      held_.push_back(std::move(finding));
+      held_.push_back({std::move(finding), {}, false});
     } else {
       emit(finding);
     }
   }
 
-  void emit(const Finding& finding) {
+  static Finding finding_at(FindingKind kind, std::uint64_t line, std::uint64_t column,
+                            const char* code) {
+    Finding finding;
+    finding.kind = kind;
+    finding.line = line;
+    finding.column = column;
+    finding.code = code;
+    return finding;
+  }
+
+  // A finding on the line going on waits for the line's end.
+  void emit(Finding finding) {
+    if (finding.line == line_) {
+      waiting_.push_back(std::move(finding));
+    } else {
+      hand_over(finding);
+    }
+  }
+
+  void hand_over(Finding& finding) {
     if (severity_of(finding.kind) == Severity::warning) {
       ++result_.warnings;
     } else {
       ++result_.notes;
     }
+    if (finding.line == kept_line_) {
+      finding.stored_line = lines_.kept();
+      finding.line_goes_on = lines_.kept_goes_on();
+    } else if (finding.line == 1 && finding.stored_line.empty()) {
+      finding.stored_line = first_line_;
+      finding.line_goes_on = first_line_goes_on_;
+    }
     sink_.found(finding);
+  }
+
+  // The findings of the line kept last go out.
+  void release_waiting() {
+    for (Finding& finding : waiting_) hand_over(finding);
+    waiting_.clear();
+  }
+
+  // A UTF-16 table's finding goes out once the table is read, with the
+  // table as stored, from which its fix is made.
+  void release_utf_16() {
+    if (!utf_16_finding_) return;
+    Finding finding = std::move(*utf_16_finding_);
+    utf_16_finding_.reset();
+    finding.stored_table = stored_table_;
+    if (kept_line_ != 1 && line_ == 1) {
+      lines_.keep_carried_line();
+      kept_line_ = 1;
+    }
+    hand_over(finding);
   }
 
   // How far columns of the line going on are shown left of where they are
@@ -230,24 +328,31 @@ class Explainer final : public TextObserver {
     utf_16_.settle();
     if (utf_16_.order() == Utf16Order::none && binary_.looks_binary()) {
       encoding_ = Encoding::binary;
-      emit(Finding{FindingKind::binary, 1, 1,
-                   "the table looks binary, not text: " + std::to_string(binary_.control()) +
-                       " of its first " + std::to_string(binary_.seen()) +
-                       " bytes are NULs or control bytes; are TABLE and OUT swapped?",
-                   "binary"});
+      Finding finding = finding_at(FindingKind::binary, 1, 1, "binary");
+      finding.text = "the table looks binary, not text: " + std::to_string(binary_.control()) +
+                     " of its first " + std::to_string(binary_.seen()) +
+                     " bytes are NULs or control bytes; are TABLE and OUT swapped?";
+      emit(std::move(finding));
     } else if (utf_16_.order() == Utf16Order::none) {
       encoding_ = Encoding::plain;
-      for (const Finding& finding : held_) emit(finding);
+      for (HeldFinding& held : held_) {
+        if (held.finding.line == line_) {
+          emit(std::move(held.finding));
+        } else {
+          held.finding.stored_line = held.line;
+          held.finding.line_goes_on = held.line_goes_on;
+          hand_over(held.finding);
+        }
+      }
     } else {
       encoding_ = Encoding::utf_16;
-      emit(Finding{
-          FindingKind::utf_16, 1, 1,
+      utf_16_finding_ = finding_at(FindingKind::utf_16, 1, 1, "utf-16");
+      utf_16_finding_->text =
           std::string("the table is UTF-16 (") +
-              (utf_16_.order() == Utf16Order::little_endian ? "little-endian" : "big-endian") +
-              ") text, and hextab reads bytes: the NUL in every other byte drops the "
-              "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
-              "writes UTF-16: use Out-File -Encoding ascii)",
-          "utf-16"});
+          (utf_16_.order() == Utf16Order::little_endian ? "little-endian" : "big-endian") +
+          ") text, and hextab reads bytes: the NUL in every other byte drops the "
+          "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
+          "writes UTF-16: use Out-File -Encoding ascii)";
     }
     held_.clear();
     held_.shrink_to_fit();
@@ -256,6 +361,8 @@ class Explainer final : public TextObserver {
   // Nothing pending that a chunk of clean pairs could change.
   bool calm() const {
     if (encoding_ == Encoding::unknown) return false;
+    // The line's end is to be seen: it is kept.
+    if (!waiting_.empty() || (line_ == 1 && encoding_ != Encoding::plain)) return false;
     if (pieces_.dropping() || note_pending_ || !line_kind_.words_judged()) return false;
     return !word_.open() || word_.plain_digits();
   }
@@ -288,7 +395,9 @@ class Explainer final : public TextObserver {
     return taken;
   }
 
-  void step(std::uint8_t c) {
+  // The byte at `at`, in the stretch.
+  void step(const std::uint8_t* at) {
+    const std::uint8_t c = *at;
     if (encoding_ == Encoding::unknown) {
       if (!utf_16_.decided()) utf_16_.take(c);
       binary_.take(c);
@@ -309,6 +418,22 @@ class Explainer final : public TextObserver {
     if (c == '\n') {
       end_word(closes);
       end_line();
+      const bool held_here = !held_.empty() && held_.back().finding.line == line_;
+      if (!waiting_.empty() || held_here || line_ == 1) {
+        lines_.keep_line_to(at);
+        kept_line_ = line_;
+        release_waiting();
+        for (HeldFinding& held : held_) {
+          if (held.finding.line != line_) continue;
+          held.line = lines_.kept();
+          held.line_goes_on = lines_.kept_goes_on();
+        }
+        // The finding of a UTF-16 or a binary table, at 1:1, may come later.
+        if (line_ == 1) {
+          first_line_ = lines_.kept();
+          first_line_goes_on_ = lines_.kept_goes_on();
+        }
+      }
       ++line_;
       column_ = 0;
       return;
@@ -393,10 +518,24 @@ class Explainer final : public TextObserver {
 
   FindingSink& sink_;
   CheckResult& result_;
+  check::LineKeeper lines_;
+  std::vector<Finding> waiting_;  // on the line going on, for its end
+  std::uint64_t kept_line_ = 0;   // the number of the line that lines_ kept last
+  bool limit_line_kept_ = false;
+  std::optional<Finding> utf_16_finding_;  // until the table is read
+  std::span<const std::uint8_t> stored_table_;
   enum class Encoding : std::uint8_t { unknown, plain, utf_16, binary };
   Encoding encoding_ = Encoding::unknown;
   BinaryStart binary_;
-  std::vector<Finding> held_;  // until the encoding is known
+  // A finding held until the encoding is known, with its line once it ended.
+  struct HeldFinding {
+    Finding finding;
+    std::string line;
+    bool line_goes_on;
+  };
+  std::vector<HeldFinding> held_;
+  std::string first_line_;  // as kept at its end, for the finding of the whole table
+  bool first_line_goes_on_ = false;
   Utf16Detector utf_16_;
   std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
   std::uint64_t bom_shift_ = 0;    // 3 once the first line began with one
@@ -435,6 +574,59 @@ class NoOutput final : public ByteSink {
  public:
   void write(const std::uint8_t*, std::size_t) override {}
   void add(std::size_t) override {}
+};
+
+// Keeps a copy of the table as it is read, while it may be UTF-16 text that
+// its finding's fix converts: until its first bytes say that it is not, and
+// up to one byte more than a table so converted.
+class StoredCopy final : public ByteSource {
+ public:
+  explicit StoredCopy(ByteSource& table) : table_(table) {}
+
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const Result got = table_.read(buffer, capacity);
+    if (keeping_) {
+      if (got.error != 0) {
+        drop();
+      } else {
+        keep({buffer, got.count});
+      }
+    }
+    return got;
+  }
+
+  // Reads the rest of the table into the copy: the whole table as stored,
+  // or nothing when it is too large or cannot be read.
+  std::span<const std::uint8_t> whole() {
+    std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
+    while (keeping_) {
+      const Result got = read(buffer.data(), buffer.size());
+      if (got.error != 0 || got.count == 0) break;
+    }
+    utf_16_.settle();
+    if (utf_16_.order() == Utf16Order::none) drop();
+    return copy_;
+  }
+
+ private:
+  void keep(std::span<const std::uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size() && !utf_16_.decided(); ++at) utf_16_.take(bytes[at]);
+    if ((utf_16_.decided() && utf_16_.order() == Utf16Order::none) ||
+        copy_.size() + bytes.size() > longest_utf16_table) {
+      drop();
+      return;
+    }
+    copy_.insert(copy_.end(), bytes.begin(), bytes.end());
+  }
+  void drop() {
+    keeping_ = false;
+    copy_ = {};
+  }
+
+  ByteSource& table_;
+  bool keeping_ = true;
+  Utf16Detector utf_16_;  // as the checker finds UTF-16
+  std::vector<std::uint8_t> copy_;
 };
 
 }  // namespace
@@ -483,19 +675,23 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
                         std::size_t batch_bytes) {
   CheckResult result;
   CountedOutput counter(output);
-  Explainer explainer(findings, result);
+  StoredCopy stored(table);
   // The checker goes over each stretch of text as the converter does: beside
   // it, on a second thread, the stretch stays valid while the next one is
   // read, in the other block.
   const bool beside = direct_bytes != std::numeric_limits<std::uint64_t>::max();
-  TextReader reader(table, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
+  TextReader reader(stored, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
+  reader.note_crlf_line_ends();
+  Explainer explainer(findings, result);
   ObserverBeside observer(explainer, direct_bytes, batch_bytes);
   const StreamResult read = convert_stream(reader, counter, &observer);
   observer.finish();
   if (read.read_error != 0) {
     result.read_error = read.read_error;
+    explainer.stop();
     return result;
   }
+  if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
   if (read.too_long) {
     result.too_long = true;
     explainer.too_long();
@@ -509,11 +705,13 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   bool followed = after == Explainer::AfterCtrlZ::text;
   if (after != Explainer::AfterCtrlZ::no_ctrl_z) {
     std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
-    while (!followed || explainer.wants_start()) {
-      const ByteSource::Result got = table.read(buffer.data(), buffer.size());
+    // And as far as the line of the Ctrl-Z goes, which is kept whole.
+    while (!followed || explainer.wants_start() || explainer.ctrl_z_line_goes_on()) {
+      const ByteSource::Result got = stored.read(buffer.data(), buffer.size());
       if (got.error != 0 || got.count == 0) break;  // what the converter never reads
       const std::span<const std::uint8_t> rest(buffer.data(), got.count);
       if (explainer.wants_start()) explainer.take_start(rest);
+      explainer.past_ctrl_z(rest);
       followed = followed || !only_separators(rest);
     }
   }

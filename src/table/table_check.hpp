@@ -15,9 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "table/byte_sink.hpp"
+#include "table/table_fix.hpp"
 #include "table/text_reader.hpp"
 
 namespace hextab {
@@ -52,9 +55,26 @@ struct Finding {
   // Why, in a short name that stays the same from version to version, such
   // as "lower-case" or "cut-at-99": a static string.
   const char* code = "";
+
+  // Handed over with the finding, from the read that found it, and valid
+  // only during the call of FindingSink::found:
+  // The line as stored, its line end included when it has one (CR LF as
+  // two bytes) and the first line's byte order mark; empty when the finding
+  // is past the last line. A line of more than longest_handed_line bytes
+  // before its line feed comes cut there, with line_goes_on.
+  std::string_view stored_line;
+  bool line_goes_on = false;
+  // For the UTF-16 finding: the whole table as stored, when it is no larger
+  // than the fixer converts (longest_utf16_table); else empty.
+  std::span<const std::uint8_t> stored_table;
 };
 
-// Where findings go, in the order of the text.
+// The most bytes of a line before its line feed that a finding is handed:
+// one more than the fixer fixes, so that a line cut here is too long to fix.
+inline constexpr std::size_t longest_handed_line = longest_fixed_line + 1;
+
+// Where findings go, in the order of the text; the findings of a line once
+// the line has been read.
 class FindingSink {
  public:
   virtual void found(const Finding& finding) = 0;

@@ -1,8 +1,24 @@
 #include "table/text_reader.hpp"
 
 #include <cstring>
+#include <memory>
 
 namespace hextab {
+
+void TextReader::note_crlf_line_ends() {
+  // A stretch holds a block and a CR held back from the one before: at
+  // most one line feed in two bytes of it.
+  for (std::size_t block = 0; block < block_count_; ++block) {
+    crlf_line_ends_[block] = std::make_unique_for_overwrite<std::uint32_t[]>(block_size_ / 2 + 1);
+  }
+}
+
+std::span<const std::uint32_t> TextReader::crlf_line_ends(
+    std::span<const std::uint8_t> stretch) const {
+  if (!crlf_line_ends_[0]) return {};
+  const auto block = static_cast<std::size_t>(stretch.data() - buffer_.data()) / block_stride_;
+  return {crlf_line_ends_[block].get(), crlf_count_[block]};
+}
 
 // The second block starts as aligned as the first.
 TextReader::TextReader(ByteSource& source, std::size_t block_size, Blocks blocks)
@@ -33,10 +49,28 @@ std::span<const std::uint8_t> TextReader::next() {
       ended_ = true;
       return {};
     }
+    const std::uint8_t* z = nullptr;
+    crlf_count_[block] = 0;
     if (got.count == 0) {
       ended_ = true;
       text_.finish(keep);
-    } else if (const std::uint8_t* z = text_.take(begin, begin + got.count, keep); z != nullptr) {
+    } else if (crlf_line_ends_[block]) {
+      // A run of text begins at a line feed that lost its CR just after
+      // the CR, or at the block's start when the CR held back was dropped.
+      std::uint32_t* noted = crlf_line_ends_[block].get();
+      const bool cr_held = text_.holding_cr();
+      z = text_.take(begin, begin + got.count,
+                     [&](const std::uint8_t* from, const std::uint8_t* to) {
+                       if (*from == '\n' && (from != begin || cr_held)) {
+                         *noted++ = static_cast<std::uint32_t>(write - start);
+                       }
+                       keep(from, to);
+                     });
+      crlf_count_[block] = static_cast<std::size_t>(noted - crlf_line_ends_[block].get());
+    } else {
+      z = text_.take(begin, begin + got.count, keep);
+    }
+    if (z != nullptr) {
       ended_ = true;
       ended_at_ctrl_z_ = true;
       after_ctrl_z_ = {z + 1, static_cast<std::size_t>(begin + got.count - z - 1)};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "table/aligned_buffer.hpp"
@@ -49,6 +50,14 @@ class TextReader {
   bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
   std::span<const std::uint8_t> after_ctrl_z() const { return after_ctrl_z_; }
 
+  // From now on, each stretch notes where a CR was dropped before a line
+  // feed, for a reader of the text that gives lines back as stored.
+  void note_crlf_line_ends();
+  // The offsets in `stretch` (one that next() returned, still valid) of
+  // the line feeds that a dropped CR came before, in order. Valid as long
+  // as the stretch.
+  std::span<const std::uint32_t> crlf_line_ends(std::span<const std::uint8_t> stretch) const;
+
  private:
   // Blocks are read at an aligned offset; a CR held back from the block
   // before goes just ahead of it.
@@ -65,6 +74,9 @@ class TextReader {
   int failure_ = 0;
   bool ended_at_ctrl_z_ = false;
   std::span<const std::uint8_t> after_ctrl_z_;
+  // Of each block's stretch, when noted.
+  std::unique_ptr<std::uint32_t[]> crlf_line_ends_[2];
+  std::size_t crlf_count_[2] = {};
 };
 
 }  // namespace hextab

@@ -208,6 +208,21 @@ mount_fat() {
   skip "$why"
 }
 
+# opens_of NAME COMMAND... : OPENS, how many times COMMAND opens the file
+# NAME (open and openat, by that name, in any of its processes), as strace
+# sees it; skips where strace cannot trace. STATUS is COMMAND's, its output
+# in $CAP/stdout and $CAP/stderr.
+opens_of() {
+  posix_only "strace is Linux's"
+  command -v strace >/dev/null || skip "no strace"
+  strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
+  local name=$1
+  shift
+  strace -f -qq -o "$CAP/strace" -e trace=open,openat "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  OPENS=$(grep -cF "\"$name\"" "$CAP/strace")
+}
+
 # ---------------------------------------------------------------- checks --
 
 # run_tool ARG... : runs the binary; STATUS, $CAP/stdout, $CAP/stderr.
@@ -283,13 +298,26 @@ expect_listing_in() {
 # pseudo-terminal, read to its end. Under Wine a program started on a
 # terminal gets a console, which shows UTF-16 text in the terminal's locale
 # (LC_ALL before the call sets it). STATUS; $CAP/shown, what the terminal
-# shows (without the console's cursor switches and CRs).
+# shows (without the console's cursor switches and CRs). With CONSOLE_INPUT
+# set to a file, standard input is a pipe that the file is written into;
+# else it is /dev/null.
 at_console() {
   STATUS=$(python3 - "$CAP/console" "$@" <<'EOF'
-import os, subprocess, sys
+import os, shutil, subprocess, sys, threading
 master, slave = os.openpty()
-tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+feed = os.environ.get("CONSOLE_INPUT")
+tool = subprocess.Popen(sys.argv[2:], stdin=subprocess.PIPE if feed else subprocess.DEVNULL,
+                        stdout=slave, stderr=slave)
 os.close(slave)
+def write_input():
+    try:
+        with open(feed, "rb") as source:
+            shutil.copyfileobj(source, tool.stdin)
+        tool.stdin.close()
+    except BrokenPipeError:
+        pass
+if feed:
+    threading.Thread(target=write_input, daemon=True).start()
 got = b""
 while True:
     try:

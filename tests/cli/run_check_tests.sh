@@ -286,14 +286,14 @@ t_standard_input() {
   STATUS=$?
   expect_status 1
   expect_stderr_empty
-  expect_stdout "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes"
+  expect_stdout "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes, 1 fixable with --fix"
   # Read once, among other tables.
   printf 'AB\n' >clean.hex
   "${HEXTAB[@]}" clean.hex - clean.hex <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
   STATUS=$?
   expect_status 1
   expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" \
-    "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes" \
+    "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" \
     "clean.hex: 1 byte, 0 warnings, 0 notes"
 }
 
@@ -766,6 +766,142 @@ t_convert_standard_input() {
   expect_listing t.hex out.bin
 }
 
+# --------------------------------------------------------- one read ---
+# Every view of a table comes from the one read of it: a pipe or a FIFO
+# gives its bytes once, so nothing may open the name again.
+
+# several_mb_table FILE notes|warnings : a table of about 4 MB that begins
+# with a byte order mark and has no final line feed (two notes), with CR LF
+# on some lines; with warnings, also lower-case words and a line cut by the
+# 99th character.
+several_mb_table() {
+  python3 - "$1" "$2" <<'PY'
+import random, sys
+r = random.Random(20)
+lines = []
+for i in range(40000):
+    line = " ".join("%02X" % r.randrange(256) for _ in range(32))
+    if sys.argv[2] == "warnings" and i % 5000 == 17:
+        line = line[:30] + line[30:36].lower() + line[36:]
+    if sys.argv[2] == "warnings" and i == 23456:
+        line += " AB" * 8
+    lines.append(line + ("\r\n" if i % 3 == 0 else "\n"))
+open(sys.argv[1], "wb").write(b"\xef\xbb\xbf" + "".join(lines).rstrip("\r\n").encode())
+PY
+}
+
+# read_through WAY NAME_VAR : how the table t.hex reaches the checker: the
+# word that names it in NAME_VAR, and standard input or a FIFO writer set
+# up for the call that `through` then makes.
+through() {
+  local way=$1
+  shift
+  case $way in
+    dash) "$@" - <t.hex ;;
+    dev-stdin) cat t.hex | "$@" /dev/stdin ;;
+    fifo) { cat t.hex >p & } && "$@" p ;;
+  esac
+}
+name_for() {
+  case $1 in
+    dash) echo - ;;
+    dev-stdin) echo /dev/stdin ;;
+    fifo) echo p ;;
+  esac
+}
+
+# t_one_read_check WAY : the check of a table of several MB through a pipe or
+# a FIFO under --source=always and --json: the same report as from the file
+# by its name, source lines and fixes included, and hextab's byte count.
+t_one_read_check() {
+  posix_only "pipes and FIFOs as names are POSIX"
+  local way=$1 name form
+  name=$(name_for "$way")
+  [ "$way" != fifo ] || mkfifo p
+  several_mb_table t.hex warnings
+  "${CONVERTER[@]}" t.hex "$CAP/by-hextab" </dev/null || fail "hextab failed"
+  local bytes
+  bytes=$(wc -c <"$CAP/by-hextab")
+  for form in --source=always --json; do
+    "${HEXTAB[@]}" "$form" --all t.hex >"$CAP/by-name" 2>&1
+    if [ "$form" = --json ]; then
+      sed -i "s|\"table\":\"t.hex\"|\"table\":\"$name\"|" "$CAP/by-name"
+      grep -q '"fix":{"column"' "$CAP/by-name" || fail "no fix in the JSON of the file"
+    else
+      sed -i "s|^t\.hex:|$name:|" "$CAP/by-name"
+      grep -q "^ *[0-9]* | " "$CAP/by-name" || fail "no source line from the file"
+    fi
+    through "$way" "${HEXTAB[@]}" "$form" --all >"$CAP/stdout" 2>"$CAP/stderr"
+    STATUS=$?
+    expect_status 1
+    expect_stderr_empty
+    same_bytes "$CAP/stdout" "$CAP/by-name" "the report through $name ($form)"
+    [ "$form" = --json ] || grep -q "^$name: $bytes bytes, 10 warnings, 3 notes, 10 fixable with --fix$" "$CAP/stdout" ||
+      fail "not hextab's $bytes bytes: $(tail -n 1 "$CAP/stdout")"
+  done
+}
+
+# t_one_read_convert WAY FORM : -o through a pipe or a FIFO, the source lines
+# shown (--source=always, or a pseudo-terminal): a table with only notes
+# gives exactly hextab's bytes; one with warnings gives its warnings, as from
+# the file, and no OUT.
+t_one_read_convert() {
+  posix_only "pipes, FIFOs and pseudo-terminals are POSIX"
+  local way=$1 form=$2 name kind
+  name=$(name_for "$way")
+  [ "$way" != fifo ] || mkfifo p
+  for kind in notes warnings; do
+    several_mb_table t.hex "$kind"
+    "${HEXTAB[@]}" --source=always t.hex 2>&1 | sed "s|^t\.hex:|$name:|" >"$CAP/by-name"
+    grep -q "^ *1 | " "$CAP/by-name" || fail "no source line from the file"
+    if [ "$form" = terminal ]; then
+      if [ "$way" = fifo ]; then
+        cat t.hex >p &
+        TERM=dumb at_console "${HEXTAB[@]}" -o out.bin p
+      else
+        TERM=dumb CONSOLE_INPUT=t.hex at_console "${HEXTAB[@]}" -o out.bin "$name"
+      fi
+      same_bytes "$CAP/shown" "$CAP/by-name" "what the terminal shows ($kind)"
+    else
+      through "$way" "${HEXTAB[@]}" --source=always -o out.bin >"$CAP/stdout" 2>"$CAP/stderr"
+      STATUS=$?
+      expect_stderr_empty
+      same_bytes "$CAP/stdout" "$CAP/by-name" "the report ($kind)"
+    fi
+    if [ "$kind" = notes ]; then
+      expect_status 0
+      expect_as_hextab t.hex out.bin
+      rm out.bin
+    else
+      expect_status 1
+      [ ! -e out.bin ] || fail "out.bin written for a table with warnings"
+    fi
+  done
+}
+
+# The FIFO of a slow writer, at a terminal: lines that come apart in time
+# are all converted, and the byte order mark's note shows its line.
+t_one_read_slow_fifo() {
+  posix_only "FIFOs and pseudo-terminals are POSIX"
+  mkfifo p
+  (printf '\357\273\277AB\n'; sleep .3; printf 'CD\n'; sleep .3; printf 'EF\n') >p &
+  TERM=dumb at_console "${HEXTAB[@]}" -o out.bin p
+  expect_status 0
+  grep -q "^p: 3 bytes, 0 warnings, 1 note$" "$CAP/shown" || fail "shown: $(cat "$CAP/shown")"
+  grep -q "^    1 | AB$" "$CAP/shown" || fail "no source line: $(cat "$CAP/shown")"
+  expect_bytes out.bin "AB CD EF"
+}
+
+# t_opened_once OPTION... : the table's name is opened once, whatever the
+# report shows of it.
+t_opened_once() {
+  printf '\357\273\277AB 0c\r\nCD\n# 12\nab cd ef 0A1B' >t.hex
+  opens_of t.hex "${HEXTAB[@]}" "$@" t.hex
+  expect_status 1
+  [ "$OPENS" -eq 1 ] || fail "t.hex opened $OPENS times: $(grep -F '"t.hex"' "$CAP/strace")"
+  grep -q "0C" "$CAP/stdout" || fail "no fix shown: $(cat "$CAP/stdout")"
+}
+
 # An existing output keeps its permission bits, as with hextab.
 t_convert_permissions() {
   posix_only "permission bits are POSIX"
@@ -896,6 +1032,15 @@ for name in /dev/stdout /dev/fd/1 //dev/fd/1 /proc/self/fd//1; do
   group_case convert "descriptor-written-through $name" t_convert_descriptor "$name"
 done
 group_case convert standard-input t_convert_standard_input
+for way in dash dev-stdin fifo; do
+  group_case convert "one-read-check $way" t_one_read_check "$way"
+  group_case convert "one-read-convert $way --source=always" t_one_read_convert "$way" always
+  group_case convert "one-read-convert $way at-a-terminal" t_one_read_convert "$way" terminal
+done
+group_case convert one-read-slow-fifo-at-a-terminal t_one_read_slow_fifo
+group_case convert "opened-once --source=always" t_opened_once --source=always
+group_case convert "opened-once --json" t_opened_once --json
+group_case convert "opened-once -o" t_opened_once --source=always -o out.bin
 group_case convert permission-bits-kept t_convert_permissions
 # TABLE and OUT swapped: a binary image named as the table gives one
 # warning that says so, status 1, and OUT is not written.
