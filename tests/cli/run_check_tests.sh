@@ -1197,6 +1197,13 @@ assert fixes == [
     ("v.hex", 1, 1, "the table is not UTF-16 of ASCII characters alone, within 8 MiB"),
 ], fixes
 PY
+  # The same from standard input, which is read once.
+  "${HEXTAB[@]}" --json - <u.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  grep -q '^{"type":"finding","table":"-",.*"fix":{"encoding":{"from":"UTF-16LE","to":"ASCII"}}}' "$CAP/stdout" ||
+    fail "no change of encoding from standard input: $(cat "$CAP/stdout")"
+  "${HEXTAB[@]}" --json - <t.hex >"$CAP/stdout" 2>"$CAP/stderr"
+  grep -q '"fix":{"wrap":{"column":1,"length":120' "$CAP/stdout" ||
+    fail "no wrap from standard input: $(cat "$CAP/stdout")"
 }
 
 # A $readmemh file of 32-bit words: not split by default, and the finding
