@@ -122,13 +122,33 @@ TEST(Utf16, NeitherWarnsNorConvertsWhatIsNotUtf16) {
   }
 }
 
-// UTF-16 beyond ASCII is warned, and kept by the fixer: it cannot be ASCII.
-TEST(Utf16, BeyondAsciiIsWarnedAndKept) {
-  const std::string table("A\0\n\0\xE9\0\n\0", 8);
-  const Utf16Seen seen = check_and_fix(table, SIZE_MAX);
-  EXPECT_TRUE(seen.warned);
-  EXPECT_FALSE(seen.converted);
-  EXPECT_EQ(literal(seen.fixed), literal(table));
+// A table that begins as UTF-16 but is not UTF-16 of ASCII throughout is
+// warned of as UTF-16, with no finding of its words, and the fixer keeps it
+// whole: no word of it is fixed either, so that the fixes shown are the
+// fixes made.
+TEST(Utf16, WhatCannotBecomeAsciiIsWarnedAndKept) {
+  const std::string tables[] = {
+      std::string("A\0\n\0\xE9\0\n\0", 8),  // beyond ASCII
+      std::string("A\0\n\0\n"
+                  "ab 0x1f\n",
+                  13),  // UTF-16 only at the start, then words to fix
+      std::string("\n\0"
+                  "0\0b\0\n"
+                  "cd\n",
+                  10),  // the same after an empty first line
+      std::string("\xFF\xFE"
+                  "A\0\n\0\n"
+                  "ab\n",
+                  10),
+  };
+  for (const std::string& table : tables) {
+    for (const std::size_t read_size : {std::size_t{1}, SIZE_MAX}) {
+      const Utf16Seen seen = check_and_fix(table, read_size);
+      EXPECT_TRUE(seen.warned) << literal(table);
+      EXPECT_FALSE(seen.converted) << literal(table);
+      EXPECT_EQ(literal(seen.fixed), literal(table)) << read_size;
+    }
+  }
 }
 
 TEST(Utf16Detector, DecidesWithinTheFirstLine) {

@@ -784,7 +784,9 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       if (!utf16 && binary.looks_binary()) fixer.pass_every_line();
     }
     if (!utf16 || start.size() > longest_utf16_table) {
-      // Read as it is stored: no UTF-16 fix for a table this large.
+      // Read as it is stored: no UTF-16 fix for a table this large, and,
+      // as the check says only that it is UTF-16, no fix of its words.
+      if (utf16) fixer.pass_every_line();
       utf16 = false;
       fixer.take(start.data(), start.size());
       start = {};
@@ -809,6 +811,9 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       text_fixer.finish();
       return result;
     }
+    // UTF-16 that cannot be ASCII: the check says only that it is UTF-16,
+    // so none of its words is fixed either.
+    if (utf16_order(start) != Utf16Order::none) fixer.pass_every_line();
     fixer.take(start.data(), start.size());
   }
   fixer.finish();
