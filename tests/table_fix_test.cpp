@@ -236,6 +236,13 @@ const std::vector<TableCase>& table_cases() {
        "AB\n",
        "AB",
        {{FixKind::utf16, 1, 1, 6, "ASCII"}}},
+      // Found by the fuzz target: the checker warns of UTF-16 alone, and
+      // shows no fix of the words.
+      {"UTF-16 of more than ASCII keeps its words as they are",
+       std::string("\0A\0B\0\n\0\n0xab\n", 13),
+       std::string("\0A\0B\0\n\0\n0xab\n", 13),
+       "",
+       {}},
       {"UTF-16 beyond ASCII stays",
        std::string("\xFF\xFE"
                    "A\0B\0\xE9\0\n\0",
