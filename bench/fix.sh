@@ -7,11 +7,12 @@
 # (1,999,999 lines of 32 pairs) all in lower case into a temporary folder,
 # checks that --fix gives the upper-case table and that --diff applied by
 # patch gives the same, then times --fix on a fresh copy of the lower-case
-# table beside `tr a-f A-F` writing the same into a new file, in alternating
-# rounds, and the plain check of a clean table beside hextab's conversion,
-# and measures peak resident memory. Goals: --fix takes at most 2x tr's
-# time with a peak under 16 MiB. It prints numbers and whether each goal is
-# met, and never fails on a goal.
+# table and --diff of it into a file, beside `tr a-f A-F` writing the same
+# into a new file, in alternating rounds, and the plain check of a clean
+# table beside hextab's conversion, and measures peak resident memory.
+# Goals: --fix takes at most 1.5x tr's time, --diff at most 3x, each with a
+# peak under 16 MiB. It prints numbers and whether each goal is met, and
+# never fails on a goal.
 #
 # ROUNDS (default 15) sets how many runs.
 set -euo pipefail
@@ -50,14 +51,18 @@ python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.j
   --prepare "sh -c 'rm -f $work/out.*; cp $work/lower.txt $work/fix.txt; sync'" --base tr \
   "tr=sh -c 'tr a-f A-F <$work/lower.txt >$work/out.tr'" \
   "fix=$check --fix $work/fix.txt" \
+  "diff=sh -c 'cd $work && $check --diff lower.txt >out.diff; test \$? = 1'" \
   "hextab=$hextab $work/upper.txt $work/out.hextab" \
   "check=$check $work/upper.txt"
 python3 - "$work/times.json" <<'RATIOS'
 import json, sys
 times = json.load(open(sys.argv[1]))
 ratio = times["fix"]["median"] / times["tr"]["median"]
-print(f"goal: --fix on the lower-case table in at most 2x tr a-f A-F into a new file: "
-      f"{ratio:.2f}x, {'met' if ratio <= 2 else 'NOT MET'}")
+print(f"goal: --fix on the lower-case table in at most 1.5x tr a-f A-F into a new file: "
+      f"{ratio:.2f}x, {'met' if ratio <= 1.5 else 'NOT MET'}")
+ratio = times["diff"]["median"] / times["tr"]["median"]
+print(f"goal: --diff of the lower-case table in at most 3x tr a-f A-F into a new file: "
+      f"{ratio:.2f}x, {'met' if ratio <= 3 else 'NOT MET'}")
 check = times["check"]["median"] / times["hextab"]["median"]
 print(f"the plain check of the clean table: {check:.2f}x hextab's conversion")
 RATIOS
@@ -70,3 +75,6 @@ verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or mo
 printf '  hextab-check --fix  lower.txt %8d KiB  (%s)\n' "$kib" "$verdict"
 kib=$(peak_kib "$check" --fix "$work/upper.txt")
 printf '  hextab-check --fix  upper.txt %8d KiB  (nothing to fix)\n' "$kib"
+kib=$(cd "$work" && peak_kib sh -c "exec '$check' --diff lower.txt >out.diff")
+verdict=$([[ $kib -lt 16384 ]] && echo "under 16 MiB: met" || echo "16 MiB or more: NOT MET")
+printf '  hextab-check --diff lower.txt %8d KiB  (%s)\n' "$kib" "$verdict"

@@ -66,16 +66,29 @@ inline std::string as_string(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
+// The fixes and the diff of `file`; the diff made in as many passes as it
+// takes with `hunks_held` hunks found in each.
 inline FixRun run_fix(std::span<const std::uint8_t> file, const Feed& feed,
-                      std::string_view name = "t.hex") {
+                      std::string_view name = "t.hex",
+                      std::size_t hunks_held = UnifiedDiff::default_hunks_held) {
   ExactSink fixed;
   ExactSink diff_text;
   FixList fixes;
-  UnifiedDiff diff(name, diff_text);
+  UnifiedDiff diff(name, diff_text, UnifiedDiff::default_context, hunks_held);
   const FixResult result = read_fed(file, feed, [&](ByteSource& source) {
     return fix_table(source, fixed, fixes, &diff, feed.block_size);
   });
-  diff.finish();
+  if (diff.binary()) {
+    const std::string patch = git_binary_patch(name, file, fixed.bytes_);
+    diff_text.write(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size());
+  }
+  while (diff.end_of_pass()) {
+    ExactSink again;
+    FixCounter counter;
+    read_fed(file, feed, [&](ByteSource& source) {
+      return fix_table(source, again, counter, &diff, feed.block_size);
+    });
+  }
   return {result, as_string(fixed.bytes_), std::move(fixes.list), as_string(diff_text.bytes_)};
 }
 
@@ -303,6 +316,11 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
              " fixes, " + literal(as_string(fixed.bytes_));
     }
   }
+  // A pass that holds one hunk at a time writes the same diff.
+  if (const FixRun windowed = run_fix(file, feeds.front(), "t.hex", 1);
+      windowed.diff != first.diff) {
+    return "the diff made a hunk a pass differs:\n" + windowed.diff + "  from\n" + first.diff;
+  }
   if (first.fixes.empty()) {
     if (first.fixed != table) return "no fix, yet the text changed: " + literal(first.fixed);
     if (!first.diff.empty()) return "no fix, yet a diff: " + literal(first.diff);
@@ -314,9 +332,13 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
   }
   if (first.fixes.front().kind == FixKind::utf16) {
-    // Every byte changes: the diff says only that, as git says it of such
-    // a file, and the text is the ASCII fixed.
-    if (first.diff != "Binary files a/t.hex and b/t.hex differ\n") return "diff " + first.diff;
+    // Every byte changes: the diff is a binary patch (which git checks), and
+    // the text is the ASCII fixed.
+    if (!first.diff.starts_with("diff --git a/t.hex b/t.hex\nindex ") ||
+        first.diff.find("\nGIT binary patch\nliteral " + std::to_string(first.fixed.size()) +
+                        "\n") == std::string::npos) {
+      return "diff " + first.diff;
+    }
     const std::optional<std::string> ascii = utf16_as_ascii(file);
     if (!ascii) return "a UTF-16 fix of what is not UTF-16 of ASCII";
     const FixRun ascii_fixed = run_fix(as_bytes(*ascii), Feed{});

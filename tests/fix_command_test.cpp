@@ -51,6 +51,30 @@ class FixFiles : public ::testing::Test {
   fs::path folder_;
 };
 
+// The check of the table as --fix leaves it: what text it was given, in
+// its last call, read to the end unless `read_at_most` says otherwise.
+struct SeenText {
+  std::string text;
+  int calls = 0;
+  std::size_t read_at_most = std::string::npos;
+  FixedTableCheck check() {
+    return [this](ByteSource& source) {
+      ++calls;
+      text.clear();
+      std::uint8_t buffer[4096];
+      for (;;) {
+        const std::size_t room = std::min(sizeof buffer, read_at_most - text.size());
+        const ByteSource::Result got = source.read(buffer, room);
+        if (got.count == 0) break;
+        text.append(reinterpret_cast<const char*>(buffer), got.count);
+      }
+      CheckResult result;
+      result.bytes = text.size();
+      return result;
+    };
+  }
+};
+
 class Lines final : public FixSink {
  public:
   void fixed(std::span<const FixView> fixes) override {
@@ -62,11 +86,14 @@ class Lines final : public FixSink {
 TEST_F(FixFiles, RewritesTheTableWithItsFixes) {
   const std::string table = write("t.hex", "23 11 0c 03\r\n0a1b2c\n# ab\n");
   Lines lines;
-  const FixOutcome outcome = fix_in_place(table, lines);
+  SeenText seen;
+  const FixOutcome outcome = fix_in_place(table, lines, seen.check());
   EXPECT_FALSE(outcome.failure) << outcome.failure.error;
   EXPECT_TRUE(outcome.changed);
   EXPECT_EQ(outcome.fixes, 2u);
   EXPECT_EQ(read(table), "23 11 0C 03\r\n0A 1B 2C\n# ab\n");
+  EXPECT_EQ(seen.text, "23 11 0C 03\r\n0A 1B 2C\n# ab\n") << "the check is of the fixed bytes";
+  EXPECT_EQ(outcome.check.bytes, seen.text.size());
   EXPECT_EQ(lines.lines, (std::vector<std::string>{
                              "t.hex:1:7: fixed: '0c' -> '0C' [lower-case]",
                              "t.hex:2:1: fixed: '0a1b2c' -> '0A 1B 2C' [lower-case]",
@@ -79,9 +106,12 @@ TEST_F(FixFiles, LeavesATableWithNothingToFixAlone) {
   const auto before = fs::last_write_time(table);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Lines lines;
-  const FixOutcome outcome = fix_in_place(table, lines);
+  SeenText seen;
+  const FixOutcome outcome = fix_in_place(table, lines, seen.check());
   EXPECT_FALSE(outcome.failure);
   EXPECT_FALSE(outcome.changed);
+  EXPECT_EQ(seen.text, "AB CD\nabc\n") << "checked from the one read";
+  EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(fs::last_write_time(table), before);
   EXPECT_EQ(read(table), "AB CD\nabc\n");
   EXPECT_TRUE(lines.lines.empty());
@@ -91,10 +121,39 @@ TEST_F(FixFiles, LeavesATableWithNothingToFixAlone) {
 TEST_F(FixFiles, AMissingTableIsAFailureAndNothingIsWritten) {
   Lines lines;
   const std::string missing = (folder_ / "missing.hex").string();
-  const FixOutcome outcome = fix_in_place(missing, lines);
+  SeenText seen;
+  const FixOutcome outcome = fix_in_place(missing, lines, seen.check());
   EXPECT_EQ(outcome.failure.error, ENOENT);
   EXPECT_EQ(outcome.failure.name, missing);
   EXPECT_TRUE(names().empty());
+}
+
+// Many blocks of text through the check beside the fixer: every byte in
+// order, and a check that stops reading early holds the fix back no longer.
+TEST_F(FixFiles, ALargeTableIsCheckedFromItsFixedBytes) {
+  std::string text;
+  std::string fixed;
+  for (int line = 0; text.size() < (std::size_t{5} << 20); ++line) {
+    char pairs[64];
+    std::snprintf(pairs, sizeof pairs, "%02x %02X 0x%02x\n", line & 0xFF, (line >> 8) & 0xFF,
+                  (line * 7) & 0xFF);
+    text += pairs;
+    std::snprintf(pairs, sizeof pairs, "%02X %02X 0x%02X\n", line & 0xFF, (line >> 8) & 0xFF,
+                  (line * 7) & 0xFF);
+    fixed += pairs;
+  }
+  for (const std::size_t read_at_most : {std::string::npos, std::size_t{10}}) {
+    const std::string table = write("t.hex", text);
+    Lines lines;
+    SeenText seen;
+    seen.read_at_most = read_at_most;
+    const FixOutcome outcome = fix_in_place(table, lines, seen.check());
+    EXPECT_FALSE(outcome.failure);
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(read(table), fixed);
+    EXPECT_EQ(seen.calls, 2) << "the table as read, then as fixed";
+    EXPECT_TRUE(seen.text == fixed.substr(0, read_at_most)) << "checked otherwise than fixed";
+  }
 }
 
 TEST_F(FixFiles, TheDiffIsTheFixersAndChangesNothing) {

@@ -95,6 +95,9 @@ class ReportStream {
  public:
   explicit ReportStream(std::FILE* stream);
   ~ReportStream();
+  // Lines for `later`, held until hand_over() puts them there: a report that
+  // waits for the run to succeed.
+  explicit ReportStream(ReportStream& later);
   // One piece of whole lines: a finding, with its source lines.
   void put(const std::string& lines);
   bool at_terminal() const { return at_terminal_; }
@@ -102,9 +105,13 @@ class ReportStream {
   void flush() { writer_.flush(); }
   // Writes what is held; 0, or the errno value of the first write that failed.
   int close();
+  // The lines held, to the stream they were held for.
+  void hand_over();
 
  private:
-  std::FILE* stream_;
+  std::FILE* stream_ = nullptr;
+  ReportStream* later_ = nullptr;
+  std::vector<std::string> held_;
   bool at_terminal_;
   WholeLineWriter writer_;
   int error_ = 0;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/byte_pipe.hpp"
 #include "table/converter_stream.hpp"
 #include "table/line_read_counter.hpp"
 #include "table/table_text.hpp"
@@ -81,23 +84,26 @@ class CountedSource final : public ByteSource {
 };
 
 // The fixed table's line reads, counted as it is written; the bytes go on
-// to `sink`, in the room it gives.
+// to `sink`, in the room it gives, and to `copy` when there is one.
 class CountedSink final : public ByteSink {
  public:
-  explicit CountedSink(ByteSink& sink) : sink_(sink) {}
+  explicit CountedSink(ByteSink& sink, ByteSink* copy = nullptr) : sink_(sink), copy_(copy) {}
   void write(const std::uint8_t* bytes, std::size_t size) override {
     counter.take(bytes, size);
     sink_.write(bytes, size);
+    if (copy_ != nullptr) copy_->write(bytes, size);
   }
   std::uint8_t* room(std::size_t size) override { return room_ = sink_.room(size); }
   void add(std::size_t size) override {
     counter.take(room_, size);
+    if (copy_ != nullptr) copy_->write(room_, size);
     sink_.add(size);
   }
   LineReadCounter counter;
 
  private:
   ByteSink& sink_;
+  ByteSink* copy_;
   std::uint8_t* room_ = nullptr;
 };
 
@@ -128,12 +134,100 @@ std::string_view without_line_end(std::string_view stored) {
   return stored.substr(0, stored.size() - stored_line_end_size(stored));
 }
 
-// Opens the table for one pass over it; a failure is recorded in `outcome`.
+// Copies what is read from `source` to `copy` as well.
+class CopiedSource final : public ByteSource {
+ public:
+  CopiedSource(ByteSource& source, ByteSink& copy) : source_(source), copy_(copy) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const Result got = source_.read(buffer, capacity);
+    if (got.count > 0) copy_.write(buffer, got.count);
+    return got;
+  }
+
+ private:
+  ByteSource& source_;
+  ByteSink& copy_;
+};
+
+// The check of a text that streams past, made beside it on a thread of its
+// own; what the check gives is known once the text has ended.
+class CheckBeside {
+ public:
+  explicit CheckBeside(const FixedTableCheck& check)
+      : thread_([this, &check] {
+          try {
+            result_ = check(pipe_);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+          pipe_.stop_reading();  // a check that stops early holds the text back no longer
+        }) {}
+  CheckBeside(const CheckBeside&) = delete;
+  CheckBeside& operator=(const CheckBeside&) = delete;
+  ~CheckBeside() {
+    if (thread_.joinable()) finish();
+  }
+
+  ByteSink& text() { return pipe_; }
+
+  // The text has ended: the check's result, or what it threw.
+  CheckResult finish() {
+    pipe_.close();
+    thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return result_;
+  }
+
+ private:
+  BytePipe pipe_;
+  CheckResult result_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// The table's file, opened once for every pass: only a regular file, reached
+// by its own name, which can be read again from its start; a failure is
+// recorded in `outcome`.
 bool open_table(const std::string& name, platform::File& file, FixOutcome& outcome) {
-  const int error = platform::open_for_reading(name.c_str(), file);
-  if (error != 0) outcome.failure = {name, error};
-  return error == 0;
+  if (platform::locate_output(name.c_str()).descriptor >= 0) {
+    // Written through, that file would be neither emptied nor replaced.
+    outcome.descriptor = true;
+    return false;
+  }
+  if (const int error = platform::open_for_reading(name.c_str(), file)) {
+    outcome.failure = {name, error};
+    return false;
+  }
+  std::uint64_t size = 0;
+  if (platform::bytes_left_in_regular_file(file, size)) return true;
+  // A folder says so when read; anything else is no file to read twice.
+  std::uint8_t byte = 0;
+  const platform::File::ReadResult probe = file.read(&byte, 1);
+  if (probe.error != 0) {
+    outcome.failure = {name, probe.error};
+  } else {
+    outcome.not_regular = true;
+  }
+  return false;
 }
+
+// Back to the start of the table for another pass.
+bool read_again(const std::string& name, platform::File& file, FixOutcome& outcome) {
+  if (const int error = file.seek_to_start()) {
+    outcome.failure = {name, error};
+    return false;
+  }
+  return true;
+}
+
+// Holds all that is written, for a table whose every byte changes.
+class HeldBytes final : public ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    held.insert(held.end(), bytes, bytes + size);
+  }
+  std::vector<std::uint8_t> held;
+};
 
 }  // namespace
 
@@ -230,24 +324,16 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
   return fixer_.fix_of(finding, finding.stored_line);
 }
 
-FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOptions& options) {
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
+                        const FixOptions& options) {
   FixOutcome outcome;
+  platform::File file;
+  if (!open_table(name, file, outcome)) return outcome;
+  FileSource file_source(file);
   {
-    platform::File file;
-    if (!open_table(name, file, outcome)) return outcome;
-    std::uint64_t size = 0;
-    if (!platform::bytes_left_in_regular_file(file, size)) {
-      // A folder says so when read; anything else is no file to replace.
-      std::uint8_t byte = 0;
-      const platform::File::ReadResult probe = file.read(&byte, 1);
-      if (probe.error != 0) {
-        outcome.failure = {name, probe.error};
-      } else {
-        outcome.not_regular = true;
-      }
-      return outcome;
-    }
-    FileSource source(file);
+    // Read until its first fix; a table without one is checked as it is read.
+    CheckBeside table_check(check);
+    CopiedSource source(file_source, table_check.text());
     FirstFix first;
     UntilFound until_found(source, first.found);
     DiscardedBytes discard;
@@ -257,27 +343,35 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOption
       outcome.failure = {name, looked.read_error};
       return outcome;
     }
-    if (!first.found) return outcome;
+    const CheckResult checked = table_check.finish();
+    if (!first.found) {
+      outcome.check = checked;
+      return outcome;
+    }
   }
-  platform::File file;
-  if (!open_table(name, file, outcome)) return outcome;
-  FileSource file_source(file);
+  if (!read_again(name, file, outcome)) return outcome;
   CountedSource source(file_source);
   OutputFile fixed(name.c_str());
-  CountedSink counted(fixed);
-  const FixResult result =
-      fix_table(source, counted, fixes, nullptr, TextReader::default_block_size, options);
-  if (result.read_error != 0) {
-    outcome.failure = {name, result.read_error};
-    return outcome;  // the temporary file goes with `fixed`
-  }
-  if (!result.is_table()) {
-    outcome.not_a_table_at = result.first_other_line;
-    return outcome;  // and so does this one
-  }
-  if (fix_is_too_long(source, counted)) {
-    outcome.fix_too_long = true;
-    return outcome;  // and so does this one
+  FixResult result;
+  {
+    // The fixed table is checked from its bytes as they are written.
+    CheckBeside fixed_check(check);
+    CountedSink counted(fixed, &fixed_check.text());
+    result = fix_table(source, counted, fixes, nullptr, TextReader::default_block_size, options);
+    if (result.read_error != 0) {
+      outcome.failure = {name, result.read_error};
+      return outcome;  // the temporary file goes with `fixed`
+    }
+    outcome.check = fixed_check.finish();
+    if (!result.is_table()) outcome.not_a_table_at = result.first_other_line;
+    if (fix_is_too_long(source, counted)) outcome.fix_too_long = true;
+    if (outcome.not_a_table_at != 0 || outcome.fix_too_long) {
+      // And this one too: the table keeps its text, checked as it is.
+      if (!read_again(name, file, outcome)) return outcome;
+      outcome.check = check(file_source);
+      if (outcome.check.read_error != 0) outcome.failure = {name, outcome.check.read_error};
+      return outcome;
+    }
   }
   file.close();  // before the rename, which Windows refuses over an open file
   if (Failure failure = fixed.commit()) {
@@ -292,16 +386,20 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOption
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
                          const FixOptions& options) {
   FixOutcome outcome;
+  platform::File file;
+  if (!open_table(name, file, outcome)) return outcome;
+  FileSource file_source(file);
+  // The first pass finds the hunks and counts the fixed text; each pass
+  // after it writes those found, and finds more if there were more than a
+  // pass holds.
+  UnifiedDiff unified(diff_name, diff);
   {
-    platform::File file;
-    if (!open_table(name, file, outcome)) return outcome;
-    FileSource file_source(file);
     CountedSource source(file_source);
     DiscardedBytes discard;
     CountedSink counted(discard);
     FirstFix counter;
     const FixResult counting =
-        fix_table(source, counted, counter, nullptr, TextReader::default_block_size, options);
+        fix_table(source, counted, counter, &unified, TextReader::default_block_size, options);
     if (counting.read_error != 0) {
       outcome.failure = {name, counting.read_error};
       return outcome;
@@ -314,23 +412,38 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
       outcome.fix_too_long = true;
       return outcome;
     }
-    if (!counting.changed) return outcome;
+    outcome.changed = counting.changed;
+    outcome.fixes = counting.fixes;
   }
-  platform::File file;
-  if (!open_table(name, file, outcome)) return outcome;
-  FileSource source(file);
-  DiscardedBytes discard;
-  FirstFix counter;
-  UnifiedDiff unified(diff_name, diff);
-  const FixResult result =
-      fix_table(source, discard, counter, &unified, TextReader::default_block_size, options);
-  if (result.read_error != 0) {
-    outcome.failure = {name, result.read_error};
+  if (unified.binary()) {
+    // Every byte changes: the table and its fixed text, whole (a table
+    // that becomes ASCII is never long), as a binary patch.
+    if (!read_again(name, file, outcome)) return outcome;
+    HeldBytes table;
+    HeldBytes fixed;
+    CopiedSource source(file_source, table);
+    FirstFix counter;
+    const FixResult result =
+        fix_table(source, fixed, counter, nullptr, TextReader::default_block_size, options);
+    if (result.read_error != 0) {
+      outcome.failure = {name, result.read_error};
+      return outcome;
+    }
+    const std::string patch = git_binary_patch(diff_name, table.held, fixed.held);
+    diff.write(reinterpret_cast<const std::uint8_t*>(patch.data()), patch.size());
     return outcome;
   }
-  unified.finish();
-  outcome.changed = result.changed;
-  outcome.fixes = result.fixes;
+  while (unified.end_of_pass()) {
+    if (!read_again(name, file, outcome)) return outcome;
+    DiscardedBytes discard;
+    FirstFix counter;
+    const FixResult result =
+        fix_table(file_source, discard, counter, &unified, TextReader::default_block_size, options);
+    if (result.read_error != 0) {
+      outcome.failure = {name, result.read_error};
+      return outcome;
+    }
+  }
   return outcome;
 }
 

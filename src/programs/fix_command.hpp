@@ -79,27 +79,46 @@ struct FixOutcome {
   std::uint64_t fixes = 0;   // how many
   Failure failure;           // a read, or the replacement, failed: nothing changed
   bool not_regular = false;  // the table is a device, a pipe or the like: never replaced
+  // The name leads to one of the process's own descriptors (/dev/stdin,
+  // /dev/fd/3...): never read, written through or replaced.
+  bool descriptor = false;
   // The fixed table would need more line reads than hextab allows, and the
   // table does not: it is kept as it is, since hextab would refuse the fix.
   bool fix_too_long = false;
   // Most of its lines that hold words are not table text (a C source, a
   // note): no table, kept as it is; the first such line.
   std::uint64_t not_a_table_at = 0;
+  // --fix: the check of the table as the run leaves it.
+  CheckResult check;
 };
 
-// Rewrites the table `name` with all of its fixes, each going to `fixes`. A
-// table with nothing to fix is read only as far as its first fix would be
-// and not written at all: the same file, the same modification time. A
-// failure anywhere leaves the table as it was, and so does a fix that would
-// make the table too long for hextab (fix_too_long). Only a regular file is
-// fixed: it is read twice, and replaced. Nor is a file that is no table
-// (not_a_table_at).
-FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixOptions& options = {});
+// Checks a table's text, to its end: the check of the table as --fix leaves
+// it. Called on a thread of its own, beside the reading or the fixing, and
+// perhaps more than once: only the last call's findings and result stand.
+using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
+
+// Rewrites the table `name` with all of its fixes, each going to `fixes`,
+// and checks it as it leaves it (`check`). The table is opened once: read as
+// far as its first fix would be, and, when it has one, read again from its
+// start while the fixed text is written beside it and checked from its bytes
+// as they are written. A table with nothing to fix is checked from that
+// first read and not written at all: the same file, the same modification
+// time. A failure anywhere leaves the table as it was, and so does a fix
+// that would make the table too long for hextab (fix_too_long), and a file
+// that is no table (not_a_table_at); then the table is checked as it is, in
+// a third read. Only a regular file reached by its own name is fixed, never
+// one behind a descriptor of the process.
+FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
+                        const FixOptions& options = {});
 
 // The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,
-// +++ b/DIFF_NAME) into `diff`; nothing changes on disk. Nothing goes to
-// `diff` for a table whose fix would be too long (fix_too_long): the fixed
-// text is counted in a first read, and the diff made in a second.
+// +++ b/DIFF_NAME) into `diff`; nothing changes on disk. The table is opened
+// once and read again from its start for each pass: the first finds the
+// hunks and counts the fixed text, the next writes them (see UnifiedDiff).
+// Nothing goes to `diff` for a table whose fix would be too long
+// (fix_too_long), nor for a file that is no table (not_a_table_at). A UTF-16
+// table that becomes ASCII goes as a git binary patch. Only a regular file
+// is read, as for --fix.
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
                          const FixOptions& options = {});
 

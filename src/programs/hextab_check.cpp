@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "system/output_file.hpp"
 #include "system/platform.hpp"
 #include "table/table_check.hpp"
+#include "table/unified_diff.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"
@@ -458,10 +460,35 @@ int convert(const std::string& name, const Options& options) {
   return status_clean;
 }
 
+// Why --fix and --diff leave a table alone when its name leads to a
+// descriptor of the process: the file behind it would be written through,
+// never emptied or replaced.
+constexpr const char* descriptor_reason =
+    "names a descriptor of this process, not a file: name the file itself";
+
+// A table that --fix or --diff did not read: 2 and its line. (`mode` is the
+// option.)
+std::optional<int> refused(const hextab::FixOutcome& outcome, const std::string& name,
+                           const char* mode) {
+  if (outcome.descriptor) {
+    complain_about(name, descriptor_reason);
+    return status_trouble;
+  }
+  if (outcome.not_regular) {
+    complain_about(
+        name, std::string("not a regular file, which ") + mode +
+                  (std::string_view(mode) == "--fix" ? " cannot replace" : " cannot read twice"));
+    return status_trouble;
+  }
+  return std::nullopt;
+}
+
 // --fix: the table rewritten with its fixes, each said in a line (but with
-// -q), then checked as it now is: its status is the check's. The lines wait
-// until the table is replaced, so that none tells of a fix that a failure
-// undid; with --all, which may make millions, they go out as they come.
+// -q), then its check as the run leaves it, made from the fixed bytes as
+// they were written: its status is the check's. The lines wait until the
+// table is replaced, so that none tells of a fix that a failure undid; with
+// --all, which may make millions, the fixes go out as they come, and the
+// check's lines after them.
 int fix(hextab::ReportStream& out, const std::string& name, const Options& options) {
   const std::string shown_name = out.at_terminal() ? name : platform::printable_name(name);
   std::vector<std::string> held;
@@ -473,26 +500,37 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
       held.push_back(line);
     }
   });
-  const hextab::FixOutcome outcome = hextab::fix_in_place(name, report, options.style.fixes);
-  if (outcome.not_regular) {
-    complain_about(name, "not a regular file, which --fix cannot replace");
-    return status_trouble;
-  }
+  std::unique_ptr<hextab::ReportStream> checked_lines;
+  std::unique_ptr<hextab::TableReport> checked;
+  const hextab::FixedTableCheck check_fixed = [&](hextab::ByteSource& text) {
+    checked.reset();
+    checked_lines = std::make_unique<hextab::ReportStream>(out);
+    checked = std::make_unique<hextab::TableReport>(*checked_lines, name, options.style);
+    return hextab::check_table(text, *checked);
+  };
+  const hextab::FixOutcome outcome =
+      hextab::fix_in_place(name, report, check_fixed, options.style.fixes);
+  if (const std::optional<int> status = refused(outcome, name, "--fix")) return *status;
   if (outcome.failure) {
     return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
   }
+  const auto check_status = [&] {
+    const std::uint64_t warnings = report_table(*checked, outcome.check, options);
+    checked_lines->hand_over();
+    return warnings > 0 ? status_warnings : status_clean;
+  };
   if (outcome.fix_too_long) {
     // The table keeps its text and so its warnings: checked as it is.
     complain_about(name, fix_too_long_reason);
-    return std::max(check(out, name, options), status_warnings);
+    return std::max(check_status(), status_warnings);
   }
   if (outcome.not_a_table_at != 0) {
     complain_about(name, not_a_table_reason(outcome.not_a_table_at));
-    return std::max(check(out, name, options), status_warnings);
+    return std::max(check_status(), status_warnings);
   }
   report.finish();
   for (const std::string& line : held) out.put(line);
-  return check(out, name, options);
+  return check_status();
 }
 
 // Where --diff writes: standard output as raw bytes, so that the diff is
@@ -526,11 +564,26 @@ int diff(const Options& options) {
   DiffOutput output;
   hextab::ReportStream errors(stderr);  // JSON is refused with --diff: only the lines
   int status = status_clean;
+  const std::string folder = platform::current_folder();
   for (const std::string& name : options.tables) {
     table_in_hand = &name;
+    // As git names it: from the current folder, where the diff applies.
+    const std::optional<std::string> diff_name =
+        hextab::path_in_folder(name, folder, platform::backslash_separates_names());
+    if (!diff_name) {
+      output.flush();
+      complain_about(name,
+                     "outside the current folder, where neither patch -p1 nor git apply could "
+                     "apply its diff");
+      status = status_trouble;
+      continue;
+    }
     const hextab::FixOutcome outcome =
-        hextab::diff_of_table(name, name, output, options.style.fixes);
-    if (outcome.failure) {
+        hextab::diff_of_table(name, *diff_name, output, options.style.fixes);
+    if (const std::optional<int> refusal = refused(outcome, name, "--diff")) {
+      output.flush();
+      status = *refusal;
+    } else if (outcome.failure) {
       status = trouble_with(errors, options, "table", outcome.failure.name, outcome.failure.error);
     } else if (outcome.fix_too_long) {
       output.flush();

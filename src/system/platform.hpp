@@ -172,6 +172,12 @@ bool bytes_left_in_regular_file(File& file, std::uint64_t& left);
 // names), else /tmp.
 std::string temp_folder();
 
+// The current folder as an absolute name ("" when it cannot be known), and
+// whether a backslash separates the parts of a name as a slash does (on
+// Windows).
+std::string current_folder();
+bool backslash_separates_names();
+
 // Whether `stream` (standard output or standard error) is a terminal that
 // shows colour sequences: elsewhere than Windows, one whose TERM is set and
 // not "dumb"; on Windows, a console that takes virtual terminal sequences,

@@ -435,6 +435,18 @@ std::string temp_folder() {
   return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
 }
 
+std::string current_folder() {
+  char* const folder = ::getcwd(nullptr, 0);
+  if (folder == nullptr) return {};
+  std::string name(folder);
+  std::free(folder);
+  return name;
+}
+
+bool backslash_separates_names() {
+  return false;
+}
+
 void start_up() {
   // A process started with descriptor 0, 1 or 2 closed would give that
   // number to the next file it opens, and then write its messages into that

@@ -5,6 +5,7 @@
 // ANSI code page.
 #include <windows.h>
 // After <windows.h>:
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -612,6 +613,18 @@ bool terminal_takes_colour(std::FILE* stream) {
     changed_console.store(handle);
     std::atexit(restore_console_mode);
   }
+  return true;
+}
+
+std::string current_folder() {
+  wchar_t* const folder = ::_wgetcwd(nullptr, 0);
+  if (folder == nullptr) return {};
+  std::string name = utf8_of(folder);
+  std::free(folder);
+  return name;
+}
+
+bool backslash_separates_names() {
   return true;
 }
 

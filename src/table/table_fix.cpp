@@ -487,8 +487,11 @@ class TableFixer {
           std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes)));
       const std::uint8_t* stop = line_feed != nullptr ? line_feed + 1 : end;
       if (copying_long_line_) {
-        note_ctrl_z({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stop - bytes)});
-        write(bytes, static_cast<std::size_t>(stop - bytes));
+        const std::string_view part(reinterpret_cast<const char*>(bytes),
+                                    static_cast<std::size_t>(stop - bytes));
+        note_ctrl_z(part);
+        write(bytes, part.size());
+        if (lines_ != nullptr) lines_->unchanged_part(part, line_feed != nullptr);
       } else if (line_feed != nullptr && gathered_.empty()) {
         line_ended({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(stop - bytes)});
       } else {
@@ -497,13 +500,14 @@ class TableFixer {
         if (line_feed != nullptr) {
           line_ended(gathered_);
           gathered_.clear();
-        } else if (gathered_.size() > longest_fixed_line && lines_ == nullptr) {
+        } else if (gathered_.size() > longest_fixed_line) {
           // Copied as it is: no fix, and no more memory for it.
           if (!text_ended_ && !passing_ && fixes_.wants_each()) {
             fixes_.withheld(line_fixer_.withheld_too_long(line_));
           }
           note_ctrl_z(gathered_);
           write(reinterpret_cast<const std::uint8_t*>(gathered_.data()), gathered_.size());
+          if (lines_ != nullptr) lines_->unchanged_part(gathered_, false);
           gathered_.clear();
           copying_long_line_ = true;
         }
@@ -517,6 +521,7 @@ class TableFixer {
   }
 
   void finish() {
+    if (copying_long_line_ && lines_ != nullptr) lines_->unchanged_part({}, true);
     if (!gathered_.empty()) line_ended(gathered_);
     gathered_.clear();
   }
@@ -639,9 +644,8 @@ class TableFixer {
     ++result_.lines_changed;
     result_.changed = true;
     if (lines_ != nullptr) {
-      std::string replaced(prefix);
-      replaced.append(new_text).append(line_end);
-      lines_->line(stored, replaced);
+      replaced_.assign(prefix).append(new_text).append(line_end);
+      lines_->line(stored, replaced_);
     }
   }
 
@@ -656,6 +660,7 @@ class TableFixer {
   FixResult& result_;
   LineFixer line_fixer_;
   std::string gathered_;  // a line begun in an earlier block
+  std::string replaced_;  // the new text of a changed line, for `lines_`
   bool copying_long_line_ = false;
   bool text_ended_ = false;
   bool passing_ = false;

@@ -129,6 +129,9 @@ class FixSink {
 class LineObserver {
  public:
   virtual void line(std::string_view old_line, std::string_view new_text) = 0;
+  // A line too long to fix, which is copied as it is, in parts as they come
+  // (a part may be empty): `line_ends` with its last.
+  virtual void unchanged_part(std::string_view part, bool line_ends) = 0;
   // The table is UTF-16 and becomes ASCII: no line is shown, every byte
   // changes.
   virtual void reencoded() = 0;

@@ -1305,6 +1305,133 @@ PY
   expect_listing array.hex main.c notes.md t.hex
 }
 
+# A read that fails at any point of --fix, even with -q: status 2 and its
+# line with the table as it was, or, after the table was replaced, a line
+# that says it was fixed; no run says nothing of a failure. (The check after
+# a fix is made of the bytes as they are written, so no read comes after
+# the table is replaced: a late read to fail is one that never happens.)
+t_fix_read_fails() {
+  python3 -c 'print("ab 0c\n" * 50000, end="")' >t.hex
+  cp t.hex before.hex
+  python3 -c 'print("AB 0C\n" * 50000, end="")' >fixed.hex
+  fault_injected "read:error=EIO:when=$1"
+  "${before[@]}" "${HEXTAB[@]}" -q --fix t.hex >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_stdout_empty
+  if [ "$STATUS" -eq 2 ] && cmp -s t.hex before.hex; then
+    expect_stderr "hextab-check: t.hex: $expected"
+  elif [ "$STATUS" -eq 2 ]; then
+    cmp -s t.hex fixed.hex || fail "t.hex is neither the table nor its fix"
+    expect_stderr "hextab-check: t.hex: fixed, but not checked again: $expected"
+  else
+    expect_status 0
+    expect_stderr_empty
+    cmp -s t.hex fixed.hex || fail "t.hex was not fixed"
+  fi
+}
+
+# A name that leads to a descriptor of the process is not the table's own
+# name: refused, status 2, the file behind it as it was.
+t_fix_descriptor() {
+  posix_only "descriptor names are POSIX"
+  printf 'ab\n' >t.hex
+  local name
+  case $1 in
+    stdin-read-write) name=/dev/stdin ;;
+    fd-3) name=/dev/fd/3 ;;
+    proc-self-fd-3) name=/proc/self/fd/3 ;;
+    stdout-appended) name=/dev/stdout ;;
+    doubled-slashes) name=//dev/fd/./3 ;;
+    link-to-fd-folder) ln -s /dev/fd fds; name=fds/3 ;;
+    thread-self) name=/proc/thread-self/fd//3 ;;
+  esac
+  case $1 in
+    stdin-read-write) "${HEXTAB[@]}" --fix "$name" 0<>t.hex >"$CAP/stdout" 2>"$CAP/stderr" ;;
+    stdout-appended) "${HEXTAB[@]}" --fix "$name" </dev/null >>t.hex 2>"$CAP/stderr" ;;
+    *) "${HEXTAB[@]}" --fix "$name" 3<>t.hex </dev/null >"$CAP/stdout" 2>"$CAP/stderr" ;;
+  esac
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: $name: names a descriptor of this process, not a file: name the file itself"
+  [ "$(cat t.hex)" = ab ] || fail "t.hex was changed: $(od -c t.hex | head -3)"
+}
+
+# --fix and --diff of a table with findings open its name once: the passes
+# after the first read it again from its start.
+t_fix_opens_once() {
+  python3 -c 'print("\n".join(["ab 0c"] + ["AB"] * 20 + ["0x1f,"] + ["ABC"]))' >t.hex
+  cp t.hex before.hex
+  local mode
+  for mode in --diff --fix; do
+    opens_of t.hex "$mode" t.hex
+    [ "$OPENS" = 1 ] || fail "$mode opened t.hex $OPENS times"
+    expect_status 1
+  done
+  ! cmp -s t.hex before.hex || fail "--fix did not fix"
+}
+
+# --diff names each table as git does, from the current folder, so that
+# git apply and patch -p1 take every one; a name that leads outside it is
+# refused.
+t_diff_names() {
+  command -v git >/dev/null || skip "no git"
+  mkdir sub
+  for table in x.hex sub/y.hex z.hex abs.hex sub/w.hex; do printf 'AB\nab\n' >"$table"; done
+  local -a names=(./x.hex sub//y.hex sub/../z.hex "$PWD/abs.hex")
+  [ "$PLATFORM" = posix ] || { printf 'ab\n' >sub/m.hex; names+=('sub\m.hex'); }
+  cp -r . ../before
+  run_tool --diff "${names[@]}"
+  expect_status 1
+  expect_stderr_empty
+  local headers
+  headers=$(grep '^[-+][-+][-+] ' "$CAP/stdout" | tr '\n' ' ')
+  local expected="--- a/x.hex +++ b/x.hex --- a/sub/y.hex +++ b/sub/y.hex --- a/z.hex +++ b/z.hex --- a/abs.hex +++ b/abs.hex "
+  [ "$PLATFORM" = posix ] || expected+="--- a/sub/m.hex +++ b/sub/m.hex "
+  [ "$headers" = "$expected" ] || fail "headers: $headers"
+  cp "$CAP/stdout" ../names.diff
+  (cd ../before && git apply ../names.diff) || fail "git apply refused the diff"
+  run_tool -q --fix "${names[@]}"
+  expect_status 0
+  diff -r . ../before >/dev/null || fail "git apply gives other than --fix"
+  printf 'ab\n' >sub/w.hex
+  cd sub || fail "no sub"
+  run_tool --diff ../sub/w.hex
+  expect_status 1
+  [ "$(head -n 1 "$CAP/stdout")" = "--- a/w.hex" ] || fail "../sub/w.hex from sub: $(head -n 1 "$CAP/stdout")"
+  run_tool --diff w.hex ../x.hex
+  expect_status 2
+  expect_stderr "hextab-check: ../x.hex: outside the current folder, where neither patch -p1 nor git apply could apply its diff"
+  [ "$(head -n 1 "$CAP/stdout")" = "--- a/w.hex" ] || fail "the table inside was not diffed"
+}
+
+# A UTF-16 table goes into the diff as a git binary patch: git apply makes
+# what --fix makes of it, beside the text tables; patch -p1 refuses it.
+t_diff_utf16() {
+  command -v git >/dev/null || skip "no git"
+  printf '\377\376a\000b\000 \0000\000c\000\r\000\n\000' >u16le.hex
+  printf '\000A\000B\000\n\000c\000d\000\n' >u16be.hex
+  printf 'ab\n' >text.hex
+  mkdir by-git
+  cp ./*.hex by-git/
+  run_tool --diff u16le.hex text.hex u16be.hex
+  expect_status 1
+  expect_stderr_empty
+  grep -q '^GIT binary patch$' "$CAP/stdout" || fail "no binary patch: $(head -c 300 "$CAP/stdout")"
+  cp "$CAP/stdout" fixes.diff
+  (cd by-git && git apply ../fixes.diff) || fail "git apply refused the diff"
+  run_tool -q --fix u16le.hex text.hex u16be.hex
+  expect_status 0
+  for table in u16le.hex u16be.hex text.hex; do
+    cmp -s "$table" "by-git/$table" || fail "git apply gives other than --fix for $table: $(od -c "by-git/$table" | head -3)"
+  done
+  if command -v patch >/dev/null; then
+    mkdir by-patch
+    printf '\377\376a\000\n\000' >by-patch/u16le.hex
+    (cd by-patch && patch -p1 <../fixes.diff) >"$CAP/patch" 2>&1 && fail "patch -p1 took the binary patch"
+  fi
+  return 0
+}
+
 # A device or a pipe cannot be replaced: refused, status 2, nothing read
 # twice or written.
 t_fix_not_regular() {
@@ -1531,11 +1658,21 @@ group_case fix wrap-at-the-cut t_fix_case \
 group_case fix utf-16-short-first-line t_fix_utf16_short_first_line
 group_case fix messages-and-status t_fix_messages
 group_case fix nothing-to-fix-not-rewritten t_fix_nothing
-for way in missing folder read-only-folder openat:error=EACCES:when=3 write:error=EIO:when=1 \
-  rename:error=EXDEV fchmod:error=EIO close:error=EIO:when=3; do
+for way in missing folder read-only-folder openat:error=EACCES:when=2 write:error=EIO:when=1 \
+  rename:error=EXDEV fchmod:error=EIO close:error=EIO:when=2; do
   group_case fix "fix-fails $way" t_fix_fails "$way"
 done
+for when in 1 2 3 4 5 6; do
+  group_case fix "read fails: read $when" t_fix_read_fails "$when"
+done
+for spelling in stdin-read-write fd-3 proc-self-fd-3 stdout-appended doubled-slashes \
+  link-to-fd-folder thread-self; do
+  group_case fix "descriptor refused: $spelling" t_fix_descriptor "$spelling"
+done
+group_case fix "the table opened once" t_fix_opens_once
 group_case fix diff-through-patch-and-git-apply t_diff_applies
+group_case fix diff-names-as-git-writes-them t_diff_names
+group_case fix diff-of-utf-16-as-a-binary-patch t_diff_utf16
 group_case fix only-regular-files t_fix_not_regular
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
