@@ -409,7 +409,10 @@ int convert(const std::string& name, const Options& options) {
                                        : options.output;
   // Nothing under the name changes before the commit; a temporary file that
   // may be created beside it is removed when `output` goes.
-  hextab::OutputFile output(written_name);
+  // "-" is standard output, as a TABLE of "-" is standard input.
+  hextab::OutputFile output = std::string_view(options.output) == "-"
+                                  ? hextab::OutputFile(hextab::OutputFile::ToStandardOutput{})
+                                  : hextab::OutputFile(written_name);
   // The report must not land among the bytes (`-o /dev/stdout >> image.bin`).
   hextab::ReportStream out(output.descriptor() == 1 ? stderr : stdout);
   Options report_options = options;

@@ -124,6 +124,19 @@ std::variant<OutputFile::HeldOutput, OutputFile::Replacement> OutputFile::output
 OutputFile::OutputFile(const char* name)
     : name_(name), target_(platform::locate_output(name)), output_(output_for(target_)) {}
 
+namespace {
+
+platform::OutputTarget standard_output_target() {
+  platform::OutputTarget target{"standard output", platform::FileKind::other, 0};
+  target.descriptor = platform::standard_output().release();  // in binary mode
+  return target;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(ToStandardOutput)
+    : name_("standard output"), target_(standard_output_target()), output_(output_for(target_)) {}
+
 OutputFile::~OutputFile() = default;
 
 void OutputFile::write(const std::uint8_t* bytes, std::size_t size) {

@@ -29,6 +29,10 @@ class OutputFile final : public ByteSink {
   // Gets ready to write under `name`; a temporary file may be created beside
   // it, but nothing under the name itself is touched before commit().
   explicit OutputFile(const char* name);
+  // Writes to standard output, as raw bytes, only at the commit (errors name
+  // it "standard output").
+  struct ToStandardOutput {};
+  explicit OutputFile(ToStandardOutput);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // Without a commit, the temporary file is removed and the name keeps

@@ -1009,7 +1009,26 @@ sys.stdout.write("".join(" ".join(case % r.randrange(256) for _ in range(16)) + 
   fi
 }
 
+# -o - writes hextab's bytes to standard output, as raw bytes, and the
+# report to standard error; a table with a warning writes none there.
+t_convert_to_stdout() {
+  printf 'AB 0D\r\n1A\n' >t.hex
+  run_tool -o - t.hex
+  expect_status 0
+  printf '\253\015\032' >"$CAP/expected"
+  same_bytes "$CAP/stdout" "$CAP/expected" "standard output"
+  grep -q '^t.hex: 3 bytes, 0 warnings, 0 notes' "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  expect_listing t.hex
+  printf 'AB 0c\n' >bad.hex
+  run_tool -q -o - bad.hex
+  expect_status 1
+  expect_stdout_empty
+  grep -q "^bad.hex:1:4: warning: " "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  expect_listing bad.hex t.hex
+}
+
 group_case convert clean-table t_convert_clean
+group_case convert to-standard-output t_convert_to_stdout
 group_case convert a-warning t_convert_refused 'AB 0c\n'
 group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
 group_case convert text-after-ctrl-z t_convert_refused 'AB\n\032CD\n'
