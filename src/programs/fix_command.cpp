@@ -164,8 +164,11 @@ class CheckBeside {
         }) {}
   CheckBeside(const CheckBeside&) = delete;
   CheckBeside& operator=(const CheckBeside&) = delete;
+  // A run that ends early (a failed read, an exception) drops the check.
   ~CheckBeside() {
-    if (thread_.joinable()) finish();
+    if (!thread_.joinable()) return;
+    pipe_.close();
+    thread_.join();
   }
 
   ByteSink& text() { return pipe_; }

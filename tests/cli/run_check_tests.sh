@@ -1451,8 +1451,8 @@ t_diff_utf16() {
   return 0
 }
 
-# A device or a pipe cannot be replaced: refused, status 2, nothing read
-# twice or written.
+# A device or a pipe cannot be replaced, nor read twice for a diff:
+# refused, status 2, nothing read twice or written.
 t_fix_not_regular() {
   posix_only "devices and FIFOs are POSIX"
   run_tool --fix /dev/null
@@ -1465,6 +1465,13 @@ t_fix_not_regular() {
   STATUS=$?
   expect_status 2
   expect_stderr "hextab-check: t.fifo: not a regular file, which --fix cannot replace"
+  wait
+  { printf 'ab\n' >t.fifo & } 2>/dev/null
+  timeout 10 "${HEXTAB[@]}" --diff t.fifo >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 2
+  expect_stdout_empty
+  expect_stderr "hextab-check: t.fifo: not a regular file, which --diff cannot read twice"
   wait
   expect_listing t.fifo
 }
