@@ -541,15 +541,23 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
 class DiffOutput final : public hextab::ByteSink {
  public:
   void write(const std::uint8_t* bytes, std::size_t size) override {
-    held_.insert(held_.end(), bytes, bytes + size);
-    if (held_.size() >= (std::size_t{1} << 16)) flush();
+    std::copy_n(bytes, size, room(size));
+    add(size);
+  }
+  // The diff is written where it is held, a line or a part of one at a time.
+  std::uint8_t* room(std::size_t size) override {
+    if (held_.size() < size_ + size) held_.resize(std::max(size_ + size, batch));
+    return held_.data() + size_;
+  }
+  void add(std::size_t size) override {
+    size_ += size;
+    if (size_ >= batch) flush();
   }
   void flush() {
-    if (!held_.empty() && error_ == 0) {
-      error_ = platform::write_bytes(stdout,
-                                     {reinterpret_cast<const char*>(held_.data()), held_.size()});
+    if (size_ != 0 && error_ == 0) {
+      error_ = platform::write_bytes(stdout, {reinterpret_cast<const char*>(held_.data()), size_});
     }
-    held_.clear();
+    size_ = 0;
   }
   int close() {
     flush();
@@ -557,7 +565,9 @@ class DiffOutput final : public hextab::ByteSink {
   }
 
  private:
+  static constexpr std::size_t batch = std::size_t{1} << 18;
   std::vector<std::uint8_t> held_;
+  std::size_t size_ = 0;  // of held_, the bytes waiting
   int error_ = 0;
 };
 

@@ -315,9 +315,14 @@ void UnifiedDiff::put(std::string_view text) {
 }
 
 void UnifiedDiff::add_line(char mark, std::string_view line) {
-  put({&mark, 1});
-  put(line);
-  if (!line.ends_with('\n')) put("\n\\ No newline at end of file\n");
+  static constexpr std::string_view no_newline = "\n\\ No newline at end of file\n";
+  const bool ended = line.ends_with('\n');
+  const std::size_t size = 1 + line.size() + (ended ? 0 : no_newline.size());
+  auto* out = reinterpret_cast<char*>(out_.room(size));
+  out[0] = mark;
+  if (!line.empty()) std::memcpy(out + 1, line.data(), line.size());
+  if (!ended) std::memcpy(out + 1 + line.size(), no_newline.data(), no_newline.size());
+  out_.add(size);
 }
 
 void UnifiedDiff::put_added() {
@@ -326,8 +331,9 @@ void UnifiedDiff::put_added() {
 }
 
 void UnifiedDiff::line(std::string_view old_line, std::string_view new_text) {
-  const bool unchanged = (old_line.data() == new_text.data() && old_line.size() == new_text.size()) ||
-                         old_line == new_text;
+  const bool unchanged =
+      (old_line.data() == new_text.data() && old_line.size() == new_text.size()) ||
+      old_line == new_text;
   if (!unchanged) changed_ = true;
   write_line(old_line_, unchanged ? ' ' : '-', old_line, new_text);
   plan(unchanged, unchanged ? 1 : lines_in(new_text));
