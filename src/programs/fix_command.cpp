@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -153,15 +155,22 @@ class CopiedSource final : public ByteSource {
 // own; what the check gives is known once the text has ended.
 class CheckBeside {
  public:
-  explicit CheckBeside(const FixedTableCheck& check)
-      : thread_([this, &check] {
-          try {
-            result_ = check(pipe_);
-          } catch (...) {
-            failure_ = std::current_exception();
-          }
-          pipe_.stop_reading();  // a check that stops early holds the text back no longer
-        }) {}
+  // A thread that cannot be had (no room for its stack) is memory that
+  // cannot be had: the run ends as any other that is short of memory.
+  explicit CheckBeside(const FixedTableCheck& check) {
+    try {
+      thread_ = std::thread([this, &check] {
+        try {
+          result_ = check(pipe_);
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+        pipe_.stop_reading();  // a check that stops early holds the text back no longer
+      });
+    } catch (const std::system_error&) {
+      throw std::bad_alloc();
+    }
+  }
   CheckBeside(const CheckBeside&) = delete;
   CheckBeside& operator=(const CheckBeside&) = delete;
   // A run that ends early (a failed read, an exception) drops the check.
