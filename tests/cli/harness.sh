@@ -231,27 +231,6 @@ run_tool() {
   STATUS=$?
 }
 
-# opens_of PATH ARG... : sets OPENS to how many times a run of the binary
-# with ARG... (STATUS, $CAP/stdout, $CAP/stderr) opens PATH, as strace sees
-# the open calls of all its threads; skips where strace cannot trace.
-opens_of() {
-  local path=$1
-  shift
-  posix_only "strace is Linux's"
-  command -v strace >/dev/null || skip "no strace"
-  strace -qq -o /dev/null -e trace=none true 2>/dev/null || skip "strace cannot trace here"
-  strace -f -qq -o "$CAP/opens" -e trace=open,openat,openat2,creat \
-    "${HEXTAB[@]}" "$@" >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
-  STATUS=$?
-  OPENS=$(python3 - "$CAP/opens" "$path" <<'PY'
-import re, sys
-calls = re.compile(r'\b(?:open|openat|openat2|creat)\((?:AT_FDCWD, |\d+, )?"((?:[^"\\]|\\.)*)"')
-print(sum(1 for line in open(sys.argv[1], errors="replace")
-          for m in [calls.search(line)] if m and m.group(1) == sys.argv[2]))
-PY
-)
-}
-
 hex_to_file() { printf '%s' "$1" | tr -d ' ' | xxd -r -p >"$2"; }
 
 show() { od -An -c -tx1 -- "$1" | head -n 12 | sed 's/^/      /'; }

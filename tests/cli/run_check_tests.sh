@@ -1382,7 +1382,7 @@ t_fix_opens_once() {
   cp t.hex before.hex
   local mode
   for mode in --diff --fix; do
-    opens_of t.hex "$mode" t.hex
+    opens_of t.hex "${HEXTAB[@]}" "$mode" t.hex
     [ "$OPENS" = 1 ] || fail "$mode opened t.hex $OPENS times"
     expect_status 1
   done
