@@ -20,6 +20,27 @@ std::span<const std::uint32_t> TextReader::crlf_line_ends(
   return {crlf_line_ends_[block].get(), crlf_count_[block]};
 }
 
+// Out of line, so that the converter's own path keeps its registers.
+TextReader::NotedText TextReader::take_noting_crlf(std::size_t block, std::uint8_t* begin,
+                                                   std::size_t count, std::uint8_t* start) {
+  std::uint8_t* write = start;
+  std::uint32_t* noted = crlf_line_ends_[block].get();
+  const bool cr_held = text_.holding_cr();
+  // A run of text begins at a line feed that lost its CR just after the
+  // CR, or at the block's start when the CR held back was dropped.
+  const std::uint8_t* z =
+      text_.take(begin, begin + count, [&](const std::uint8_t* from, const std::uint8_t* to) {
+        if (*from == '\n' && (from != begin || cr_held)) {
+          *noted++ = static_cast<std::uint32_t>(write - start);
+        }
+        const auto size = static_cast<std::size_t>(to - from);
+        if (write != from) std::memmove(write, from, size);
+        write += size;
+      });
+  crlf_count_[block] = static_cast<std::size_t>(noted - crlf_line_ends_[block].get());
+  return {z, write};
+}
+
 // The second block starts as aligned as the first.
 TextReader::TextReader(ByteSource& source, std::size_t block_size, Blocks blocks)
     : source_(source),
@@ -55,18 +76,9 @@ std::span<const std::uint8_t> TextReader::next() {
       ended_ = true;
       text_.finish(keep);
     } else if (crlf_line_ends_[block]) {
-      // A run of text begins at a line feed that lost its CR just after
-      // the CR, or at the block's start when the CR held back was dropped.
-      std::uint32_t* noted = crlf_line_ends_[block].get();
-      const bool cr_held = text_.holding_cr();
-      z = text_.take(begin, begin + got.count,
-                     [&](const std::uint8_t* from, const std::uint8_t* to) {
-                       if (*from == '\n' && (from != begin || cr_held)) {
-                         *noted++ = static_cast<std::uint32_t>(write - start);
-                       }
-                       keep(from, to);
-                     });
-      crlf_count_[block] = static_cast<std::size_t>(noted - crlf_line_ends_[block].get());
+      const NotedText noted = take_noting_crlf(block, begin, got.count, start);
+      z = noted.ctrl_z;
+      write = noted.end;
     } else {
       z = text_.take(begin, begin + got.count, keep);
     }

@@ -77,6 +77,15 @@ class TextReader {
   // Of each block's stretch, when noted.
   std::unique_ptr<std::uint32_t[]> crlf_line_ends_[2];
   std::size_t crlf_count_[2] = {};
+  // Makes the text of `count` bytes read at `begin` from `start` on, as
+  // next() does, noting its CR LF line ends: where the text ends, and the
+  // Ctrl-Z that ended it, if one did.
+  struct NotedText {
+    const std::uint8_t* ctrl_z;
+    std::uint8_t* end;
+  };
+  [[gnu::noinline]] NotedText take_noting_crlf(std::size_t block, std::uint8_t* begin,
+                                               std::size_t count, std::uint8_t* start);
 };
 
 }  // namespace hextab

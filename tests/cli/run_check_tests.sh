@@ -790,9 +790,9 @@ open(sys.argv[1], "wb").write(b"\xef\xbb\xbf" + "".join(lines).rstrip("\r\n").en
 PY
 }
 
-# read_through WAY NAME_VAR : how the table t.hex reaches the checker: the
-# word that names it in NAME_VAR, and standard input or a FIFO writer set
-# up for the call that `through` then makes.
+# through WAY COMMAND... : runs COMMAND with the table t.hex reaching it as
+# WAY says, named last: dash (-, standard input from the file), dev-stdin
+# (/dev/stdin, a pipe) or fifo (the FIFO p, which a writer fills).
 through() {
   local way=$1
   shift
@@ -802,6 +802,7 @@ through() {
     fifo) { cat t.hex >p & } && "$@" p ;;
   esac
 }
+# name_for WAY : the name that `through` gives the table.
 name_for() {
   case $1 in
     dash) echo - ;;
