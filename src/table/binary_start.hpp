@@ -1,13 +1,14 @@
 // Whether a table's start looks binary rather than text: a file of bytes
 // where a table was named (TABLE and OUT swapped, say), whose words would
 // give a flood of findings that tell nothing. Counted over the first
-// `window` bytes of the file but CRs (all of it when it is shorter, and the
-// bytes after a Ctrl-Z that ends the text counted too): NULs and control
-// bytes other than tab and LF (a Ctrl-Z among them) are at least one in 16
-// of them, and 8 at least. CRs are not counted at all, since the text that
-// the checker sees has lost those before a LF and the fixer's has not. A
-// UTF-16 table, whose every other byte is NUL, is told apart before this is
-// asked.
+// `window` bytes of the file that are not spaces, tabs, CRs, LFs, commas or
+// semicolons (all of it when it is shorter, the bytes after a Ctrl-Z that
+// ends the text counted too): NULs and other control bytes (a Ctrl-Z among
+// them) are at least one in 16 of them, and 8 at least. Those bytes are
+// left out because a fix adds, drops or changes only them, so a fixed table
+// looks binary exactly when the table did, and because the text the checker
+// sees has lost the CRs before its LFs and the fixer's has not. A UTF-16
+// table, whose every other byte is NUL, is told apart before this is asked.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ class BinaryStart {
   bool take(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t c : bytes) {
       if (seen_ == window) break;
-      if (c == '\r') continue;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';') continue;
       ++seen_;
       if (is_control(c)) ++control_;
     }
@@ -39,9 +40,7 @@ class BinaryStart {
   std::uint64_t control() const { return control_; }
 
  private:
-  static constexpr bool is_control(std::uint8_t c) {
-    return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F;
-  }
+  static constexpr bool is_control(std::uint8_t c) { return c < 0x20 || c == 0x7F; }
 
   std::uint64_t seen_ = 0;
   std::uint64_t control_ = 0;

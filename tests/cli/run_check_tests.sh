@@ -1069,7 +1069,7 @@ t_convert_swapped() {
   run_tool -q -o image.hex image.bin
   expect_status 1
   expect_stderr_empty
-  expect_stdout "image.bin:1:1: warning: the table looks binary, not text: 366 of its first 3005 bytes are NULs or control bytes; are TABLE and OUT swapped? [binary]" \
+  expect_stdout "image.bin:1:1: warning: the table looks binary, not text: 366 of its first 2945 bytes are NULs or control bytes; are TABLE and OUT swapped? [binary]" \
     "image.bin: 0 bytes, 1 warning, 0 notes"
   expect_listing image.bin
 }
