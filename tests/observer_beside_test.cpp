@@ -2,7 +2,9 @@
 // lengths of the stretches; short stretches cross to its thread gathered,
 // long ones as they are; a stretch of the caller's is taken before the call
 // after it returns, since the reader then reads into its block again; and
-// the rest of a Ctrl-Z's block comes after all the text.
+// the rest of a Ctrl-Z's block comes after all the text. One check after
+// another reuses the second thread, also after one that failed on it or was
+// dropped unfinished; a check while it is busy goes on the calling thread.
 #include "table/observer_beside.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +126,93 @@ TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
       EXPECT_LE(observer.beside_takes_.size(), c.most_beside_takes);
     }
   }
+}
+
+// Records which thread takes the text; throws on its first take beside when
+// told to.
+class ThreadObserver final : public TextObserver {
+ public:
+  explicit ThreadObserver(bool fail = false) : fail_(fail) {}
+  void take(std::span<const std::uint8_t> text, std::span<const std::uint32_t>) override {
+    if (std::this_thread::get_id() != caller_) {
+      taker_ = std::this_thread::get_id();
+      if (fail_) throw std::runtime_error("observer failed");
+    }
+    bytes_ += text.size();
+  }
+  void after_ctrl_z(std::span<const std::uint8_t>) override {}
+
+  std::thread::id caller_ = std::this_thread::get_id();
+  std::thread::id taker_ = caller_;  // the last thread other than the caller's
+  std::size_t bytes_ = 0;
+
+ private:
+  bool fail_;
+};
+
+// Gives `beside` 10 stretches of 100 bytes, each crossing as it is.
+void give_text(ObserverBeside& beside) {
+  static const std::vector<std::uint8_t> block(100, 'A');
+  for (int i = 0; i < 10; ++i) beside.take(block, {});
+}
+
+TEST(ObserverBeside, OneSecondThreadForChecksInTurn) {
+  ThreadObserver first;
+  {
+    ObserverBeside beside(first, 0, 0);
+    give_text(beside);
+    beside.finish();
+  }
+  ASSERT_NE(first.taker_, first.caller_);
+  EXPECT_EQ(first.bytes_, 1000u);
+
+  // A check that fails on the thread, and one dropped before it finishes
+  // (as when reading fails), each let it go for the next.
+  ThreadObserver failing(true);
+  {
+    ObserverBeside beside(failing, 0, 0);
+    EXPECT_THROW(
+        {
+          give_text(beside);
+          beside.finish();
+        },
+        std::runtime_error);
+  }
+  EXPECT_EQ(failing.taker_, first.taker_);
+  ThreadObserver dropped;
+  {
+    ObserverBeside beside(dropped, 0, 0);
+    give_text(beside);
+  }
+  EXPECT_EQ(dropped.taker_, first.taker_);
+
+  // Two at once: the second finds the thread busy and checks on the caller's.
+  ThreadObserver outer;
+  ThreadObserver inner;
+  {
+    ObserverBeside outer_beside(outer, 0, 0);
+    give_text(outer_beside);
+    {
+      ObserverBeside inner_beside(inner, 0, 0);
+      give_text(inner_beside);
+      inner_beside.finish();
+    }
+    give_text(outer_beside);
+    outer_beside.finish();
+  }
+  EXPECT_EQ(outer.taker_, first.taker_);
+  EXPECT_EQ(outer.bytes_, 2000u);
+  EXPECT_EQ(inner.taker_, inner.caller_);
+  EXPECT_EQ(inner.bytes_, 1000u);
+
+  ThreadObserver last;
+  {
+    ObserverBeside beside(last, 0, 0);
+    give_text(beside);
+    beside.finish();
+  }
+  EXPECT_EQ(last.taker_, first.taker_);
+  EXPECT_EQ(last.bytes_, 1000u);
 }
 
 }  // namespace

@@ -4,21 +4,95 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace hextab {
+namespace {
+
+// The one second thread, started by the first ObserverBeside that needs it
+// and kept until the program ends: it runs the work of one ObserverBeside at
+// a time. Never destroyed, so that a program that ends while it waits need
+// not end it first.
+class KeptThread {
+ public:
+  static KeptThread& the() {
+    static KeptThread* const kept = new KeptThread;
+    return *kept;
+  }
+
+  // Starts `work(context)` on the thread and returns the number of this
+  // start; 0 when the thread is busy with other work or cannot be started.
+  std::uint64_t start(void (*work)(void*), void* context) {
+    const std::lock_guard lock(mutex_);
+    if (work_ != nullptr) return 0;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread(&KeptThread::serve, this);
+      } catch (const std::system_error&) {
+        return 0;
+      }
+    }
+    work_ = work;
+    context_ = context;
+    ++started_;
+    changed_.notify_all();
+    return started_;
+  }
+
+  // Returns once the work of start number `start` has returned.
+  void wait(std::uint64_t start) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= start; });
+  }
+
+ private:
+  KeptThread() = default;
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return work_ != nullptr; });
+      void (*const work)(void*) = work_;
+      void* const context = context_;
+      lock.unlock();
+      work(context);
+      lock.lock();
+      work_ = nullptr;
+      done_ = started_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Under mutex_: the work given and not yet done, and how many have been
+  // started and finished.
+  void (*work_)(void*) = nullptr;
+  void* context_ = nullptr;
+  std::uint64_t started_ = 0;
+  std::uint64_t done_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
 
 ObserverBeside::ObserverBeside(TextObserver& observer, std::uint64_t direct_bytes,
                                std::size_t batch_bytes)
     : observer_(observer), direct_left_(direct_bytes), batch_bytes_(batch_bytes) {}
 
 ObserverBeside::~ObserverBeside() {
-  if (!taker_.joinable()) return;
+  if (!running_) return;
   {
     const std::lock_guard lock(mutex_);
     ending_ = true;
   }
   changed_.notify_all();
-  taker_.join();
+  let_thread_go();
+}
+
+void ObserverBeside::let_thread_go() {
+  KeptThread::the().wait(start_);
+  running_ = false;
 }
 
 void ObserverBeside::take(std::span<const std::uint8_t> text,
@@ -36,15 +110,17 @@ void ObserverBeside::take(std::span<const std::uint8_t> text,
     } catch (const std::bad_alloc&) {
       batch_bytes_ = 0;  // every stretch crosses as it is
     }
-    try {
-      taker_ = std::thread(&ObserverBeside::run, this);
-      direct_ = false;
-    } catch (const std::system_error&) {
-      // No thread to be had: the observer goes on here, only more slowly.
+    start_ = KeptThread::the().start(
+        [](void* beside) { static_cast<ObserverBeside*>(beside)->run(); }, this);
+    if (start_ == 0) {
+      // No thread to be had, or it is busy with another check: the observer
+      // goes on here, only more slowly.
       direct_left_ = std::numeric_limits<std::uint64_t>::max();
       observer_.take(text, crlf_line_ends);
       return;
     }
+    running_ = true;
+    direct_ = false;
   }
   if (text.size() >= batch_bytes_) {
     give_batch();
@@ -125,7 +201,7 @@ void ObserverBeside::run() {
 }
 
 void ObserverBeside::finish() {
-  if (!taker_.joinable()) return;
+  if (!running_) return;
   give_batch();
   {
     std::unique_lock lock(mutex_);
@@ -133,7 +209,7 @@ void ObserverBeside::finish() {
     ending_ = true;
   }
   changed_.notify_all();
-  taker_.join();
+  let_thread_go();
   direct_ = true;
   direct_left_ = std::numeric_limits<std::uint64_t>::max();
   if (failure_) std::rethrow_exception(failure_);

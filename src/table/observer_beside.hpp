@@ -1,6 +1,8 @@
-// Runs a TextObserver on a thread of its own, a stretch behind the reader, so
+// Runs a TextObserver on a second thread, a stretch behind the reader, so
 // that the work it does on each stretch of text runs beside the conversion
-// of the same stretch instead of before it.
+// of the same stretch instead of before it. The thread is kept for the next
+// ObserverBeside once one finishes: starting and ending a thread costs more
+// than checking a small table, and a program may check many in turn.
 #pragma once
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "table/converter_stream.hpp"
@@ -38,9 +39,9 @@ class ObserverBeside final : public TextObserver {
             std::span<const std::uint32_t> crlf_line_ends) override;
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override;
 
-  // Returns once every stretch has been taken, and ends the thread; throws
-  // what the observer threw on it. The observer may then be used from the
-  // calling thread again.
+  // Returns once every stretch has been taken, and lets the thread go;
+  // throws what the observer threw on it. The observer may then be used from
+  // the calling thread again.
   void finish();
 
  private:
@@ -53,6 +54,8 @@ class ObserverBeside final : public TextObserver {
   // the observer threw.
   void wait_taken();
   void run();
+  // Waits until run() has returned on the kept thread.
+  void let_thread_go();
 
   TextObserver& observer_;
   std::uint64_t direct_left_;
@@ -76,7 +79,9 @@ class ObserverBeside final : public TextObserver {
   std::exception_ptr failure_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread taker_;
+  // Whether run() was started on the kept thread, and which start that was.
+  bool running_ = false;
+  std::uint64_t start_ = 0;
 };
 
 }  // namespace hextab
