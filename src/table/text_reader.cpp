@@ -1,21 +1,18 @@
 #include "table/text_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace hextab {
 
 void TextReader::note_crlf_line_ends() {
-  // A stretch holds a block and a CR held back from the one before: at
-  // most one line feed in two bytes of it.
-  for (std::size_t block = 0; block < block_count_; ++block) {
-    crlf_line_ends_[block] = std::make_unique_for_overwrite<std::uint32_t[]>(block_size_ / 2 + 1);
-  }
+  noting_crlf_ = true;
 }
 
 std::span<const std::uint32_t> TextReader::crlf_line_ends(
     std::span<const std::uint8_t> stretch) const {
-  if (!crlf_line_ends_[0]) return {};
+  if (!noting_crlf_) return {};
   const auto block = static_cast<std::size_t>(stretch.data() - buffer_.data()) / block_stride_;
   return {crlf_line_ends_[block].get(), crlf_count_[block]};
 }
@@ -24,6 +21,13 @@ std::span<const std::uint32_t> TextReader::crlf_line_ends(
 TextReader::NotedText TextReader::take_noting_crlf(std::size_t block, std::uint8_t* begin,
                                                    std::size_t count, std::uint8_t* start) {
   std::uint8_t* write = start;
+  // The stretch holds these bytes and a CR held back from the block before:
+  // at most one line feed in two bytes of it. Sized as the reads come, so
+  // that a small table takes no more memory than it needs.
+  if (const std::size_t most = count / 2 + 1; crlf_room_[block] < most) {
+    crlf_room_[block] = std::max(most, std::min(2 * crlf_room_[block], block_size_ / 2 + 1));
+    crlf_line_ends_[block] = std::make_unique_for_overwrite<std::uint32_t[]>(crlf_room_[block]);
+  }
   std::uint32_t* noted = crlf_line_ends_[block].get();
   const bool cr_held = text_.holding_cr();
   // A run of text begins at a line feed that lost its CR just after the
@@ -75,7 +79,7 @@ std::span<const std::uint8_t> TextReader::next() {
     if (got.count == 0) {
       ended_ = true;
       text_.finish(keep);
-    } else if (crlf_line_ends_[block]) {
+    } else if (noting_crlf_) {
       const NotedText noted = take_noting_crlf(block, begin, got.count, start);
       z = noted.ctrl_z;
       write = noted.end;

@@ -75,7 +75,9 @@ class TextReader {
   bool ended_at_ctrl_z_ = false;
   std::span<const std::uint8_t> after_ctrl_z_;
   // Of each block's stretch, when noted.
+  bool noting_crlf_ = false;
   std::unique_ptr<std::uint32_t[]> crlf_line_ends_[2];
+  std::size_t crlf_room_[2] = {};
   std::size_t crlf_count_[2] = {};
   // Makes the text of `count` bytes read at `begin` from `start` on, as
   // next() does, noting its CR LF line ends: where the text ends, and the
