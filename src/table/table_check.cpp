@@ -691,8 +691,8 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
     explainer.stop();
     return result;
   }
-  if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
   if (read.too_long) {
+    if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
     result.too_long = true;
     explainer.too_long();
     return result;
@@ -715,6 +715,9 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
       followed = followed || !only_separators(rest);
     }
   }
+  // Only now: the reads past a Ctrl-Z above must see the rest of its line
+  // before the copy takes what is left of the table.
+  if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
   explainer.finish(followed);
   return result;
 }
