@@ -603,14 +603,34 @@ class StoredCopy final : public ByteSource {
       const Result got = read(buffer.data(), buffer.size());
       if (got.error != 0 || got.count == 0) break;
     }
+    if (held_cr_ && !utf_16_.decided()) utf_16_.take('\r');
     utf_16_.settle();
     if (utf_16_.order() == Utf16Order::none) drop();
     return copy_;
   }
 
  private:
+  // The detector takes the bytes as the checker's does: the text as read,
+  // which ends at a Ctrl-Z and has no CR before a line feed; else the two
+  // could decide apart and the copy be dropped under a UTF-16 warning.
+  void detect(std::span<const std::uint8_t> bytes) {
+    for (std::size_t at = 0; at < bytes.size() && !utf_16_.decided(); ++at) {
+      const std::uint8_t c = bytes[at];
+      if (held_cr_) {
+        held_cr_ = false;
+        if (!cr_is_dropped_before(c) && utf_16_.take('\r')) break;
+      }
+      if (c == ctrl_z) {
+        utf_16_.settle();
+      } else if (c == '\r') {
+        held_cr_ = true;
+      } else {
+        utf_16_.take(c);
+      }
+    }
+  }
   void keep(std::span<const std::uint8_t> bytes) {
-    for (std::size_t at = 0; at < bytes.size() && !utf_16_.decided(); ++at) utf_16_.take(bytes[at]);
+    detect(bytes);
     if ((utf_16_.decided() && utf_16_.order() == Utf16Order::none) ||
         copy_.size() + bytes.size() > longest_utf16_table) {
       drop();
@@ -626,6 +646,7 @@ class StoredCopy final : public ByteSource {
   ByteSource& table_;
   bool keeping_ = true;
   Utf16Detector utf_16_;  // as the checker finds UTF-16
+  bool held_cr_ = false;  // a CR whose next byte is still to come
   std::vector<std::uint8_t> copy_;
 };
 
