@@ -1,6 +1,7 @@
 // BackgroundOutput: every byte reaches the output once, in order, whatever
 // the sizes it comes in; a small output is written from the calling thread.
 #include "programs/background_output.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,6 @@ class RecordingSink final : public ByteSink {
  private:
   std::thread::id caller_ = std::this_thread::get_id();
 };
-
-std::uint8_t byte_at(std::size_t at) {
-  return static_cast<std::uint8_t>((at * 131 + at / 251) & 0xFF);
-}
 
 struct Case {
   const char* name;
@@ -58,11 +55,11 @@ TEST(BackgroundOutput, EveryByteOnceInOrder) {
         const std::size_t size = std::min(c.sizes[turn % c.sizes.size()], c.total - at);
         if (turn % 5 == 4) {  // now and then through write()
           std::vector<std::uint8_t> bytes(size);
-          for (std::size_t i = 0; i < size; ++i) bytes[i] = byte_at(at + i);
+          for (std::size_t i = 0; i < size; ++i) bytes[i] = testing::byte_at(at + i);
           output.write(bytes.data(), size);
         } else {
           std::uint8_t* room = output.room(size + 17);  // more room than is used
-          for (std::size_t i = 0; i < size; ++i) room[i] = byte_at(at + i);
+          for (std::size_t i = 0; i < size; ++i) room[i] = testing::byte_at(at + i);
           output.add(size);
         }
         at += size;
@@ -74,7 +71,7 @@ TEST(BackgroundOutput, EveryByteOnceInOrder) {
     }
     ASSERT_EQ(sink.bytes_.size(), c.total + 3);
     for (std::size_t i = 0; i < c.total; ++i) {
-      ASSERT_EQ(sink.bytes_[i], byte_at(i)) << "byte " << i;
+      ASSERT_EQ(sink.bytes_[i], testing::byte_at(i)) << "byte " << i;
     }
     EXPECT_EQ(sink.from_another_thread_, c.threaded);
   }

@@ -6,6 +6,7 @@
 // another reuses the second thread, also after one that failed on it or was
 // dropped unfinished; a check while it is busy goes on the calling thread.
 #include "table/observer_beside.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,6 @@ class RecordingObserver final : public TextObserver {
   std::thread::id caller_ = std::this_thread::get_id();
 };
 
-std::uint8_t byte_at(std::size_t at) {
-  return static_cast<std::uint8_t>((at * 131 + at / 251) & 0xFF);
-}
-
 struct Case {
   const char* name;
   std::uint64_t direct_bytes;
@@ -94,7 +91,7 @@ TEST(ObserverBeside, EveryByteOnceInOrderFromTwoBlocks) {
         const std::size_t size = std::min(c.sizes[turn % c.sizes.size()], c.total - at);
         std::vector<std::uint8_t>& block = blocks[turn % 2];
         block.assign(size, 0);
-        for (std::size_t i = 0; i < size; ++i) block[i] = byte_at(at + i);
+        for (std::size_t i = 0; i < size; ++i) block[i] = testing::byte_at(at + i);
         given.insert(given.end(), block.begin(), block.end());
         // Made-up CR LF line ends, each given at its offset in the block.
         std::vector<std::uint32_t>& ends = line_ends[turn % 2];

@@ -17,6 +17,12 @@
 
 namespace hextab::testing {
 
+// A byte for each position that no short period repeats: a stream whose
+// bytes show where each came from.
+inline std::uint8_t byte_at(std::size_t at) {
+  return static_cast<std::uint8_t>((at * 131 + at / 251) & 0xFF);
+}
+
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};
 }
