@@ -13,6 +13,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -136,7 +137,8 @@ inline std::string show(const std::vector<Finding>& findings) {
 
 inline bool same_findings(const std::vector<Finding>& a, const std::vector<Finding>& b) {
   const auto key = [](const Finding& f) {
-    return std::make_tuple(f.kind, f.line, f.column, std::string_view(f.code), f.text);
+    return std::make_tuple(f.kind, f.line, f.column, std::string_view(f.code),
+                           std::string_view(f.text));
   };
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -262,48 +264,49 @@ inline std::string misplaced(std::span<const std::uint8_t> file,
   }
 }
 
+// A line of the raw file as a finding on it is to be handed it.
+struct StoredLine {
+  std::string_view line;
+  bool goes_on = false;
+};
+
 // Line `number` (from 1) of the raw file, with its line feed and, on the
 // first line, its byte order mark: empty past the end. As a finding is to be
 // handed it: cut when more than `longest` bytes come before the line feed.
-inline HandedWith stored_line(std::span<const std::uint8_t> file, std::uint64_t number,
+// `starts` are the file's line_starts().
+inline StoredLine stored_line(std::span<const std::uint8_t> file,
+                              std::span<const std::size_t> starts, std::uint64_t number,
                               std::size_t longest) {
-  std::size_t at = 0;
-  for (std::uint64_t line = 1; line < number; ++line) {
-    while (at < file.size() && file[at] != '\n') ++at;
-    if (at == file.size()) return {};
-    ++at;
-  }
-  std::size_t end = at;
-  while (end < file.size() && file[end] != '\n') ++end;
-  HandedWith want;
-  if (end - at > longest) {
-    want.line.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
-                     file.begin() + static_cast<std::ptrdiff_t>(at + longest));
-    want.line_goes_on = true;
-    return want;
-  }
-  want.line.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
-                   file.begin() + static_cast<std::ptrdiff_t>(end));
-  if (end < file.size()) want.line += '\n';
-  return want;
+  if (number < 1 || number > starts.size()) return {};
+  // The first line's byte order mark is handed with it.
+  const std::size_t at = number == 1 ? 0 : starts[static_cast<std::size_t>(number - 1)];
+  const bool last = number == starts.size();
+  // With its line feed, when it has one.
+  const std::size_t end = last ? file.size() : starts[static_cast<std::size_t>(number)];
+  const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+  const std::size_t before_line_feed = end - at - (last ? 0 : 1);
+  if (before_line_feed > longest) return {text.substr(at, longest), true};
+  return {text.substr(at, end - at), false};
 }
 
 // What is wrong with what each finding was handed, or an empty string: the
-// line of the raw file that it is on, and for a UTF-16 table the whole file.
-// The limit stops the reading at its line, which may then come cut.
-inline std::string wrongly_handed(std::span<const std::uint8_t> file, const CheckRun& run) {
+// line of the raw file that it is on, and for a UTF-16 table the whole file;
+// `starts` are the file's line_starts(). The limit stops the reading at its
+// line, which may then come cut.
+inline std::string wrongly_handed(std::span<const std::uint8_t> file,
+                                  std::span<const std::size_t> starts, const CheckRun& run) {
   for (std::size_t i = 0; i < run.findings.size(); ++i) {
     const Finding& finding = run.findings[i];
     const HandedWith& got = run.handed[i];
-    const HandedWith want = stored_line(file, finding.line, longest_handed_line);
-    const bool cut_by_limit = run.result.too_long && got.line_goes_on &&
-                              want.line.compare(0, got.line.size(), got.line) == 0;
-    if ((got.line != want.line || got.line_goes_on != want.line_goes_on) && !cut_by_limit) {
-      const auto shown = [](const std::string& line) {
+    const StoredLine want = stored_line(file, starts, finding.line, longest_handed_line);
+    const bool cut_by_limit =
+        run.result.too_long && got.line_goes_on && want.line.starts_with(got.line);
+    if ((got.line != want.line || got.line_goes_on != want.goes_on) && !cut_by_limit) {
+      const auto shown = [](std::string_view line) {
         return line.size() > 200 ? literal(line.substr(0, 200)) + "..." : literal(line);
       };
       return "handed the line " + shown(got.line) + (got.line_goes_on ? " (cut)" : "") + ", not " +
-             shown(want.line) + (want.line_goes_on ? " (cut)" : "") + ": " + show(finding);
+             shown(want.line) + (want.goes_on ? " (cut)" : "") + ": " + show(finding);
     }
     const bool table_wanted =
         finding.kind == FindingKind::utf_16 && file.size() <= longest_utf16_table;
@@ -324,47 +327,49 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
   const std::uint64_t want_bytes = want.too_long ? 0 : want.bytes.size();
   // The plain check, fed whole; then the check with an output, fed each way.
   const CheckRun first = run_check(file, feeds.front());
-  const auto wrong_run = [&](const CheckRun& got, const std::string& where) -> std::string {
+  const std::vector<std::size_t> starts = line_starts(file);
+  // What is wrong with one run, or an empty string; the caller says which.
+  const auto wrong_run = [&](const CheckRun& got) -> std::string {
     const CheckResult& r = got.result;
     if (r.read_error != 0 || r.too_long != want.too_long || r.bytes != want_bytes) {
-      return where + (r.too_long ? "too long" : std::to_string(r.bytes) + " bytes") +
+      return (r.too_long ? "too long" : std::to_string(r.bytes) + " bytes") +
              ", the reference: " + show(want);
     }
     if (!r.too_long && r.bytes_from_words != r.bytes) {
-      return where + "the words give " + std::to_string(r.bytes_from_words) + " bytes, not " +
+      return "the words give " + std::to_string(r.bytes_from_words) + " bytes, not " +
              std::to_string(r.bytes);
     }
     std::uint64_t warnings = 0;
     for (const Finding& f : got.findings) warnings += severity_of(f.kind) == Severity::warning;
     if (warnings != r.warnings || got.findings.size() != r.warnings + r.notes) {
-      return where + "counts " + std::to_string(r.warnings) + " warnings, " +
-             std::to_string(r.notes) + " notes, for the findings" + show(got.findings);
+      return "counts " + std::to_string(r.warnings) + " warnings, " + std::to_string(r.notes) +
+             " notes, for the findings" + show(got.findings);
     }
-    if (const std::string wrong = wrongly_handed(file, got); !wrong.empty()) return where + wrong;
+    if (std::string wrong = wrongly_handed(file, starts, got); !wrong.empty()) return wrong;
     if (!same_findings(got.findings, first.findings)) {
-      return where + "findings" + show(got.findings) + "\n  the plain check, fed " +
+      return "findings" + show(got.findings) + "\n  the plain check, fed " +
              describe(feeds.front()) + ":" + show(first.findings);
     }
     return {};
   };
-  if (std::string wrong = wrong_run(first, "check_table, " + describe(feeds.front()) + ": ");
-      !wrong.empty())
-    return wrong;
+  if (std::string wrong = wrong_run(first); !wrong.empty())
+    return "check_table, " + describe(feeds.front()) + ": " + wrong;
   const std::size_t threaded_feed = static_cast<std::size_t>(seed_of(file) % feeds.size());
   for (std::size_t feed_index = 0; feed_index < feeds.size(); ++feed_index) {
     const Feed& feed = feeds[feed_index];
     const BesidePlan plan = beside_plan(file, feed, feed_index == threaded_feed);
     const BesideRun run = run_check_beside(file, feed, plan);
-    const std::string where =
-        "check_table with an output, " + describe(feed) + ", " + describe(plan, file.size()) + ": ";
-    if (std::string wrong = wrong_run(run.check, where); !wrong.empty()) return wrong;
+    const auto where = [&] {
+      return "check_table with an output, " + describe(feed) + ", " + describe(plan, file.size()) +
+             ": ";
+    };
+    if (std::string wrong = wrong_run(run.check); !wrong.empty()) return where() + wrong;
     if (run.overfilled || (!want.too_long && run.bytes != want.bytes)) {
-      return where + "wrote [" + hex(run.bytes) + "]" +
+      return where() + "wrote [" + hex(run.bytes) + "]" +
              (run.overfilled ? ", more than the room it asked for" : "") +
              ", the reference: " + show(want);
     }
   }
-  const std::vector<std::size_t> starts = line_starts(file);
   for (std::size_t i = 0; i < first.findings.size(); ++i) {
     const Finding& f = first.findings[i];
     if (i > 0 && std::tie(f.line, f.column) <

@@ -99,15 +99,19 @@ auto read_fed(std::span<const std::uint8_t> file, const Feed& feed, Read read) {
   return read(static_cast<ByteSource&>(source));
 }
 
-// Gives the pipeline exactly the room it asks for, in a fresh allocation each
-// time, so that a sanitizer sees any write past it; keeps what it is given.
+// Gives the pipeline exactly the room it asks for, so that a sanitizer sees
+// any write past it; keeps what it is given.
 class ExactSink final : public ByteSink {
  public:
   void write(const std::uint8_t* bytes, std::size_t size) override {
     bytes_.insert(bytes_.end(), bytes, bytes + size);
   }
+  // A new allocation only when the size asked for changes.
   std::uint8_t* room(std::size_t size) override {
-    room_ = std::make_unique<std::uint8_t[]>(size);
+    if (size != room_capacity_) {
+      room_ = std::make_unique<std::uint8_t[]>(size);
+      room_capacity_ = size;
+    }
     room_size_ = size;
     return room_.get();
   }
@@ -125,7 +129,8 @@ class ExactSink final : public ByteSink {
 
  private:
   std::unique_ptr<std::uint8_t[]> room_;
-  std::size_t room_size_ = 0;
+  std::size_t room_capacity_ = 0;  // of room_
+  std::size_t room_size_ = 0;      // that add() may claim
 };
 
 struct PipelineRun {
