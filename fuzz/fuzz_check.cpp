@@ -20,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using hextab::testing::Feed;
   const std::span<const std::uint8_t> file(data, size);
   hextab::testing::Random random(hextab::testing::seed_of(file));
+  // Whole, as hextab-check reads a file of this size, or as it reads a pipe.
+  const std::size_t whole_block = random.one_in(4) ? hextab::TextReader::default_block_size
+                                                   : hextab::TextReader::block_size_for(size);
   const std::vector<Feed> feeds = {
-      Feed{},
+      {whole_block, 0, 0},
       {1 + random.below(130), 0, 0},
       {64 + random.below(8), 0, 0},
       {1 + random.below(300), 1 + random.below(8), random.next()},

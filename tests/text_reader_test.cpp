@@ -59,6 +59,25 @@ TEST(TextReader, AppliesTheTextRulesWhereverReadsEnd) {
   }
 }
 
+// A table whose size is known is read into a block of whole pages that
+// holds it and one byte more (so the first read takes all of it), never
+// into more than the default block.
+TEST(TextReader, SizesABlockForATableOfKnownSize) {
+  constexpr std::uint64_t sizes[] = {0,      1,      96,     4095,   4096,    4097,
+                                     262142, 262143, 262144, 262145, 1u << 30};
+  for (const std::uint64_t size : sizes) {
+    const std::size_t block = TextReader::block_size_for(size);
+    EXPECT_EQ(block % 4096, 0u) << size;
+    EXPECT_LE(block, TextReader::default_block_size) << size;
+    if (size < TextReader::default_block_size) {
+      EXPECT_GT(block, size) << size;
+      EXPECT_LE(block, size + 4096) << size;
+    } else {
+      EXPECT_EQ(block, TextReader::default_block_size) << size;
+    }
+  }
+}
+
 TEST(TextReader, JoinsCrLfSplitAcrossEveryRefill) {
   // Each CR LF falls across a refill at some block size.
   std::string file;

@@ -371,6 +371,14 @@ void finish_report(hextab::ReportStream& out, const Options& options) {
   if (options.style.sarif != nullptr) out.put(options.style.sarif->text());
 }
 
+// The blocks the table's file is read in: no larger than a regular file
+// needs, so that a small table maps no large buffer.
+std::size_t block_size_for(platform::File& file) {
+  std::uint64_t size = 0;
+  return platform::bytes_left_in_regular_file(file, size) ? hextab::TextReader::block_size_for(size)
+                                                          : hextab::TextReader::default_block_size;
+}
+
 // Checks one table; returns the exit status it calls for.
 int check(hextab::ReportStream& out, const std::string& name, const Options& options) {
   platform::File file;
@@ -379,7 +387,7 @@ int check(hextab::ReportStream& out, const std::string& name, const Options& opt
   }
   hextab::FileSource source(file);
   hextab::TableReport report(out, name, options.style);
-  const hextab::CheckResult result = hextab::check_table(source, report);
+  const hextab::CheckResult result = hextab::check_table(source, report, block_size_for(file));
   if (result.read_error != 0) return trouble_with(out, options, "table", name, result.read_error);
   return report_table(report, result, options) > 0 ? status_warnings : status_clean;
 }
@@ -438,7 +446,8 @@ int convert(const std::string& name, const Options& options) {
   // The bytes are written beside the checking, which takes longer than
   // converting alone: the run then takes little more than the check.
   hextab::BackgroundOutput background(output);
-  const hextab::CheckResult result = hextab::check_table(source, *report, background);
+  const hextab::CheckResult result =
+      hextab::check_table(source, *report, background, block_size_for(file));
   background.finish();
   if (result.read_error != 0) {
     trouble_with(out, options, "table", name, result.read_error);

@@ -30,6 +30,19 @@ class TextReader {
  public:
   static constexpr std::size_t default_block_size = std::size_t{256} << 10;
 
+  // The block size for a table whose bytes are known to number `table_size`
+  // before it is read (a regular file): no more than it takes, so that a
+  // small table is read into a few KiB instead of blocks that are mapped
+  // and given back whole; in whole pages, one byte more than the table, so
+  // that the first read holds all of it. A table that grows while it is
+  // read is still read whole, in more reads.
+  static constexpr std::size_t block_size_for(std::uint64_t table_size) {
+    constexpr std::uint64_t page = 4096;
+    return table_size >= default_block_size
+               ? default_block_size
+               : static_cast<std::size_t>((table_size + page) / page * page);
+  }
+
   // How long a stretch of text stays valid: until the next call of next(),
   // or, with two blocks, until the call after it, so that another thread
   // may still read one stretch while the next one is read and scanned.
