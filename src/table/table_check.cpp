@@ -480,10 +480,8 @@ class Explainer final : public TextObserver {
     if (line_kind_.judged_whole()) {
       if (gives) line_kind_.gave(pieces_.pending_byte(), word_);
     } else if (!word_.clean(gives)) {
-      const std::string gives_text =
-          gives ? " gives only " + hex_byte(pieces_.pending_byte()) : std::string(" gives no byte");
       report(FindingKind::word, line_, word_.column(), word_.code(),
-             word_.quoted() + gives_text + ": " + word_.reason(line_shift()));
+             word_.finding_text(gives, gives ? pieces_.pending_byte() : 0, line_shift()));
     }
     release_note();
   }

@@ -6,14 +6,24 @@ namespace hextab::check {
 namespace {
 
 // Why a byte of a word is not part of a pair.
-std::string why_not_a_digit(std::uint8_t byte) {
-  if (byte >= 'a' && byte <= 'f') return "lower case is not a digit";
-  if (byte == '\t') return "a tab is not a separator";
-  if (byte == ',') return "a comma is not a separator";
-  if (byte >= 0x80) return "a byte above 0x7F is not a separator";
-  std::string reason = byte >= 0x20 && byte < 0x7F ? "'" : "byte 0x";
-  reason += byte >= 0x20 && byte < 0x7F ? shown_byte(byte) + "'" : hex_byte(byte);
-  return reason + " is neither a hex digit nor a separator";
+void add_why_not_a_digit(std::string& text, std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'f') {
+    text += "lower case is not a digit";
+  } else if (byte == '\t') {
+    text += "a tab is not a separator";
+  } else if (byte == ',') {
+    text += "a comma is not a separator";
+  } else if (byte >= 0x80) {
+    text += "a byte above 0x7F is not a separator";
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    text += '\'';
+    text += shown_byte(byte);
+    text += "' is neither a hex digit nor a separator";
+  } else {
+    text += "byte 0x";
+    text += hex_byte(byte);
+    text += " is neither a hex digit nor a separator";
+  }
 }
 
 const char* code_of_byte(std::uint8_t byte) {
@@ -30,33 +40,57 @@ const char* code_of_run(std::uint64_t digits) {
   return "digit-run";
 }
 
-std::string why_a_run(std::uint64_t digits) {
-  if (digits == 0) return "no pair follows 0x";
-  if (digits == 1) return "a single digit is not a pair";
-  if (digits % 3 == 2) {
-    return "in a run of " + std::to_string(digits) + " digits only the last two give a byte";
+void add_why_a_run(std::string& text, std::uint64_t digits) {
+  if (digits == 0) {
+    text += "no pair follows 0x";
+  } else if (digits == 1) {
+    text += "a single digit is not a pair";
+  } else {
+    text += "in a run of ";
+    text += std::to_string(digits);
+    text += digits % 3 == 2 ? " digits only the last two give a byte"
+                            : " digits a third digit drops the pair and begins nothing";
   }
-  return "in a run of " + std::to_string(digits) +
-         " digits a third digit drops the pair and begins nothing";
 }
 
 }  // namespace
 
-std::string WordClassifier::reason(std::uint64_t column_shift) const {
+std::string WordClassifier::finding_text(bool gives, std::uint8_t byte_given,
+                                         std::uint64_t column_shift) const {
+  std::string text;
+  text.reserve(200);  // the longest, on a cut word of escaped bytes, take under 200
+  add_quoted(text);
+  if (gives) {
+    text += " gives only ";
+    text += hex_byte(byte_given);
+  } else {
+    text += " gives no byte";
+  }
+  text += ": ";
+  add_reason(text, column_shift);
+  return text;
+}
+
+void WordClassifier::add_reason(std::string& text, std::uint64_t column_shift) const {
   if (began_dropped_) {
-    return "the NUL at column " + std::to_string(dropping_nul_ - column_shift) +
-           " drops the rest of the line read";
+    text += "the NUL at column ";
+    text += std::to_string(dropping_nul_ - column_shift);
+    text += " drops the rest of the line read";
+  } else if (has_nul_) {
+    text += "a NUL drops the rest of the line read";
+  } else if (cut_) {
+    text += "it is cut after the ";
+    text += ordinal(cut_after_ - column_shift);
+    text += " character of its line (lines are read in pieces of ";
+    text += std::to_string(piece_capacity);
+    text += column_shift > 0 ? " bytes, the byte order mark counted)" : ")";
+  } else if (problem_ == Problem::repeated_prefix) {
+    text += "0x is written twice, and only the first is a prefix";
+  } else if (problem_ == Problem::run) {
+    add_why_a_run(text, problem_run_);
+  } else {
+    add_why_not_a_digit(text, problem_byte_);
   }
-  if (has_nul_) return "a NUL drops the rest of the line read";
-  if (cut_) {
-    return "it is cut after the " + ordinal(cut_after_ - column_shift) +
-           " character of its line (lines are read in pieces of " + std::to_string(piece_capacity) +
-           (column_shift > 0 ? " bytes, the byte order mark counted)" : ")");
-  }
-  if (problem_ == Problem::repeated_prefix)
-    return "0x is written twice, and only the first is a prefix";
-  if (problem_ == Problem::run) return why_a_run(problem_run_);
-  return why_not_a_digit(problem_byte_);
 }
 
 const char* WordClassifier::code() const {
@@ -69,10 +103,16 @@ const char* WordClassifier::code() const {
 }
 
 std::string WordClassifier::quoted() const {
-  std::string text = "'";
+  std::string text;
+  add_quoted(text);
+  return text;
+}
+
+void WordClassifier::add_quoted(std::string& text) const {
+  text += '\'';
   for (std::size_t i = 0; i < length_ && i < quoted_bytes; ++i) text += shown_byte(quote_[i]);
   if (length_ > quoted_bytes) text += "...";
-  return text + "'";
+  text += '\'';
 }
 
 }  // namespace hextab::check

@@ -82,10 +82,12 @@ class WordClassifier {
   // falls.
   bool clean(bool gives) const { return gives && problem_ == Problem::none; }
 
-  // After end(): why the word is not clean, with the columns of its line
-  // shown `column_shift` less (after a byte order mark), and the short
+  // After end(), on a word that is not clean: the finding's text, which
+  // quotes the word, says what it gives (`gives`: the pair it closed gave
+  // `byte_given`) and why it is not clean, with the columns of its line
+  // shown `column_shift` less (after a byte order mark); and the short
   // stable code of that reason.
-  std::string reason(std::uint64_t column_shift) const;
+  std::string finding_text(bool gives, std::uint8_t byte_given, std::uint64_t column_shift) const;
   const char* code() const;
 
   // The word as a message quotes it: 'AB', or its first bytes and "...".
@@ -107,6 +109,11 @@ class WordClassifier {
 
  private:
   enum class Problem : std::uint8_t { none, run, byte, repeated_prefix };
+
+  // The text goes into one string, grown once: a table may hold a finding
+  // on every word.
+  void add_quoted(std::string& text) const;
+  void add_reason(std::string& text, std::uint64_t column_shift) const;
 
   // Whether `c`, the next byte, makes the word begin 0x0x (either case).
   bool repeats_prefix(std::uint8_t c) const {
