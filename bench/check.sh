@@ -14,9 +14,10 @@
 # and the strict conversion 1.3x; on the 96-byte table a strict run into a
 # new output takes at most 1.05x hextab's time and at most xxd's; memory
 # stays under 16 MiB. On a busy machine the tiny table's times vary by more
-# than that goal, so the same runs are also counted in what stays put under
-# load: the instructions run in user space (valgrind's callgrind, when
-# installed), the page faults and the peak memory. It prints numbers and
+# than that goal, so the same runs are also timed by their processor time,
+# and counted in what stays put under load: the instructions run in user
+# space (valgrind's callgrind, when installed), the page faults and the
+# peak memory. It prints numbers and
 # whether each goal is met, and never fails on a goal.
 #
 # ROUNDS (default 15) sets how many runs, TINY_RUNS (default 150) the runs
@@ -89,15 +90,33 @@ RATIOS
 # A tiny table, as builds convert by the hundred: nearly all of a run is
 # starting the process and handling the files. Each timed sample is a loop of
 # whole runs timed from inside one process (hextab_spawn_loop, as in run.sh),
-# each run into a new output (removed before it, untimed).
+# each run into a new output (removed before it, untimed). The two programs
+# run from copies, as installed: a program just written by the linker starts
+# more slowly than a copy of the same file for as long as its pages stay in
+# the page cache as the linker wrote them (measured: 0.87 against 0.77 ms
+# for hextab-check, 0.79 against 0.73 ms for hextab), the larger program the
+# more, which is no difference between the programs.
 tiny=$work/tiny_lf.txt
+mkdir "$work/installed"
+cp "$check" "$hextab" "$work/installed/"
+tiny_check=$work/installed/hextab-check
+tiny_hextab=$work/installed/hextab
+# tiny_rounds LOOP: the three, each timed by LOOP (the spawn loop, with its options).
+tiny_rounds() {
+  python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base strict \
+    --at-most "hextab=1.05" --at-most "xxd=1.0" \
+    "strict=$1 $tiny_runs $work/out.tiny $tiny_check -q -o $work/out.tiny $tiny" \
+    "hextab=$1 $tiny_runs $work/out.tiny_hextab $tiny_hextab $tiny $work/out.tiny_hextab" \
+    "xxd=$1 $tiny_runs $work/out.tiny_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
+}
 echo "== tiny table ($(stat -c %s "$tiny") bytes), $rounds alternating rounds of $tiny_runs runs each, into a new file"
-python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base strict \
-  --at-most "hextab=1.05" --at-most "xxd=1.0" \
-  "strict=$spawn_loop $tiny_runs $work/out.tiny $check -q -o $work/out.tiny $tiny" \
-  "hextab=$spawn_loop $tiny_runs $work/out.tiny_hextab $hextab $tiny $work/out.tiny_hextab" \
-  "xxd=$spawn_loop $tiny_runs $work/out.tiny_xxd xxd -r -p $tiny $work/out.tiny_xxd" | grep -v '^  commands:'
+tiny_rounds "$spawn_loop"
 echo "  (times are per run: the median over rounds of each loop's mean)"
+# The same runs by the processor time the kernel counts for each (user and
+# system, start and end included), which load beside them moves far less
+# than the wall time.
+echo "== tiny table, processor time of each run, $rounds alternating rounds"
+tiny_rounds "$spawn_loop --cpu"
 # One run of each, counted: the same numbers however busy the machine is.
 # Instructions in user space only: the kernel's part (starting the process,
 # the files) is the larger one, and shows in the faults and the times.
@@ -106,7 +125,7 @@ faults_and_peak() {
 }
 for name in strict hextab; do
   rm -f "$work/out.tiny_count"
-  if [[ $name == strict ]]; then run=("$check" -q -o "$work/out.tiny_count" "$tiny"); else run=("$hextab" "$tiny" "$work/out.tiny_count"); fi
+  if [[ $name == strict ]]; then run=("$tiny_check" -q -o "$work/out.tiny_count" "$tiny"); else run=("$tiny_hextab" "$tiny" "$work/out.tiny_count"); fi
   read -r faults peak <<<"$(faults_and_peak "${run[@]}")"
   instructions=not-counted
   if command -v valgrind >/dev/null 2>&1; then
