@@ -12,8 +12,12 @@ cache) falls on all of them alike. Wall time of the whole process, from
 spawn to exit; a command that fails stops the run. --prepare runs, untimed,
 before every timed run (run.sh passes `sync`, so that no run waits for the
 writeback of the output that the run before it left dirty). --goal NAME=TIMES checks
-that the base command is at least TIMES faster than NAME, on the medians;
---at-most NAME=RATIO that it takes at most RATIO times NAME's time.
+that the base command is at least TIMES faster than NAME; --at-most NAME=RATIO
+that it takes at most RATIO times NAME's time. Both go by the median of the
+rounds' own ratios (each round's two times taken moments apart), printed
+beside the ratio of the medians: on a machine whose speed shifts from one
+stretch of rounds to the next, the two medians may come from different
+speeds, and their ratio then says more of the machine than of the commands.
 --self-timed takes each run's time from the last line the command prints
 (seconds) instead of the wall time of the command: for a timing loop such as
 hextab_spawn_loop, whose own start-up is not part of what it measures.
@@ -49,6 +53,11 @@ def quartiles(values: list[float]) -> tuple[float, float]:
         return min(values), max(values)
     q = statistics.quantiles(values, n=4)
     return q[0], q[2]
+
+
+def round_ratio(times: dict[str, list[float]], name: str, over: str) -> float:
+    """The median over the rounds of NAME's time in a round over OVER's."""
+    return statistics.median(a / b for a, b in zip(times[name], times[over]))
 
 
 def main() -> int:
@@ -92,17 +101,16 @@ def main() -> int:
     print()
     for name in names:
         if name != args.base:
-            print(f"{name} / {args.base}: {summary[name]['median'] / base:.2f}x (median over median)")
-    failed = False
+            print(f"{name} / {args.base}: {summary[name]['median'] / base:.2f}x (median over median), "
+                  f"{round_ratio(times, name, args.base):.2f}x (median of the rounds' ratios)")
     for goal in args.goal:
         name, wanted = goal.split("=")
-        ratio = summary[name]["median"] / base
+        ratio = round_ratio(times, name, args.base)
         verdict = "met" if ratio >= float(wanted) else "NOT MET"
-        failed |= ratio < float(wanted)
         print(f"goal: {args.base} at least {wanted}x faster than {name}: {ratio:.2f}x, {verdict}")
     for goal in args.at_most:
         name, wanted = goal.split("=")
-        ratio = base / summary[name]["median"]
+        ratio = round_ratio(times, args.base, name)
         verdict = "met" if ratio <= float(wanted) else "NOT MET"
         print(f"goal: {args.base} takes at most {wanted}x {name}'s time: {ratio:.2f}x, {verdict}")
     if args.json:

@@ -76,12 +76,14 @@ python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.j
   "hextab_crlf=$hextab $work/big_crlf.txt $work/out.hextab_crlf" \
   "check_crlf=$check $work/big_crlf.txt" \
   "strict_crlf=$check -q -o $work/out.strict_crlf $work/big_crlf.txt"
-python3 - "$work/times.json" <<'RATIOS'
+python3 - "$work/times.json" "$here" <<'RATIOS'
 import json, sys
-times = json.load(open(sys.argv[1]))
+sys.path.insert(0, sys.argv[2])
+from alternate import round_ratio
+times = {name: run["seconds"] for name, run in json.load(open(sys.argv[1])).items()}
 for table in ("", "_crlf"):
     for what, name, goal in (("checking", "check", 1.5), ("converting strictly (-q -o)", "strict", 1.3)):
-        ratio = times[name + table]["median"] / times["hextab" + table]["median"]
+        ratio = round_ratio(times, name + table, "hextab" + table)
         verdict = "met" if ratio <= goal else "NOT MET"
         print(f"goal: {what} the{' CR LF' if table else ''} table in at most {goal}x hextab's "
               f"conversion: {ratio:.2f}x, {verdict}")

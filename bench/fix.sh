@@ -54,16 +54,18 @@ python3 "$here/alternate.py" --rounds "$rounds" --warmup 1 --json "$work/times.j
   "diff=sh -c 'cd $work && $check --diff lower.txt >out.diff; test \$? = 1'" \
   "hextab=$hextab $work/upper.txt $work/out.hextab" \
   "check=$check $work/upper.txt"
-python3 - "$work/times.json" <<'RATIOS'
+python3 - "$work/times.json" "$here" <<'RATIOS'
 import json, sys
-times = json.load(open(sys.argv[1]))
-ratio = times["fix"]["median"] / times["tr"]["median"]
+sys.path.insert(0, sys.argv[2])
+from alternate import round_ratio
+times = {name: run["seconds"] for name, run in json.load(open(sys.argv[1])).items()}
+ratio = round_ratio(times, "fix", "tr")
 print(f"goal: --fix on the lower-case table in at most 1.5x tr a-f A-F into a new file: "
       f"{ratio:.2f}x, {'met' if ratio <= 1.5 else 'NOT MET'}")
-ratio = times["diff"]["median"] / times["tr"]["median"]
+ratio = round_ratio(times, "diff", "tr")
 print(f"goal: --diff of the lower-case table in at most 3x tr a-f A-F into a new file: "
       f"{ratio:.2f}x, {'met' if ratio <= 3 else 'NOT MET'}")
-check = times["check"]["median"] / times["hextab"]["median"]
+check = round_ratio(times, "check", "hextab")
 print(f"the plain check of the clean table: {check:.2f}x hextab's conversion")
 RATIOS
 
