@@ -108,7 +108,7 @@ class ExactSink final : public ByteSink {
   }
   // A new allocation only when the size asked for changes.
   std::uint8_t* room(std::size_t size) override {
-    if (size != room_capacity_) {
+    if (room_ == nullptr || size != room_capacity_) {
       room_ = std::make_unique<std::uint8_t[]>(size);
       room_capacity_ = size;
     }
