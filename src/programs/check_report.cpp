@@ -194,11 +194,20 @@ std::optional<std::string> CodeChoice::ignore(std::string_view list) {
   return add_codes(list, ignored_);
 }
 
+std::optional<std::string> CodeChoice::keep(std::string_view list) {
+  return add_codes(list, kept_);
+}
+
 bool CodeChoice::chosen(std::string_view code) const {
   const auto among = [&](const std::vector<std::string_view>& codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
   };
+  if (among(kept_)) return true;
   return (selected_.empty() || among(selected_)) && !among(ignored_);
+}
+
+bool CodeChoice::ignores(std::string_view code) const {
+  return std::find(ignored_.begin(), ignored_.end(), code) != ignored_.end();
 }
 
 std::string uri_of_name(const std::string& name) {

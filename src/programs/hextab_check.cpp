@@ -203,6 +203,25 @@ std::string refusal(std::string_view argument, int known) {
   return "unknown option '" + std::string(argument) + "'";
 }
 
+// The warnings that -o keeps in force whatever --select says, and refuses to
+// have ignored, each with what to do instead: each is of bytes that the
+// table's writer never meant as the table's (a comment's or an address's
+// words, UTF-16 or a binary file read as pairs), or of a table that hextab
+// writes nothing for, so that to waive one could only let into OUT bytes
+// that hextab would not write or that nobody meant.
+struct KeptWarning {
+  const char* code;
+  const char* never_written;  // what OUT would take were the warning ignored
+  const char* instead;
+};
+constexpr KeptWarning kept_under_output[] = {
+    {"comment-line", "the bytes of comment lines", "delete those lines, or the pairs in them"},
+    {"address-line", "the bytes of address lines", "delete those lines"},
+    {"utf-16", "UTF-16 text read as pairs", "make the table ASCII first, as --fix does"},
+    {"binary", "a binary file read as pairs", "name the text table (are TABLE and OUT swapped?)"},
+    {"too-long", "a table that hextab refuses", "split the table"},
+};
+
 // A byte count: decimal digits only, within 64 bits.
 std::optional<std::uint64_t> byte_count(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -315,6 +334,14 @@ std::string parse(std::vector<std::string>& arguments, Options& options) {
   const int modes =
       (options.output != nullptr ? 1 : 0) + (options.fix ? 1 : 0) + (options.diff ? 1 : 0);
   if (modes > 1) return "options '-o', '--fix' and '--diff' go one at a time";
+  for (const KeptWarning& kept : kept_under_output) {
+    if (options.output == nullptr) break;  // kept by -o alone
+    if (options.choice.ignores(kept.code)) {
+      return std::string("option '--ignore=") + kept.code + "' does not go with '-o', which " +
+             "never writes " + kept.never_written + ": " + kept.instead;
+    }
+    options.choice.keep(kept.code);
+  }
   if ((options.fix || options.diff) && options.style.format != hextab::ReportFormat::text) {
     return "option '" + options.format_option + "' does not go with '--fix' or '--diff'";
   }
@@ -455,7 +482,9 @@ int convert(const std::string& name, const Options& options) {
     out.close();
     return status_trouble;
   }
-  const bool clean = report_table(*report, result, report_options) == 0;
+  // Whatever was chosen: no bytes for a table that hextab refuses, of
+  // which the output has had a part.
+  const bool clean = report_table(*report, result, report_options) == 0 && !result.too_long;
   finish_report(out, options);
   if (const int error = out.close()) return report_not_written(error);
   if (!clean) return status_warnings;
