@@ -1012,6 +1012,39 @@ sys.stdout.write("".join(" ".join(case % r.randrange(256) for _ in range(16)) + 
 
 # -o - writes hextab's bytes to standard output, as raw bytes, and the
 # report to standard error; a table with a warning writes none there.
+# t_convert_refused_whatever_chosen TABLE_TEXT CHOICE:STATUS... : what
+# --select and --ignore say never decides what -o writes: for each CHOICE
+# (an option, or a comma-separated pair of them), nothing under a new name,
+# an old OUT unchanged and nothing on standard output for -o -, with that
+# STATUS each time (2 with one line when the choice is a usage error, else
+# 1 with the warning that stops the conversion shown). TABLE_TEXT too-long:
+# 2,000,000 lines, one more line read than hextab takes, made once.
+t_convert_refused_whatever_chosen() {
+  if [ "$1" = too-long ]; then yes AB | head -n 2000000 >t.hex; else printf "$1" >t.hex; fi
+  shift
+  old_output old.bin
+  local case choice status out report
+  for case in "$@"; do
+    IFS=, read -r -a choice <<<"${case%:*}"
+    status=${case##*:}
+    for out in new.bin old.bin -; do
+      run_tool -q "${choice[@]}" -o "$out" t.hex
+      [ "$STATUS" -eq "$status" ] || fail "${choice[*]} -o $out: status $STATUS, expected $status"
+      report=$CAP/stdout
+      [ "$out" != - ] || { expect_stdout_empty; report=$CAP/stderr; }
+      if [ "$status" -eq 2 ]; then
+        [ "$(wc -l <"$CAP/stderr")" -eq 1 ] && grep -q '^hextab-check: ' "$CAP/stderr" ||
+          fail "${choice[*]} -o $out: stderr: $(cat "$CAP/stderr")"
+      else
+        grep -q ': warning: .*\[\(too-long\|comment-line\|address-line\|utf-16\|binary\)\]' "$report" ||
+          fail "${choice[*]} -o $out: no warning that stops it shown: $(head -c 300 "$report")"
+      fi
+      expect_old old.bin
+      expect_listing t.hex old.bin
+    done
+  done
+}
+
 t_convert_to_stdout() {
   printf 'AB 0D\r\n1A\n' >t.hex
   run_tool -o - t.hex
@@ -1034,6 +1067,16 @@ group_case convert a-warning t_convert_refused 'AB 0c\n'
 group_case convert the-wrong-count t_convert_refused 'AB CD\n' --expect-bytes=3
 group_case convert text-after-ctrl-z t_convert_refused 'AB\n\032CD\n'
 group_case convert too-long t_convert_refused too-long
+group_case convert too-long-whatever-chosen t_convert_refused_whatever_chosen too-long \
+  --ignore=too-long:2 --select=lower-case:1 --select=lower-case,--ignore=no-final-line-feed:1
+group_case convert comment-line-whatever-chosen t_convert_refused_whatever_chosen 'AB\n# VDD 1.35\n' \
+  --select=lower-case:1 --select=after-ctrl-z,--ignore=lower-case:1 --ignore=comment-line:2
+group_case convert address-line-whatever-chosen t_convert_refused_whatever_chosen '@80000010\nAB\n' \
+  --select=lower-case:1 --ignore=address-line:2
+group_case convert utf-16-whatever-chosen t_convert_refused_whatever_chosen '\377\376A\000B\000\n\000' \
+  --select=lower-case:1 --ignore=utf-16:2
+group_case convert binary-whatever-chosen t_convert_refused_whatever_chosen '\001\002\003\004\005\006\007\010 AB\n' \
+  --select=lower-case:1 --ignore=binary:2
 for out in t.hex ./t.hex hard.hex link.hex absolute; do
   group_case convert "table-is-the-output $out" t_convert_same_file "$out"
 done
@@ -1736,20 +1779,27 @@ t_choice() {
   [ "$(stdout_lines | tail -n 1)" = "$summary" ] || fail "summary: $(stdout_lines | tail -n 1)"
 }
 
-# -o with only ignored warnings: hextab's bytes; with one that is not
-# ignored, no output.
+# -o with only ignored warnings: hextab's bytes, once the comment line,
+# which -o keeps in force whatever is ignored, is deleted; with one that is
+# not ignored, no output.
 t_choice_convert() {
   choice_table
-  run_tool -q --ignore=lower-case,comma,comment-line,single-digit -o out.bin t.hex
+  run_tool -q --ignore=lower-case,comma,single-digit -o out.bin t.hex
+  expect_status 1
+  [ ! -e out.bin ] || fail "out.bin written with its comment line"
+  expect_stdout "t.hex:3:3: warning: comment line gives 1 byte, 13, from '0x13': hextab has no comments [comment-line]" \
+    "t.hex: 4 bytes, 1 warning, 1 note"
+  sed -i '/^#/d' t.hex
+  run_tool -q --ignore=lower-case,comma,single-digit -o out.bin t.hex
   expect_status 0
   expect_stdout_empty
   expect_as_hextab t.hex out.bin
   rm out.bin
-  run_tool -q --ignore=lower-case,comma,comment-line -o out.bin t.hex
+  run_tool -q --ignore=lower-case,comma -o out.bin t.hex
   expect_status 1
   [ ! -e out.bin ] || fail "out.bin written with a warning left"
-  expect_stdout "t.hex:4:1: warning: '7' gives no byte: a single digit is not a pair [single-digit]" \
-    "t.hex: 4 bytes, 1 warning, 1 note"
+  expect_stdout "t.hex:3:1: warning: '7' gives no byte: a single digit is not a pair [single-digit]" \
+    "t.hex: 3 bytes, 1 warning, 1 note"
 }
 
 # The JSON summary counts what is chosen, and what of it is fixable.
@@ -1974,6 +2024,26 @@ group_case formats sarif t_sarif
 group_case formats sarif-absolute-name t_sarif_absolute
 group_case formats sarif-drive-name t_sarif_drive_name
 group_case formats sarif-and-output t_sarif_convert
+# The warnings that -o keeps cannot be ignored with it, wherever the
+# options stand, alone or in a list; without -o they can (above).
+ignored_with_output() {
+  echo "hextab-check: option '--ignore=$1' does not go with '-o', which never writes $2 (see hextab-check --help)"
+}
+group_case formats "ignored-with-output comment-line" t_usage_error \
+  "$(ignored_with_output comment-line "the bytes of comment lines: delete those lines, or the pairs in them")" \
+  --ignore=comment-line -o out.bin t.hex
+group_case formats "ignored-with-output address-line" t_usage_error \
+  "$(ignored_with_output address-line "the bytes of address lines: delete those lines")" \
+  -o out.bin t.hex --ignore=lower-case,address-line
+group_case formats "ignored-with-output utf-16" t_usage_error \
+  "$(ignored_with_output utf-16 "UTF-16 text read as pairs: make the table ASCII first, as --fix does")" \
+  t.hex --output=- --ign utf-16
+group_case formats "ignored-with-output binary" t_usage_error \
+  "$(ignored_with_output binary "a binary file read as pairs: name the text table (are TABLE and OUT swapped?)")" \
+  --select=binary --ignore=binary -o out.bin t.hex
+group_case formats "ignored-with-output too-long" t_usage_error \
+  "$(ignored_with_output too-long "a table that hextab refuses: split the table")" \
+  --ignore=long-line --ignore=too-long,utf-8-bom t.hex -o out.bin
 group_case formats unknown-code t_usage_error \
   "hextab-check: unknown code 'lowercase' for --ignore (see hextab-check --help)" --ignore=lower-case,lowercase t.hex
 group_case formats empty-code-list t_usage_error \
@@ -2080,6 +2150,35 @@ t_corpus_addresses() {
   same_bytes "$CAP/findings" "$CAP/expected" "findings"
 }
 
+# A vendor's table whose comment lines give bytes: whatever is selected
+# without comment-line, or ignored besides it, -o writes nothing and reports
+# each comment line that gives bytes; ignoring comment-line is refused.
+t_corpus_comments_strict() {
+  corpus_file coreboot-apu2-commented.spd.hex
+  local comments choice
+  comments=$(grep -c '^#' table.hex)
+  old_output old.bin
+  for choice in --select=lower-case --select=no-final-line-feed,utf-8-bom --ignore=long-line,lower-case; do
+    run_tool -q --json "$choice" -o new.bin table.hex
+    expect_status 1
+    [ ! -e new.bin ] || fail "$choice: new.bin written, $(wc -c <new.bin) bytes"
+    stdout_lines | tail -n 1 | grep -q '"type":"summary",.*"warnings":[1-9]' || fail "$choice: summary: $(stdout_lines | tail -n 1)"
+    local shown
+    shown=$(stdout_lines | grep -c '"code":"comment-line"')
+    [ "$shown" -gt 0 ] && [ "$shown" -le "$comments" ] || fail "$choice: $shown comment-line findings"
+    run_tool -q "$choice" -o old.bin table.hex
+    expect_status 1
+    expect_old old.bin
+    run_tool -q "$choice" -o - table.hex
+    expect_status 1
+    expect_stdout_empty
+  done
+  run_tool -q --ignore=comment-line -o old.bin table.hex
+  expect_status 2
+  expect_old old.bin
+  expect_listing table.hex old.bin
+}
+
 # Every real table through -o: byte for byte hextab's output when it has no
 # warning, nothing written when it has one.
 t_corpus_strict() {
@@ -2157,6 +2256,7 @@ group_case corpus kahlee-comment-without-pairs t_corpus_counts coreboot-kahlee-h
 group_case corpus link-lower-case t_corpus_lowercase
 group_case corpus link-lower-case-fixed t_corpus_lowercase_fixed
 group_case corpus apu2-comments t_corpus_comments
+group_case corpus apu2-comments-never-written t_corpus_comments_strict
 group_case corpus veer-el2-addresses t_corpus_addresses veer-el2-cmark.hex
 group_case corpus veer-eh2-addresses t_corpus_addresses veer-eh2-dhry.hex
 group_case corpus e200-addresses t_corpus_addresses e200-coremark4sim.verilog
