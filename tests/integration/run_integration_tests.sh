@@ -244,7 +244,8 @@ many_tables() {
     printf '%02X 11 0C %02X\n' "$number" $((number * 16)) >"src/tables/init$number.hex"
   done
   printf '23 11 0c 03\n' >src/tables/dirty.hex
-  printf '# Revision 0x13\n23 11 0C 03\n' >src/tables/vendor.hex
+  printf '23 11 0C 03\n\032Revision 13\n' >src/tables/vendor.hex
+  printf '# Revision 0x13\n23 11 0C 03\n' >src/tables/commented.hex
   "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
     >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
 }
@@ -310,10 +311,11 @@ case_check_tests() {
     { echo "    the finding is not shown:"; show_log; exit 1; }
 }
 
-# IGNORE: a finding accepted on purpose (a comment line that gives a byte)
-# no longer stops the conversion, in either form, nor fails the test; the
-# output holds all of hextab's bytes, the comment's too. Without IGNORE the
-# same table fails its build.
+# IGNORE: a finding accepted on purpose (text after the Ctrl-Z that ends
+# the table) no longer stops the conversion, in either form, nor fails the
+# test; the output holds hextab's bytes. Without IGNORE the same table fails
+# its build. A comment line that gives a byte fails it whatever IGNORE says:
+# the conversion never writes such bytes.
 case_ignore() {
   many_tables "Unix Makefiles"
   hextab_bytes tables/vendor.hex
@@ -324,11 +326,13 @@ case_ignore() {
   done
   for output in build/vendor/vendor.bin build/vendor-one/vendor.bin; do
     same_bytes $output "$CAP/expected.bin" $output
-    expect_bytes $output "13 23 11 0C 03"
+    expect_bytes $output "23 11 0C 03"
   done
-  expect_refused vendor_strict build/vendor-strict/vendor.bin "tables/vendor.hex:1:12: warning: comment line gives 1 byte"
+  expect_refused vendor_strict build/vendor-strict/vendor.bin "tables/vendor.hex:2:1: warning: a Ctrl-Z ends the table here"
   (cd build && ctest -R '^vendor_table$' --output-on-failure) >"$CAP/build.log" 2>&1 ||
     { echo "    the test of the vendor's table failed:"; show_log; exit 1; }
+  expect_refused commented build/commented/commented.bin \
+    "hextab-check: option '--ignore=comment-line' does not go with '-o'"
 }
 
 for generator in "Unix Makefiles" Ninja; do
