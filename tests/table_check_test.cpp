@@ -4,8 +4,10 @@
 // every boundary, and the findings must not change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check_agreement.hpp"
@@ -367,6 +369,27 @@ TEST(CheckTable, EveryListedCodeIsFound) {
       for (const Expected& want : c.findings) found = found || want.code == code;
     }
     EXPECT_TRUE(found) << "no case finds " << listed.code;
+  }
+}
+
+// Each code says, in sentences, what hextab makes of such text and how to
+// mend it, under a name of its own in Pascal case (the SARIF rule's).
+TEST(CheckTable, EveryListedCodeIsDescribed) {
+  std::vector<std::string_view> names;
+  for (const FindingCode& listed : finding_codes()) {
+    ASSERT_NE(listed.summary, nullptr) << listed.code;
+    for (const char* said : {listed.description, listed.help}) {
+      ASSERT_NE(said, nullptr) << listed.code;
+      EXPECT_TRUE(std::string_view(said).ends_with('.')) << listed.code << ": " << said;
+    }
+    ASSERT_NE(listed.name, nullptr) << listed.code;
+    const std::string_view name = listed.name;
+    EXPECT_TRUE(!name.empty() && name.front() >= 'A' && name.front() <= 'Z' &&
+                name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                       "0123456789") == std::string_view::npos)
+        << listed.code << ": " << name;
+    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name << " twice";
+    names.push_back(name);
   }
 }
 

@@ -1,6 +1,6 @@
 // Every code that a finding of hextab-check can end with, its severity and
-// what it means in one sentence: what --select and --ignore accept, and the
-// rules that a SARIF log describes.
+// what it means: what --select and --ignore accept, and the rules that a
+// SARIF log describes.
 #pragma once
 
 #include <span>
@@ -14,6 +14,11 @@ struct FindingCode {
   const char* code;  // as Finding::code spells it
   Severity severity;
   const char* summary;  // one sentence, as the manual says it
+  const char* name;     // the code as one word in Pascal case, as code scanning names rules
+  // What hextab makes of such text, and so why it is a finding.
+  const char* description;
+  // How to mend it by hand (whether --fix mends it is is_fixable_code's).
+  const char* help;
 };
 
 // In the order the manual lists them: words, other warnings, notes.
