@@ -151,6 +151,21 @@ std::string github_escaped(std::string_view text, bool property) {
   return escaped;
 }
 
+// A name as a workflow command's file=, and so as GitHub names files:
+// folders parted by '/', on Windows too.
+std::string github_file(const std::string& shown_name) {
+  std::string file = shown_name;
+  if (platform::backslash_separates_names()) std::replace(file.begin(), file.end(), '\\', '/');
+  return file;
+}
+
+// ::COMMAND file=FILE,title=TITLE::TEXT, escaped.
+std::string github_command(std::string_view command, const std::string& file,
+                           std::string_view title, std::string_view text) {
+  return std::string("::").append(command) + " file=" + github_escaped(file, true) +
+         ",title=" + github_escaped(title, true) + "::" + github_escaped(text, false) + "\n";
+}
+
 // {"text":TEXT}: SARIF's message and description objects.
 std::string sarif_message(std::string_view text) {
   return "{\"text\":" + json_string(text) + "}";
@@ -316,6 +331,7 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       table_(table),
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
+  if (style_.format == ReportFormat::github) github_file_ = github_file(shown_name_);
   // Every format counts the findings that have a fix.
   fixes_ = std::make_unique<FindingFixes>(style.fixes);
 }
@@ -398,7 +414,7 @@ void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fi
       const std::uint64_t end = finding.column + length() - 1;
       out_.put(
           std::string("::") + (warning ? "warning" : "notice") +
-          " file=" + github_escaped(shown_name_, true) + ",line=" + std::to_string(finding.line) +
+          " file=" + github_escaped(github_file_, true) + ",line=" + std::to_string(finding.line) +
           ",col=" + std::to_string(finding.column) + ",endColumn=" + std::to_string(end) +
           ",title=" + github_escaped(std::string("hextab-check [") + finding.code + "]", true) +
           "::" + github_escaped(text, false) + "\n");
@@ -454,19 +470,27 @@ void TableReport::put_sarif_result(const Shown& finding, const FindingFixes::Men
   style_.sarif->add_result(result + "}");
 }
 
+void TableReport::put_github_notice(const std::string& text) {
+  out_.put(github_command("notice", github_file_, "hextab-check", shown_name_ + ": " + text));
+}
+
 void TableReport::summary(std::uint64_t bytes) {
   if (style_.format == ReportFormat::sarif) {
     if (left_out_ > 0) style_.sarif->add_left_out(table_, left_out_);
     return;
   }
   const bool json = style_.format == ReportFormat::json;
+  const bool github = style_.format == ReportFormat::github;
   if (left_out_ > 0) {
+    const std::string more =
+        count_of(left_out_, "more finding", "more findings") + " not shown (--all shows every one)";
     if (json) {
       out_.put("{\"type\":\"more\"," + json_name("table", table_) +
                ",\"findings\":" + std::to_string(left_out_) + "}\n");
+    } else if (github) {
+      put_github_notice(more);
     } else {
-      out_.put(shown_name_ + ": " + count_of(left_out_, "more finding", "more findings") +
-               " not shown (--all shows every one)\n");
+      out_.put(shown_name_ + ": " + more + "\n");
     }
   }
   if (style_.quiet && warnings_ == 0) return;
@@ -475,10 +499,16 @@ void TableReport::summary(std::uint64_t bytes) {
              ",\"bytes\":" + std::to_string(bytes) + ",\"warnings\":" + std::to_string(warnings_) +
              ",\"notes\":" + std::to_string(notes_) + ",\"fixable\":" + std::to_string(fixable_) +
              "}\n");
+    return;
+  }
+  const std::string counts =
+      count_of(bytes, "byte", "bytes") + ", " + count_of(warnings_, "warning", "warnings") + ", " +
+      count_of(notes_, "note", "notes") +
+      (fixable_ > 0 ? ", " + std::to_string(fixable_) + " fixable with --fix" : "");
+  if (github) {
+    put_github_notice(counts);
   } else {
-    out_.put(shown_name_ + ": " + count_of(bytes, "byte", "bytes") + ", " +
-             count_of(warnings_, "warning", "warnings") + ", " + count_of(notes_, "note", "notes") +
-             (fixable_ > 0 ? ", " + std::to_string(fixable_) + " fixable with --fix" : "") + "\n");
+    out_.put(shown_name_ + ": " + counts + "\n");
   }
 }
 
@@ -491,8 +521,7 @@ void put_error_record(ReportStream& out, const ReportStyle& style, const char* r
       return;
     case ReportFormat::github: {
       const std::string shown = out.at_terminal() ? name : platform::printable_name(name);
-      out.put("::error file=" + github_escaped(shown, true) +
-              ",title=hextab-check::" + github_escaped(shown + ": " + reason, false) + "\n");
+      out.put(github_command("error", github_file(shown), "hextab-check", shown + ": " + reason));
       return;
     }
     case ReportFormat::sarif:

@@ -21,7 +21,7 @@ namespace hextab {
 enum class ReportFormat : std::uint8_t {
   text,    // FILE:LINE:COLUMN: warning: TEXT [CODE], and a summary line
   json,    // JSON Lines: each finding, then a summary
-  github,  // a workflow command a finding (::warning file=...::TEXT), summaries as text
+  github,  // a workflow command a line (::warning file=...::TEXT), summaries as ::notice
   sarif,   // one SARIF 2.1.0 log for the whole run, written by SarifLog
 };
 
@@ -167,10 +167,13 @@ class TableReport final : public FindingSink {
   void put_finding(const Shown& finding, const FindingFixes::Mend* fix,
                    std::optional<std::string_view> source_line, bool line_goes_on = false);
   void put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix, std::uint64_t length);
+  // A ::notice of the table for --format=github: the summaries.
+  void put_github_notice(const std::string& text);
 
   ReportStream& out_;
   const std::string& table_;
   std::string shown_name_;
+  std::string github_file_;  // the name as file= gives it
   ReportStyle style_;
   // The fixes of findings, from the lines handed over with them.
   std::unique_ptr<FindingFixes> fixes_;

@@ -1825,7 +1825,8 @@ github_tables() {
 # Each line of --format=github is a workflow command that GitHub reads back,
 # unescaped, as the text form's finding: its file, line, column, end (the
 # last byte of the word), title and message; a note is ::notice; a table
-# that cannot be read is ::error; the summaries stay as text.
+# that cannot be read is ::error; each summary is a ::notice of its table
+# whose message is the text form's line.
 t_github() {
   github_tables
   run_tool "$GITHUB_TABLE" missing.hex clean.hex
@@ -1853,8 +1854,8 @@ def unescape(text, prop):
 lines = open(sys.argv[1], "rb").read().decode().replace("\r\n", "\n").splitlines()
 text = open(sys.argv[2], "rb").read().decode().replace("\r\n", "\n").splitlines()
 commands = [line for line in lines if line.startswith("::")]
-assert [line for line in lines if not line.startswith("::")] == [
-    line for line in text if not re.match(r".*:\d+:\d+: (warning|note): ", line)], lines
+assert commands == lines, lines
+summaries = [line for line in text if not re.match(r".*:\d+:\d+: (warning|note): ", line)]
 findings = [re.match(r"(.*):(\d+):(\d+): (warning|note): (.*) \[([a-z0-9-]+)\]$", line)
             for line in text]
 findings = [f for f in findings if f]
@@ -1872,9 +1873,66 @@ for command, finding in zip(commands[:4], findings):
     assert unescape(m.group(3), False) == message, (command, message)
 # The words' last bytes: '5%:,' '0c' '0x1,2'; the note's one byte.
 assert [c.split("endColumn=")[1].split(",")[0] for c in commands[:4]] == ["4", "7", "5", "9"], commands
-assert commands[4] == "::error file=missing.hex,title=hextab-check::missing.hex: No such file or directory", commands[4]
-assert len(commands) == 5, commands
+assert commands[5] == "::error file=missing.hex,title=hextab-check::missing.hex: No such file or directory", commands[5]
+notices = [commands[4], commands[6]]
+assert len(commands) == 7 and len(summaries) == 2, (commands, summaries)
+for command, summary, file in zip(notices, summaries, [sys.argv[3], "clean.hex"]):
+    m = re.fullmatch(r"::notice ([^:]*)::(.*)", command)
+    assert m, command
+    props = dict(p.split("=", 1) for p in m.group(1).split(","))
+    assert list(props) == ["file", "title"], command
+    assert unescape(props["file"], True) == file, command
+    assert unescape(props["title"], True) == "hextab-check", command
+    assert unescape(m.group(2), False) == summary, (command, summary)
 EOF
+}
+
+# A name that holds line ends and a command of its own, with too many
+# findings for the cap and a table that cannot be read: each line of the
+# report is still one command of hextab-check's, its file the name as it
+# is, and the name never starts a line of its own.
+t_github_line_ends_in_names() {
+  posix_only "names that hold CR and LF"
+  local name=$'evil\n::error file=x::injected\r.hex'
+  python3 -c 'print("ab\n" * 101, end="")' >"$name"
+  run_tool --format=github "$name" "$name.missing"
+  expect_status 2
+  python3 - "$CAP/stdout" "$name" <<'EOF' || fail "stdout: $(head -c 600 "$CAP/stdout")"
+import re, sys
+lines = open(sys.argv[1], "rb").read().decode().split("\n")
+assert lines.pop() == "", "the report ends with a line feed"
+name = sys.argv[2]
+def unescape(text):
+    for code, char in (("%0D", "\r"), ("%0A", "\n"), ("%3A", ":"), ("%2C", ","), ("%25", "%")):
+        text = text.replace(code, char)
+    return text
+kinds = []
+for line in lines:
+    m = re.fullmatch(r"::(warning|notice|error) (file=[^:,]*(?:,[a-zA-Z]+=[^:,]*)*)::([^\r\n]*)", line)
+    assert m, ("not one command", line)
+    props = dict(p.split("=", 1) for p in m.group(2).split(","))
+    assert unescape(props["title"]).startswith("hextab-check"), line
+    kinds.append(m.group(1))
+    file = unescape(props["file"])
+    assert file in (name, name + ".missing"), line
+    assert (m.group(1) == "error") == (file != name), line
+    assert m.group(1) == "warning" or unescape(m.group(3)).startswith(file + ": "), line
+assert kinds == ["warning"] * 100 + ["notice", "notice", "error"], kinds
+assert unescape(lines[100].split("::", 2)[2]) == name + ": 1 more finding not shown (--all shows every one)", lines[100]
+EOF
+}
+
+# On Windows, where a backslash parts a name's folders too, file= names
+# them with '/', as GitHub does (and as the SARIF log's URIs do).
+t_github_slash() {
+  [ "$PLATFORM" = windows ] || skip "a backslash parts names on Windows only"
+  mkdir sub
+  printf '0c\n' >sub/x.hex
+  run_tool --format=github 'sub\x.hex' 'sub\missing.hex'
+  expect_status 2
+  local files
+  files=$(stdout_lines | sed -n 's/^::[a-z]* file=\([^,:]*\)[,:].*/\1/p' | tr '\n' ' ')
+  [ "$files" = "sub/x.hex sub/x.hex sub/missing.hex " ] || fail "files: $files; stdout: $(cat "$CAP/stdout")"
 }
 
 # The SARIF log against the text form of the same tables: one result a
@@ -2020,6 +2078,8 @@ group_case formats select-the-byte-count t_choice 1 "t.hex: 4 bytes, 1 warning, 
 group_case formats ignored-warnings-convert t_choice_convert
 group_case formats chosen-in-json t_choice_json
 group_case formats github t_github
+group_case formats github-line-ends-in-names t_github_line_ends_in_names
+group_case formats github-slash t_github_slash
 group_case formats sarif t_sarif
 group_case formats sarif-absolute-name t_sarif_absolute
 group_case formats sarif-drive-name t_sarif_drive_name
