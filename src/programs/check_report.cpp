@@ -255,36 +255,44 @@ void SarifLog::add_failure(const std::string& name, const std::string& reason) {
   failed_ = true;
 }
 
-void SarifLog::add_left_out(const std::string& table, std::uint64_t findings) {
-  notifications_.push_back("{\"level\":\"note\",\"message\":" +
-                           sarif_message(count_of(findings, "more finding", "more findings") +
-                                         " not shown (--all shows every one)") +
-                           ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" +
-                           sarif_artifact(table) + "}}]}");
-}
-
-std::string SarifLog::text() const {
+void SarifLog::start(ReportStream& out) {
   std::string rules;
   for (const FindingCode& code : finding_codes()) {
     if (!rules.empty()) rules += ',';
-    rules += std::string("{\"id\":\"") + code.code +
+    std::string help = code.help;
+    if (is_fixable_code(code.code)) {
+      help += " hextab-check --fix mends it where the bytes meant are beyond doubt.";
+    }
+    rules += std::string("{\"id\":\"") + code.code + "\",\"name\":\"" + code.name +
              "\",\"shortDescription\":" + sarif_message(code.summary) +
-             ",\"defaultConfiguration\":{\"level\":\"" +
+             ",\"fullDescription\":" + sarif_message(code.description) +
+             ",\"help\":" + sarif_message(help) + ",\"defaultConfiguration\":{\"level\":\"" +
              (code.severity == Severity::warning ? "warning" : "note") + "\"}}";
   }
-  const auto joined = [](const std::vector<std::string>& items) {
-    std::string all;
-    for (const std::string& item : items) all += (all.empty() ? "" : ",") + item;
-    return all;
-  };
-  return "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
-         "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\","
-         "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"hextab-check\",\"version\":" +
-         json_string(version_) + ",\"informationUri\":" + json_string(information_uri_) +
-         ",\"rules\":[" + rules +
-         "]}},\"invocations\":[{\"executionSuccessful\":" + (failed_ ? "false" : "true") +
-         ",\"toolExecutionNotifications\":[" + joined(notifications_) + "]}],\"results\":[" +
-         joined(results_) + "]}]}\n";
+  out.put(
+      "{\"$schema\":\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
+      "sarif-schema-2.1.0.json\",\"version\":\"2.1.0\","
+      "\"runs\":[{\"tool\":{\"driver\":{\"name\":\"hextab-check\",\"version\":" +
+      json_string(version_) + ",\"rules\":[" + rules +
+      "]}},\"columnKind\":\"utf16CodeUnits\",\"results\":[\n");
+  started_ = true;
+}
+
+void SarifLog::add_result(ReportStream& out, std::string_view result) {
+  if (!started_) start(out);
+  out.put(std::string(has_results_ ? "," : "").append(result) + "\n");
+  has_results_ = true;
+}
+
+void SarifLog::finish(ReportStream& out) {
+  if (!started_) start(out);
+  std::string notifications;
+  for (const std::string& item : notifications_) {
+    notifications += (notifications.empty() ? "" : ",") + item;
+  }
+  out.put(std::string("],\"invocations\":[{\"executionSuccessful\":") +
+          (failed_ ? "false" : "true") + ",\"toolExecutionNotifications\":[" + notifications +
+          "]}]}]}\n");
 }
 
 ReportStream::ReportStream(std::FILE* stream)
@@ -332,6 +340,7 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
   if (style_.format == ReportFormat::github) github_file_ = github_file(shown_name_);
+  if (style_.format == ReportFormat::sarif) style_.all = true;
   // Every format counts the findings that have a fix.
   fixes_ = std::make_unique<FindingFixes>(style.fixes);
 }
@@ -351,7 +360,7 @@ void TableReport::found(const Finding& finding) {
     source_line = FindingFixes::line_of(finding);
   }
   put_finding({finding.line, finding.column, severity, name_of(finding.kind), finding.code,
-               finding.text, fix.no_fix},
+               finding.text, fix.no_fix, finding.stored_table.size()},
               fix.fix ? &*fix.fix : nullptr, source_line, finding.line_goes_on);
 }
 
@@ -406,7 +415,7 @@ void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fi
     case ReportFormat::sarif: {
       Shown said = finding;
       said.text = text;
-      put_sarif_result(said, fix, length());
+      put_sarif_result(said, fix, length(), source_line);
       return;
     }
     case ReportFormat::github: {
@@ -447,27 +456,69 @@ void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fi
   }
 }
 
+// The SARIF column (from 1, in UTF-16 code units) of the byte column
+// `column` (from 1) of `line`, as a consumer counts it: over the line
+// decoded as UTF-8, a byte that is not UTF-8 counting as one unit, and so
+// does each byte past the end of what the check handed over of the line
+// (all of it when there is none), which is ASCII but in a line of more than
+// longest_handed_line bytes. A column inside a character is the one after
+// it: a region holds whole characters.
+std::uint64_t TableReport::sarif_column(std::optional<std::string_view> line,
+                                        std::uint64_t line_number, std::uint64_t column,
+                                        ColumnCursor& cursor) {
+  if (!line) return column;
+  const std::uint64_t byte = column - 1;
+  if (cursor.line != line_number || cursor.byte > byte) cursor = {line_number, 0, 0};
+  const std::string_view text = *line;
+  while (cursor.byte < byte) {
+    if (cursor.byte >= text.size()) {
+      cursor.units += byte - cursor.byte;
+      cursor.byte = byte;
+      break;
+    }
+    const std::size_t length =
+        std::max<std::size_t>(1, utf8_sequence(text, static_cast<std::size_t>(cursor.byte)));
+    // Past U+FFFF, a surrogate pair.
+    cursor.units += length == 4 ? 2 : 1;
+    cursor.byte += length;
+  }
+  return cursor.units + 1;
+}
+
 void TableReport::put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix,
-                                   std::uint64_t length) {
+                                   std::uint64_t length,
+                                   std::optional<std::string_view> source_line) {
   const std::string artifact = sarif_artifact(table_);
   const std::string line = std::to_string(finding.line);
   // SARIF's endColumn is the column after the region.
+  const auto region = [&](std::uint64_t column, std::uint64_t bytes, ColumnCursor& start,
+                          ColumnCursor& end) {
+    return "{\"startLine\":" + line + ",\"startColumn\":" +
+           std::to_string(sarif_column(source_line, finding.line, column, start)) +
+           ",\"endColumn\":" +
+           std::to_string(sarif_column(source_line, finding.line, column + bytes, end)) + "}";
+  };
   std::string result = std::string("{\"ruleId\":\"") + finding.code + "\",\"level\":\"" +
                        (finding.severity == Severity::warning ? "warning" : "note") +
                        "\",\"message\":" + sarif_message(finding.text) +
                        ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + artifact +
-                       ",\"region\":{\"startLine\":" + line +
-                       ",\"startColumn\":" + std::to_string(finding.column) +
-                       ",\"endColumn\":" + std::to_string(finding.column + length) + "}}}]";
-  // A change of encoding rewrites every byte of the table: no region holds it.
-  if (fix != nullptr && fix->kind != FixKind::utf16) {
+                       ",\"region\":" + region(finding.column, length, start_, end_) + "}}]";
+  if (fix != nullptr) {
+    // A change of encoding rewrites every byte: one replacement of the whole
+    // table by --fix's.
+    const std::string replacement =
+        fix->kind == FixKind::utf16
+            ? "{\"deletedRegion\":{\"byteOffset\":0,\"byteLength\":" +
+                  std::to_string(finding.table_bytes) + "},\"insertedContent\":{\"binary\":\"" +
+                  base64({reinterpret_cast<const char*>(fixes_->fixed_table().data()),
+                          fixes_->fixed_table().size()}) +
+                  "\"}}"
+            : "{\"deletedRegion\":" + region(fix->column, fix->length, fix_start_, fix_end_) +
+                  ",\"insertedContent\":{\"text\":" + json_string(fix->text) + "}}";
     result += ",\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":" + artifact +
-              ",\"replacements\":[{\"deletedRegion\":{\"startLine\":" + line +
-              ",\"startColumn\":" + std::to_string(fix->column) +
-              ",\"endColumn\":" + std::to_string(fix->column + fix->length) +
-              "},\"insertedContent\":{\"text\":" + json_string(fix->text) + "}}]}]}]";
+              ",\"replacements\":[" + replacement + "]}]}]";
   }
-  style_.sarif->add_result(result + "}");
+  style_.sarif->add_result(out_, result + "}");
 }
 
 void TableReport::put_github_notice(const std::string& text) {
@@ -475,10 +526,8 @@ void TableReport::put_github_notice(const std::string& text) {
 }
 
 void TableReport::summary(std::uint64_t bytes) {
-  if (style_.format == ReportFormat::sarif) {
-    if (left_out_ > 0) style_.sarif->add_left_out(table_, left_out_);
-    return;
-  }
+  // SARIF has every result, and no summary.
+  if (style_.format == ReportFormat::sarif) return;
   const bool json = style_.format == ReportFormat::json;
   const bool github = style_.format == ReportFormat::github;
   if (left_out_ > 0) {

@@ -50,10 +50,13 @@ class CodeChoice {
 };
 
 class SarifLog;
+class ReportStream;
 
 struct ReportStyle {
   ReportFormat format = ReportFormat::text;
-  bool all = false;     // every finding, not only the first findings_shown of a table
+  // Every finding, not only the first findings_shown of a table (always in
+  // SARIF: code scanning would lose the rest without a word).
+  bool all = false;
   bool quiet = false;   // warnings only, and the summary of a table that has one
   bool source = false;  // text lines followed by the source line, a caret and the fix-it
   bool colour = false;  // text lines in colour, as gcc colours them
@@ -64,26 +67,28 @@ struct ReportStyle {
 
 // The SARIF 2.1.0 log of one run: the tool and its rules (a rule a code),
 // each finding a result, each file that could not be read a notification.
-// Held until the run ends, then written whole.
+// Written as it goes, so that a run of millions of results holds none: a
+// line with the tool and its rules, a line for each result, and when the
+// run ends a line with the invocation, which ends the log.
 class SarifLog {
  public:
-  SarifLog(std::string version, std::string information_uri)
-      : version_(std::move(version)), information_uri_(std::move(information_uri)) {}
+  explicit SarifLog(std::string version) : version_(std::move(version)) {}
 
-  void add_result(std::string result) { results_.push_back(std::move(result)); }
+  // One result, a JSON object.
+  void add_result(ReportStream& out, std::string_view result);
   // A file that could not be read or written: a notification at level
   // error, which also makes the run unsuccessful.
   void add_failure(const std::string& name, const std::string& reason);
-  // Findings that the cap left out of a table: a notification at level note.
-  void add_left_out(const std::string& table, std::uint64_t findings);
 
-  // The whole log, on one line and a line feed.
-  std::string text() const;
+  // The rest of the log (all of it when it has no result).
+  void finish(ReportStream& out);
 
  private:
+  void start(ReportStream& out);
+
   std::string version_;
-  std::string information_uri_;
-  std::vector<std::string> results_;
+  bool started_ = false;
+  bool has_results_ = false;
   std::vector<std::string> notifications_;
   bool failed_ = false;
 };
@@ -158,15 +163,30 @@ class TableReport final : public FindingSink {
     const char* kind;
     const char* code;
     std::string_view text;
-    std::string_view no_fix = {};  // why a fix that could mend it is withheld
+    std::string_view no_fix = {};   // why a fix that could mend it is withheld
+    std::uint64_t table_bytes = 0;  // a UTF-16 table's size, which its fix replaces whole
   };
+  // Where a count of SARIF columns stands on a line: the byte (from 0) and
+  // the UTF-16 code units before it. Columns come mostly in the order of the
+  // line, and each kind counts on from where it stood, so that a line of
+  // many findings is walked about once.
+  struct ColumnCursor {
+    std::uint64_t line = 0;
+    std::uint64_t byte = 0;
+    std::uint64_t units = 0;
+  };
+  // The SARIF column (from 1, in UTF-16 code units) of the byte column
+  // `column` (from 1) of the line `line_number`.
+  static std::uint64_t sarif_column(std::optional<std::string_view> line, std::uint64_t line_number,
+                                    std::uint64_t column, ColumnCursor& cursor);
   // Whether a chosen finding is shown (not a note under quiet, not past the
   // cap); counts the ones the cap leaves out.
   bool to_show(Severity severity);
   // `line_goes_on`: the source line came cut.
   void put_finding(const Shown& finding, const FindingFixes::Mend* fix,
                    std::optional<std::string_view> source_line, bool line_goes_on = false);
-  void put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix, std::uint64_t length);
+  void put_sarif_result(const Shown& finding, const FindingFixes::Mend* fix, std::uint64_t length,
+                        std::optional<std::string_view> source_line);
   // A ::notice of the table for --format=github: the summaries.
   void put_github_notice(const std::string& text);
 
@@ -182,6 +202,10 @@ class TableReport final : public FindingSink {
   std::uint64_t warnings_ = 0;
   std::uint64_t notes_ = 0;
   std::uint64_t fixable_ = 0;
+  ColumnCursor start_;
+  ColumnCursor end_;
+  ColumnCursor fix_start_;
+  ColumnCursor fix_end_;
 };
 
 // The record of a file that could not be read or written, in the report's

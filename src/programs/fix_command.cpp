@@ -317,9 +317,9 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
     // Decided from the whole table, as the fixer decides it.
     if (finding.stored_table.empty()) return shown;
     HeldTable source(finding.stored_table);
-    DiscardedBytes discard;
+    HeldBytes fixed;
     FindingFixer::Collected all;
-    if (fix_table(source, discard, all, nullptr, TextReader::default_block_size, options_)
+    if (fix_table(source, fixed, all, nullptr, TextReader::default_block_size, options_)
             .read_error != 0) {
       return shown;
     }
@@ -329,6 +329,7 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
       return shown;
     }
     shown.fix = all.fixes.front();
+    fixed_table_ = std::move(fixed.held);
     return shown;
   }
   if (finding.kind != FindingKind::word || finding.stored_line.empty()) return shown;

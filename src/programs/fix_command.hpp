@@ -65,10 +65,14 @@ class FindingFixes {
   // (old_text "UTF-16LE" or "UTF-16BE", text "ASCII"); or why a finding
   // that a fix could mend has none.
   FindingFix fix_of(const Finding& finding);
+  // After fix_of gave a UTF-16 table its change of encoding: the whole table
+  // as --fix writes it.
+  const std::vector<std::uint8_t>& fixed_table() const { return fixed_table_; }
 
  private:
   FindingFixer fixer_;
   FixOptions options_;
+  std::vector<std::uint8_t> fixed_table_;
 };
 
 // The line of one fix, without its line end.

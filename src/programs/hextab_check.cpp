@@ -394,10 +394,10 @@ std::uint64_t report_table(hextab::TableReport& report, const hextab::CheckResul
   return report.warnings();
 }
 
-// The end of the report: with --format=sarif, the log, which waited for
-// every table.
+// The end of the report: with --format=sarif, the end of the log, which
+// says whether every table could be read.
 void finish_report(hextab::ReportStream& out, const Options& options) {
-  if (options.style.sarif != nullptr) out.put(options.style.sarif->text());
+  if (options.style.sarif != nullptr) options.style.sarif->finish(out);
 }
 
 // The blocks the table's file is read in: no larger than a regular file
@@ -665,8 +665,7 @@ int print_and_exit(const std::string& text) {
 int run(Options& options) {
   set_terminal_form(options, stdout);
   options.style.choice = &options.choice;
-  // HEXTAB_HOMEPAGE is the project's home page, as CMake's project() gives it.
-  hextab::SarifLog sarif(HEXTAB_VERSION, HEXTAB_HOMEPAGE);
+  hextab::SarifLog sarif(HEXTAB_VERSION);
   if (options.style.format == hextab::ReportFormat::sarif) options.style.sarif = &sarif;
   if (options.output != nullptr) return convert(options.tables.front(), options);
   if (options.diff) return diff(options);

@@ -1937,8 +1937,9 @@ t_github_slash() {
 
 # The SARIF log against the text form of the same tables: one result a
 # finding, with its rule, level, message and place; a rule for each code
-# with its level; fixes that, applied to the table as stored, give the
-# table that --fix writes; the missing table a notification.
+# with its level, name, descriptions and help; fixes that, applied to the
+# table as stored, give the table that --fix writes; the missing table a
+# notification.
 t_sarif() {
   printf 'AB 0c\nEF,01 0b\n# 0x13\n7 CD' >t.hex
   printf 'ab\n' >'a b%.hex'
@@ -1954,17 +1955,29 @@ t_sarif() {
   python3 - "$CAP/stdout" "$CAP/text" t.hex fixed.hex <<'EOF' || fail "the log: $(head -c 600 "$CAP/stdout")"
 import json, re, sys
 raw = open(sys.argv[1], "rb").read()
-assert raw.count(b"\n") == 1, "one line"
 log = json.loads(raw)
+# A line with the tool, one for each result, one with the invocation.
+lines = raw.replace(b"\r\n", b"\n").split(b"\n")
+assert lines.pop() == b"" and lines[0].endswith(b'"results":[') and lines[-1].startswith(b"],"), lines
+assert [json.loads(line.lstrip(b",")) for line in lines[1:-1]] == log["runs"][0]["results"], lines
 assert log["version"] == "2.1.0" and len(log["runs"]) == 1, log.keys()
 run = log["runs"][0]
 driver = run["tool"]["driver"]
 assert driver["name"] == "hextab-check" and re.fullmatch(r"\d+\.\d+\.\d+", driver["version"]), driver
-assert driver["informationUri"].startswith("https://"), driver
+# The project has no address of its own to give, and names none.
+assert "informationUri" not in driver and b"example." not in raw, driver
 rules = {rule["id"]: rule for rule in driver["rules"]}
 for rule in rules.values():
     assert rule["shortDescription"]["text"], rule
     assert rule["defaultConfiguration"]["level"] in ("warning", "note"), rule
+    # A friendly name in Pascal case, as code scanning shows rules, and
+    # what the rule is about and how to mend it, in sentences.
+    assert re.fullmatch(r"(?:[A-Z][a-z0-9]*)+", rule["name"]) and rule["name"] != rule["id"], rule
+    for said in (rule["fullDescription"], rule["help"]):
+        assert re.fullmatch(r"(?:[A-Z0-9]|hextab).*\.", said["text"], re.S), rule
+    assert rule["fullDescription"]["text"] != rule["shortDescription"]["text"], rule
+assert len({rule["name"] for rule in rules.values()}) == len(rules), "two rules with one name"
+assert "--fix" in rules["lower-case"]["help"]["text"] and "--fix" not in rules["single-digit"]["help"]["text"], rules
 assert rules["no-final-line-feed"]["defaultConfiguration"]["level"] == "note"
 assert rules["lower-case"]["defaultConfiguration"]["level"] == "warning"
 text = open(sys.argv[2], "rb").read().decode().replace("\r\n", "\n").splitlines()
@@ -2017,6 +2030,152 @@ import json, sys
 run = json.load(open(sys.argv[1]))["runs"][0]
 assert run["results"] == [] and run["invocations"][0]["executionSuccessful"] is True, run
 ' "$CAP/stdout" || fail "clean: $(head -c 300 "$CAP/stdout")"
+}
+
+# apply_sarif_fixes LOG URI TABLE OUT : OUT is TABLE with the replacements
+# that the SARIF log LOG gives for the artifact URI applied, as a SARIF
+# consumer applies them: a text region by line and by columns in UTF-16
+# code units of the line decoded as UTF-8 (a byte that is not counting as
+# one), each line's from its end; a binary one by byte offset and length.
+apply_sarif_fixes() {
+  python3 - "$@" <<'EOF'
+import base64, json, sys
+log, uri, table, out = sys.argv[1:]
+run = json.load(open(log))["runs"][0]
+assert run["columnKind"] == "utf16CodeUnits", run.get("columnKind")
+data = open(table, "rb").read()
+text_edits, binary_edits = [], []
+for result in run["results"]:
+    for fix in result.get("fixes", []):
+        for change in fix["artifactChanges"]:
+            if change["artifactLocation"].get("uri") != uri:
+                continue
+            for r in change["replacements"]:
+                d, new = r["deletedRegion"], r["insertedContent"]
+                if "byteOffset" in d:
+                    binary_edits.append((d["byteOffset"], d["byteLength"], base64.b64decode(new["binary"])))
+                else:
+                    text_edits.append((d["startLine"], d["startColumn"], d["endColumn"], new["text"]))
+assert text_edits or binary_edits, "no replacement for " + uri
+for offset, length, new in sorted(binary_edits, reverse=True):
+    assert offset + length <= len(data), (offset, length, len(data))
+    data = data[:offset] + new + data[offset + length:]
+lines = data.split(b"\n")
+for line, start, end, new in sorted(set(text_edits), reverse=True):
+    units = lines[line - 1].decode("utf-8", "surrogateescape").encode("utf-16-le", "surrogatepass")
+    assert 1 <= start <= end <= len(units) // 2 + 1, (line, start, end)
+    units = units[:2 * (start - 1)] + new.encode("utf-16-le") + units[2 * (end - 1):]
+    lines[line - 1] = units.decode("utf-16-le", "surrogatepass").encode("utf-8", "surrogateescape")
+open(out, "wb").write(b"\n".join(lines))
+EOF
+}
+
+# A line with an e acute, a no-break space, a character beyond the BMP and
+# a byte that is not UTF-8, and a first line after a byte order mark: the
+# columns of each result count UTF-16 code units of the line as UTF-8 (a
+# byte that is not counting as one), and the region holds the word that the
+# text form's byte column begins (a note, the character there).
+sarif_columns_tables() {
+  printf '\xc3\xa9 0c\xc2\xa0ab \xf0\x9d\x84\x9e 0d \xff 0e\n' >t.hex
+  printf '\xef\xbb\xbf\xc3\xa9\xc3\xa9 0c\nAB\xc2\xa0 \xe2\x80\xaf0d\n' >bom.hex
+}
+t_sarif_columns() {
+  sarif_columns_tables
+  run_tool t.hex bom.hex
+  cp "$CAP/stdout" "$CAP/text"
+  run_tool --format=sarif t.hex bom.hex
+  expect_status 1
+  python3 - "$CAP/stdout" "$CAP/text" <<'EOF' || fail "the log: $(head -c 600 "$CAP/stdout")"
+import json, re, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+assert run["columnKind"] == "utf16CodeUnits", run.get("columnKind")
+text = open(sys.argv[2], "rb").read().decode().replace("\r\n", "\n").splitlines()
+findings = [re.match(r"(.*):(\d+):(\d+): (warning|note): ", line) for line in text]
+findings = [f.groups() for f in findings if f]
+results = run["results"]
+assert len(results) == len(findings) == 11, (len(results), findings)
+words = []
+for result, (name, line, column, severity) in zip(results, findings):
+    region = result["locations"][0]["physicalLocation"]["region"]
+    assert region["startLine"] == int(line), (region, line)
+    stored = open(name, "rb").read().split(b"\n")[int(line) - 1]
+    if int(line) == 1:
+        stored = stored.removeprefix(b"\xef\xbb\xbf")
+    word = stored[int(column) - 1:].split(b" ")[0]
+    if severity == "note":  # about a place: its character
+        word = word.decode("utf-8", "surrogateescape")[0].encode("utf-8", "surrogateescape")
+    units = stored.decode("utf-8", "surrogateescape").encode("utf-16-le", "surrogatepass")
+    shown = units[2 * (region["startColumn"] - 1):2 * (region["endColumn"] - 1)]
+    assert shown.decode("utf-16-le", "surrogatepass").encode("utf-8", "surrogateescape") == word, (region, word)
+    words.append(word)
+assert words == [b"\xc3\xa9", b"0c\xc2\xa0ab", b"\xf0\x9d\x84\x9e", b"0d", b"\xff", b"0e",
+                 b"\xc3\xa9", b"\xc3\xa9\xc3\xa9", b"0c", b"AB\xc2\xa0", b"\xe2\x80\xaf0d"], words
+EOF
+}
+
+# The SARIF Multitool, which reads the tables as UTF-8 text, shows each
+# region of the same log as the word of the finding.
+t_sarif_snippets() {
+  command -v sarif-multitool >/dev/null || {
+    [ "${HEXTAB_REQUIRE_SARIF_VALIDATOR:-0}" != 1 ] || fail "no sarif-multitool, and HEXTAB_REQUIRE_SARIF_VALIDATOR asks for it"
+    skip "no sarif-multitool (npm install -g @microsoft/sarif-multitool)"
+  }
+  sarif_columns_tables
+  run_tool --format=sarif t.hex bom.hex
+  expect_status 1
+  cp "$CAP/stdout" t.sarif
+  sarif-multitool rewrite t.sarif --insert RegionSnippets -o snippets.sarif >rewrite.out 2>&1 ||
+    fail "the Multitool's rewrite failed: $(head -n 3 rewrite.out)"
+  python3 - snippets.sarif <<'EOF' || fail "snippets: $(head -c 600 snippets.sarif)"
+import json, sys
+results = json.load(open(sys.argv[1]))["runs"][0]["results"]
+snippets = [r["locations"][0]["physicalLocation"]["region"]["snippet"]["text"] for r in results]
+assert snippets == ["\u00e9", "0c\u00a0ab", "\U0001d11e", "0d", "\ufffd", "0e",
+                    "\u00e9", "\u00e9\u00e9", "0c", "AB\u00a0", "\u202f0d"], snippets
+EOF
+}
+
+# Every finding is a result, past the 100 of a table that the other
+# formats show without --all: code scanning would lose the rest.
+t_sarif_every_result() {
+  python3 -c 'print("ab\n" * 150, end="")' >t.hex
+  run_tool --format=sarif t.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'EOF' || fail "the log: $(head -c 600 "$CAP/stdout")"
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+lines = [r["locations"][0]["physicalLocation"]["region"]["startLine"] for r in run["results"]]
+assert lines == list(range(1, 151)), lines
+assert run["invocations"][0]["toolExecutionNotifications"] == [], run["invocations"]
+EOF
+}
+
+# A UTF-16 table's fix is one replacement of the whole file, its bytes
+# --fix's table, which the replacements of the log then give.
+t_sarif_utf16_fix() {
+  python3 -c '
+open("le.hex", "wb").write("\ufeffAB 0c\r\nCD\r\n".encode("utf-16-le"))
+open("be.hex", "wb").write("\ufeffAB 0c\nCD".encode("utf-16-be"))
+open("plain.hex", "wb").write(b"AB 0c\n0d,EF\n")'
+  run_tool --format=sarif le.hex be.hex plain.hex
+  expect_status 1
+  cp "$CAP/stdout" t.sarif
+  local table
+  for table in le.hex be.hex plain.hex; do
+    cp "$table" "fixed-$table"
+    "${HEXTAB[@]}" -q --fix "fixed-$table" >/dev/null 2>&1
+    apply_sarif_fixes t.sarif "$table" "$table" "applied-$table" || fail "$table: the log's fixes do not apply"
+    cmp -s "applied-$table" "fixed-$table" || fail "$table: the log's fixes give $(show "applied-$table"), --fix $(show "fixed-$table")"
+  done
+  python3 - t.sarif <<'EOF' || fail "the log: $(head -c 600 t.sarif)"
+import json, sys
+for result in json.load(open(sys.argv[1]))["runs"][0]["results"]:
+    if result["ruleId"] == "utf-16":
+        [fix] = result["fixes"]
+        [change] = fix["artifactChanges"]
+        [replacement] = change["replacements"]
+        assert replacement["deletedRegion"]["byteOffset"] == 0, replacement
+EOF
 }
 
 # An absolute name is a file URI; reserved bytes are escaped.
@@ -2081,6 +2240,10 @@ group_case formats github t_github
 group_case formats github-line-ends-in-names t_github_line_ends_in_names
 group_case formats github-slash t_github_slash
 group_case formats sarif t_sarif
+group_case formats sarif-utf-16-columns t_sarif_columns
+group_case formats sarif-snippets t_sarif_snippets
+group_case formats sarif-every-result t_sarif_every_result
+group_case formats sarif-utf-16-table-fix t_sarif_utf16_fix
 group_case formats sarif-absolute-name t_sarif_absolute
 group_case formats sarif-drive-name t_sarif_drive_name
 group_case formats sarif-and-output t_sarif_convert
