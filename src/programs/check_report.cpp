@@ -152,11 +152,13 @@ std::string github_escaped(std::string_view text, bool property) {
 }
 
 // A name as a workflow command's file=, and so as GitHub names files:
-// folders parted by '/', on Windows too.
-std::string github_file(const std::string& shown_name) {
-  std::string file = shown_name;
+// folders parted by '/', on Windows too; shown as the report shows names.
+// The slashes go in before the name leaves UTF-8: in a code page of two
+// bytes a character (in GBK) may end with the byte of a backslash.
+std::string github_file(const ReportStream& out, const std::string& name) {
+  std::string file = name;
   if (platform::backslash_separates_names()) std::replace(file.begin(), file.end(), '\\', '/');
-  return file;
+  return out.at_terminal() ? file : platform::printable_name(file);
 }
 
 // ::COMMAND file=FILE,title=TITLE::TEXT, escaped.
@@ -339,7 +341,7 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
       table_(table),
       shown_name_(out.at_terminal() ? table : platform::printable_name(table)),
       style_(style) {
-  if (style_.format == ReportFormat::github) github_file_ = github_file(shown_name_);
+  if (style_.format == ReportFormat::github) github_file_ = github_file(out, table);
   if (style_.format == ReportFormat::sarif) style_.all = true;
   // Every format counts the findings that have a fix.
   fixes_ = std::make_unique<FindingFixes>(style.fixes);
@@ -570,7 +572,8 @@ void put_error_record(ReportStream& out, const ReportStyle& style, const char* r
       return;
     case ReportFormat::github: {
       const std::string shown = out.at_terminal() ? name : platform::printable_name(name);
-      out.put(github_command("error", github_file(shown), "hextab-check", shown + ": " + reason));
+      out.put(
+          github_command("error", github_file(out, name), "hextab-check", shown + ": " + reason));
       return;
     }
     case ReportFormat::sarif:

@@ -1933,6 +1933,16 @@ t_github_slash() {
   local files
   files=$(stdout_lines | sed -n 's/^::[a-z]* file=\([^,:]*\)[,:].*/\1/p' | tr '\n' ' ')
   [ "$files" = "sub/x.hex sub/x.hex sub/missing.hex " ] || fail "files: $files; stdout: $(cat "$CAP/stdout")"
+  # In code page 936, whose U+4E57 is 81 5C, the byte of a backslash: a
+  # name is shown in the code page, and only its own backslashes change.
+  local gbk
+  gbk=$(locale -a 2>/dev/null | grep -ix 'zh_CN\.gbk' | head -n 1)
+  [ -n "$gbk" ] || skip "no zh_CN.GBK locale (localedef -i zh_CN -f GBK zh_CN.GBK)"
+  printf '0c\n' >$'sub/\x81\x5c.hex'
+  LC_ALL=$gbk run_tool --format=github $'sub\\\x81\x5c.hex'
+  expect_status 1
+  files=$(stdout_lines | LC_ALL=C sed -n 's/^::[a-z]* file=\([^,:]*\)[,:].*/\1/p' | tr '\n' ' ')
+  [ "$files" = $'sub/\x81\x5c.hex sub/\x81\x5c.hex ' ] || fail "files: $files; stdout: $(cat "$CAP/stdout")"
 }
 
 # The SARIF log against the text form of the same tables: one result a
