@@ -156,11 +156,37 @@ TEST_F(FixFiles, ALargeTableIsCheckedFromItsFixedBytes) {
   }
 }
 
+// A file named twice, here through a hard link, is diffed once: under the
+// name that came first.
+TEST_F(FixFiles, OneFileIsDiffedOnce) {
+  const std::string table = write("t.hex", "ab\n");
+  const std::string other = write("u.hex", "cd\n");
+  const std::string linked = (folder_ / "linked.hex").string();
+  fs::create_hard_link(table, linked);
+  testing::ExactSink diff;
+  DiffedFiles diffed;
+  struct Naming {
+    std::string name;
+    const char* diff_name;
+    bool diffed;
+  };
+  for (const Naming& naming : {Naming{table, "t.hex", true}, Naming{linked, "linked.hex", false},
+                               Naming{other, "u.hex", true}, Naming{table, "t.hex", false}}) {
+    const FixOutcome outcome = diff_of_table(naming.name, naming.diff_name, diff, diffed);
+    EXPECT_FALSE(outcome.failure) << naming.diff_name;
+    EXPECT_EQ(outcome.changed, naming.diffed) << naming.diff_name;
+  }
+  EXPECT_EQ(testing::as_string(diff.bytes_),
+            "--- a/t.hex\n+++ b/t.hex\n@@ -1 +1 @@\n-ab\n+AB\n"
+            "--- a/u.hex\n+++ b/u.hex\n@@ -1 +1 @@\n-cd\n+CD\n");
+}
+
 TEST_F(FixFiles, TheDiffIsTheFixersAndChangesNothing) {
   const std::string text = "AB\nab\n";
   const std::string table = write("t.hex", text);
   testing::ExactSink diff;
-  const FixOutcome outcome = diff_of_table(table, "tables/t.hex", diff);
+  DiffedFiles diffed;
+  const FixOutcome outcome = diff_of_table(table, "tables/t.hex", diff, diffed);
   EXPECT_FALSE(outcome.failure);
   EXPECT_TRUE(outcome.changed);
   EXPECT_EQ(testing::as_string(diff.bytes_),

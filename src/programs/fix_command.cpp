@@ -198,9 +198,11 @@ class CheckBeside {
 };
 
 // The table's file, opened once for every pass: only a regular file, reached
-// by its own name, which can be read again from its start; a failure is
+// by its own name, which can be read again from its start; `stamp`
+// receives its stamp as it is opened, before any read. A failure is
 // recorded in `outcome`.
-bool open_table(const std::string& name, platform::File& file, FixOutcome& outcome) {
+bool open_table(const std::string& name, platform::File& file, platform::FileStamp& stamp,
+                FixOutcome& outcome) {
   if (platform::locate_output(name.c_str()).descriptor >= 0) {
     // Written through, that file would be neither emptied nor replaced.
     outcome.descriptor = true;
@@ -211,7 +213,13 @@ bool open_table(const std::string& name, platform::File& file, FixOutcome& outco
     return false;
   }
   std::uint64_t size = 0;
-  if (platform::bytes_left_in_regular_file(file, size)) return true;
+  if (platform::bytes_left_in_regular_file(file, size)) {
+    if (const int error = platform::stamp_of(file, stamp)) {
+      outcome.failure = {name, error};
+      return false;
+    }
+    return true;
+  }
   // A folder says so when read; anything else is no file to read twice.
   std::uint8_t byte = 0;
   const platform::File::ReadResult probe = file.read(&byte, 1);
@@ -341,7 +349,8 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
                         const FixOptions& options) {
   FixOutcome outcome;
   platform::File file;
-  if (!open_table(name, file, outcome)) return outcome;
+  platform::FileStamp read;
+  if (!open_table(name, file, read, outcome)) return outcome;
   FileSource file_source(file);
   {
     // Read until its first fix; a table without one is checked as it is read.
@@ -397,10 +406,13 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
 }
 
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
-                         const FixOptions& options) {
+                         DiffedFiles& diffed, const FixOptions& options) {
   FixOutcome outcome;
   platform::File file;
-  if (!open_table(name, file, outcome)) return outcome;
+  platform::FileStamp stamp;
+  if (!open_table(name, file, stamp, outcome)) return outcome;
+  // Twice in a diff, its hunks would not apply the second time.
+  if (!diffed.insert(stamp.identity).second) return outcome;
   FileSource file_source(file);
   // The first pass finds the hunks and counts the fixed text; each pass
   // after it writes those found, and finds more if there were more than a

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "system/output_file.hpp"
+#include "system/platform.hpp"
 #include "table/byte_sink.hpp"
 #include "table/finding_fix.hpp"
 #include "table/table_check.hpp"
@@ -115,15 +117,21 @@ using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
                         const FixOptions& options = {});
 
+// The files that --diff has read, told apart by what they are, not by how
+// they were named.
+using DiffedFiles = std::set<platform::FileIdentity>;
+
 // The fixes of the table `name` as a unified diff (--- a/DIFF_NAME,
-// +++ b/DIFF_NAME) into `diff`; nothing changes on disk. The table is opened
-// once and read again from its start for each pass: the first finds the
-// hunks and counts the fixed text, the next writes them (see UnifiedDiff).
+// +++ b/DIFF_NAME) into `diff`; nothing changes on disk. A file among
+// `diffed` already, by this name or another, gives nothing (and no change);
+// any other is added there. The table is opened once and read again from
+// its start for each pass: the first finds the hunks and counts the fixed
+// text, the next writes them (see UnifiedDiff).
 // Nothing goes to `diff` for a table whose fix would be too long
 // (fix_too_long), nor for a file that is no table (not_a_table_at). A UTF-16
 // table that becomes ASCII goes as a git binary patch. Only a regular file
 // is read, as for --fix.
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
-                         const FixOptions& options = {});
+                         DiffedFiles& diffed, const FixOptions& options = {});
 
 }  // namespace hextab

@@ -618,6 +618,7 @@ int diff(const Options& options) {
   hextab::ReportStream errors(stderr);  // JSON is refused with --diff: only the lines
   int status = status_clean;
   const std::string folder = platform::current_folder();
+  hextab::DiffedFiles diffed;  // each once, under the first name that leads to it
   for (const std::string& name : options.tables) {
     table_in_hand = &name;
     // As git names it: from the current folder, where the diff applies.
@@ -632,7 +633,7 @@ int diff(const Options& options) {
       continue;
     }
     const hextab::FixOutcome outcome =
-        hextab::diff_of_table(name, *diff_name, output, options.style.fixes);
+        hextab::diff_of_table(name, *diff_name, output, diffed, options.style.fixes);
     if (const std::optional<int> refusal = refused(outcome, name, "--diff")) {
       output.flush();
       status = *refusal;

@@ -89,6 +89,32 @@ bool case_variants_are_one_file(const char* first, const char* second);
 // is the regular file that `file` has open.
 bool names_open_file(const char* name, File& file);
 
+// What tells one file from another while both exist: the device and the
+// inode, on Windows the volume serial number and the file index. Names that
+// give one identity lead to one file (./t.hex and t.hex, a hard link, a
+// symbolic link), however they are spelled.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// A file's identity and what a write to it changes: its size and its
+// modification time (seconds and nanoseconds; on Windows 100 ns units and
+// 0), which are compared, never shown.
+struct FileStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t modified_fraction = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file that `file` has open, or of the one that `name`
+// leads to (through symbolic links). 0 or an errno value.
+int stamp_of(File& file, FileStamp& stamp);
+int stamp_of(const char* name, FileStamp& stamp);
+
 enum class FileKind { missing, regular, other };
 
 // Where output written under `name` really goes: symbolic links followed to

@@ -141,6 +141,34 @@ bool names_open_file(const char* name, File& file) {
 
 namespace {
 
+FileStamp stamp_from(const struct stat& status) {
+  FileStamp stamp;
+  stamp.identity = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  stamp.modified_fraction = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+}  // namespace
+
+int stamp_of(File& file, FileStamp& stamp) {
+  struct stat status {};
+  if (::fstat(file.handle(), &status) != 0) return errno;
+  stamp = stamp_from(status);
+  return 0;
+}
+
+int stamp_of(const char* name, FileStamp& stamp) {
+  struct stat status {};
+  if (::stat(name, &status) != 0) return errno;
+  stamp = stamp_from(status);
+  return 0;
+}
+
+namespace {
+
 // Link targets are this long at most; a longer one is taken for an error.
 constexpr std::size_t max_link_length = std::size_t{1} << 20;
 

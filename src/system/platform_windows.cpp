@@ -345,6 +345,42 @@ bool identify(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+namespace {
+
+FileStamp stamp_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp stamp;
+  stamp.identity = {info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp.modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  return stamp;
+}
+
+}  // namespace
+
+int stamp_of(File& file, FileStamp& stamp) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  if (!GetFileInformationByHandle(handle, &info)) return last_errno();
+  stamp = stamp_from(info);
+  return 0;
+}
+
+int stamp_of(const char* name, FileStamp& stamp) {
+  const std::wstring wide = utf16_of(name);
+  if (names_a_device(wide)) return ENOENT;  // opening one may act on it
+  const HANDLE handle = open_to_look_at(wide);
+  if (handle == INVALID_HANDLE_VALUE) return last_errno();
+  BY_HANDLE_FILE_INFORMATION info{};
+  const int error = GetFileInformationByHandle(handle, &info) ? 0 : last_errno();
+  CloseHandle(handle);
+  if (error == 0) stamp = stamp_from(info);
+  return error;
+}
+
 bool case_variants_are_one_file(const char* first, const char* second) {
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};

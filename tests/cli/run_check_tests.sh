@@ -1520,6 +1520,59 @@ t_fix_not_regular() {
   expect_listing t.fifo
 }
 
+# One file is diffed once, under the first of the names that lead to it
+# (./t.hex, sub/../t.hex, a hard link, a symbolic link), in the order of
+# the first names: patch -p1 and git apply take the diff.
+t_diff_one_file_once() {
+  command -v patch >/dev/null || skip "no patch"
+  command -v git >/dev/null || skip "no git"
+  mkdir sub
+  printf 'AB\nab\n' >t.hex
+  printf 'cd\n' >u.hex
+  ln t.hex linked.hex
+  ln -s t.hex symbolic.hex
+  mkdir by-patch by-git
+  cp t.hex u.hex by-patch/ && cp t.hex u.hex by-git/
+  run_tool --diff t.hex ./t.hex u.hex sub/../t.hex linked.hex symbolic.hex t.hex ./u.hex
+  expect_status 1
+  expect_stderr_empty
+  local headers
+  headers=$(grep '^[-+][-+][-+] ' "$CAP/stdout" | tr '\n' ' ')
+  [ "$headers" = "--- a/t.hex +++ b/t.hex --- a/u.hex +++ b/u.hex " ] || fail "headers: $headers"
+  cp "$CAP/stdout" fixes.diff
+  (cd by-patch && patch -s -p1 <../fixes.diff) || fail "patch -p1 refused the diff"
+  (cd by-git && git apply ../fixes.diff) || fail "git apply refused the diff"
+  run_tool -q --fix t.hex u.hex
+  expect_status 0
+  for table in t.hex u.hex; do
+    cmp -s "$table" "by-patch/$table" || fail "patch gives other than --fix for $table"
+    cmp -s "$table" "by-git/$table" || fail "git apply gives other than --fix for $table"
+  done
+  rm fixes.diff
+  rm -r by-patch by-git
+  expect_listing linked.hex sub symbolic.hex t.hex u.hex
+}
+
+# A table named twice in --fix is fixed under its first name; under the
+# second it is checked as the run left it, with nothing more to fix. Each
+# gives the status of its check.
+t_fix_named_twice() {
+  printf 'ab\n' >t.hex
+  run_tool --fix t.hex ./t.hex
+  expect_status 0
+  expect_stderr_empty
+  expect_stdout "t.hex:1:1: fixed: 'ab' -> 'AB' [lower-case]" "t.hex: 1 byte, 0 warnings, 0 notes" \
+    "./t.hex: 1 byte, 0 warnings, 0 notes"
+  printf 'ab ABC\n' >t.hex
+  run_tool -q --fix t.hex ./t.hex
+  expect_status 1
+  expect_stderr_empty
+  local warning="1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]"
+  expect_stdout "t.hex:$warning" "t.hex: 1 byte, 1 warning, 0 notes" \
+    "./t.hex:$warning" "./t.hex: 1 byte, 1 warning, 0 notes"
+  [ "$(tr -d '\r' <t.hex)" = "AB ABC" ] || fail "t.hex holds $(cat t.hex)"
+}
+
 # --diff of many kinds of table, applied by patch -p1 and by git apply in
 # copies of the folder, gives what --fix writes; --diff changes nothing and
 # says by its status whether there is a change.
@@ -1744,6 +1797,8 @@ group_case fix diff-through-patch-and-git-apply t_diff_applies
 group_case fix diff-names-as-git-writes-them t_diff_names
 group_case fix diff-of-utf-16-as-a-binary-patch t_diff_utf16
 group_case fix only-regular-files t_fix_not_regular
+group_case fix diff-of-one-file-named-twice t_diff_one_file_once
+group_case fix fix-of-one-file-named-twice t_fix_named_twice
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
 group_case fix line-too-long-to-fix t_fix_line_too_long
