@@ -156,6 +156,77 @@ TEST_F(FixFiles, ALargeTableIsCheckedFromItsFixedBytes) {
   }
 }
 
+// A table saved anew while it is fixed, in each way that a save can come
+// (the check of the fixed text, which runs while the fixed text is
+// written, makes the save): the save stays, nothing is replaced, and the
+// failure says so. Each way leaves all but one of what is compared as read.
+TEST_F(FixFiles, ATableChangedWhileItIsFixedIsNotReplaced) {
+  const std::string text = "ab cd\n0c\n";
+  struct Save {
+    const char* way;
+    std::string saved;  // empty: removed
+    void (*make)(const std::string& table, const std::string& saved, const fs::path& folder);
+  };
+  const Save saves[] = {
+      // Of the same size, in place: only the modification time differs.
+      {"written in place", "EF 01\n0D\n",
+       [](const std::string& table, const std::string& saved, const fs::path&) {
+         const auto before = fs::last_write_time(table);
+         std::ofstream(table, std::ios::binary | std::ios::in) << saved;
+         fs::last_write_time(table, before + std::chrono::seconds(1));
+       }},
+      // Grown in place, the modification time set back: only the size.
+      {"grown in place", "ab cd\n0c\nEF\n",
+       [](const std::string& table, const std::string& saved, const fs::path&) {
+         const auto before = fs::last_write_time(table);
+         std::ofstream(table, std::ios::binary) << saved;
+         fs::last_write_time(table, before);
+       }},
+#ifndef _WIN32
+      // Windows renames over and removes no file that is open without
+      // delete sharing, as the table is while it is read: these two ways
+      // are tried by the end-to-end tests, whose shell makes them beside
+      // the Windows program under Wine.
+      // A new file renamed over it, as editors save, of the same size and
+      // time: only the file.
+      {"replaced", "EF 01\n0D\n",
+       [](const std::string& table, const std::string& saved, const fs::path& folder) {
+         const fs::path new_file = folder / "saved.hex";
+         std::ofstream(new_file, std::ios::binary) << saved;
+         fs::last_write_time(new_file, fs::last_write_time(table));
+         fs::rename(new_file, table);
+       }},
+      {"removed", "",
+       [](const std::string& table, const std::string&, const fs::path&) { fs::remove(table); }},
+#endif
+  };
+  for (const Save& save : saves) {
+    const std::string table = write("t.hex", text);
+    Lines lines;
+    int calls = 0;
+    const FixedTableCheck check = [&](ByteSource& source) {
+      // The first check is of the table as read; the second, of its fix.
+      if (++calls == 2) save.make(table, save.saved, folder_);
+      std::uint8_t buffer[256];
+      while (source.read(buffer, sizeof buffer).count != 0) {
+      }
+      return CheckResult{};
+    };
+    const FixOutcome outcome = fix_in_place(table, lines, check);
+    EXPECT_EQ(calls, 2) << save.way;
+    EXPECT_TRUE(outcome.failure.changed_since_read) << save.way;
+    EXPECT_EQ(outcome.failure.error, 0) << save.way;
+    EXPECT_EQ(outcome.failure.name, table) << save.way;
+    EXPECT_FALSE(outcome.changed) << save.way;
+    if (save.saved.empty()) {
+      EXPECT_TRUE(names().empty()) << save.way;
+    } else {
+      EXPECT_EQ(read(table), save.saved) << save.way;
+      EXPECT_EQ(names(), std::vector<std::string>{"t.hex"}) << save.way;
+    }
+  }
+}
+
 // A file named twice, here through a hard link, is diffed once: under the
 // name that came first.
 TEST_F(FixFiles, OneFileIsDiffedOnce) {

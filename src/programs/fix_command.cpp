@@ -373,7 +373,8 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
   }
   if (!read_again(name, file, outcome)) return outcome;
   CountedSource source(file_source);
-  OutputFile fixed(name.c_str());
+  // Replaced only while it is the file as it was opened, before any read.
+  OutputFile fixed(name.c_str(), read);
   FixResult result;
   {
     // The fixed table is checked from its bytes as they are written.

@@ -113,7 +113,10 @@ using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
 // that would make the table too long for hextab (fix_too_long), and a file
 // that is no table (not_a_table_at); then the table is checked as it is, in
 // a third read. Only a regular file reached by its own name is fixed, never
-// one behind a descriptor of the process.
+// one behind a descriptor of the process; and only while the name still
+// leads to the file as it was opened (the same file, of the same size and
+// modification time), so that a save made while it was read or fixed is
+// not lost: else the failure is changed_since_read.
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
                         const FixOptions& options = {});
 

@@ -509,6 +509,11 @@ int convert(const std::string& name, const Options& options) {
 constexpr const char* descriptor_reason =
     "names a descriptor of this process, not a file: name the file itself";
 
+// Why --fix left a table as it is when it changed while it was fixed (an
+// editor saved it): replaced, it would lose what was saved.
+constexpr const char* changed_reason =
+    "changed while it was fixed: left as it now is (run --fix again)";
+
 // A table that --fix or --diff did not read: 2 and its line. (`mode` is the
 // option.)
 std::optional<int> refused(const hextab::FixOutcome& outcome, const std::string& name,
@@ -554,6 +559,9 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
   const hextab::FixOutcome outcome =
       hextab::fix_in_place(name, report, check_fixed, options.style.fixes);
   if (const std::optional<int> status = refused(outcome, name, "--fix")) return *status;
+  if (outcome.failure.changed_since_read) {
+    return trouble_with(out, options, "table", outcome.failure.name, changed_reason);
+  }
   if (outcome.failure) {
     return trouble_with(out, options, "table", outcome.failure.name, outcome.failure.error);
   }

@@ -71,12 +71,36 @@ void OutputFile::Replacement::write_batch(bool last) {
   batch_.clear();
 }
 
-int OutputFile::Replacement::commit() {
+namespace {
+
+// Whether `name`, and `path`, the file that it led to when the run began,
+// still lead to the file as `read` stamps it.
+bool still_as_read(const std::string& name, const std::string& path,
+                   const platform::FileStamp& read) {
+  platform::FileStamp now;
+  if (platform::stamp_of(name.c_str(), now) != 0 || now != read) return false;
+  return path == name || (platform::stamp_of(path.c_str(), now) == 0 && now == read);
+}
+
+}  // namespace
+
+int OutputFile::Replacement::commit(const std::string& name, const platform::FileStamp* read,
+                                    bool& changed) {
   write_batch(true);
   if (first_error_ == 0)
     first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
   const int close_error = temp_.close();
   if (first_error_ == 0) first_error_ = close_error;
+  // A rewrite replaces the file it read, as it read it, or nothing: a save
+  // that came meanwhile stays (and is the reason, whatever else failed).
+  // This is the last step before the rename, but not one with it: a save
+  // between the two is still lost, since no rename replaces only a given
+  // file.
+  if (read != nullptr && !still_as_read(name, target_.path, *read)) {
+    changed = true;
+    discard();
+    return 0;
+  }
   if (first_error_ == 0) first_error_ = platform::replace_file(temp_path_, target_.path);
   if (first_error_ != 0) {
     discard();
@@ -124,6 +148,12 @@ std::variant<OutputFile::HeldOutput, OutputFile::Replacement> OutputFile::output
 OutputFile::OutputFile(const char* name)
     : name_(name), target_(platform::locate_output(name)), output_(output_for(target_)) {}
 
+OutputFile::OutputFile(const char* name, const platform::FileStamp& read)
+    : name_(name),
+      read_(read),
+      target_(platform::locate_output(name)),
+      output_(output_for(target_)) {}
+
 namespace {
 
 platform::OutputTarget standard_output_target() {
@@ -154,7 +184,13 @@ void OutputFile::add(std::size_t size) {
 
 Failure OutputFile::commit() {
   auto* const held = std::get_if<HeldOutput>(&output_);
-  const int error = held != nullptr ? held->commit(name_) : std::get<Replacement>(output_).commit();
+  // A rewrite whose name now leads to a device or a pipe: not the file read.
+  if (held != nullptr && read_) return {name_, 0, true};
+  bool changed = false;
+  const int error = held != nullptr ? held->commit(name_)
+                                    : std::get<Replacement>(output_).commit(
+                                          name_, read_ ? &*read_ : nullptr, changed);
+  if (changed) return {name_, 0, true};
   if (error != 0) return {name_, error};
   return {};
 }

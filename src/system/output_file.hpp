@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,11 +18,15 @@
 
 namespace hextab {
 
-// A failed system call: the file it concerned and the errno value.
+// A failed system call: the file it concerned and the errno value; or a
+// rewrite that found its file changed since it was read.
 struct Failure {
   std::string name;
   int error = 0;
-  explicit operator bool() const { return error != 0; }
+  // The name no longer leads to the file as it was read (see OutputFile's
+  // rewrite): nothing was replaced. The error is then 0.
+  bool changed_since_read = false;
+  explicit operator bool() const { return error != 0 || changed_since_read; }
 };
 
 class OutputFile final : public ByteSink {
@@ -29,6 +34,12 @@ class OutputFile final : public ByteSink {
   // Gets ready to write under `name`; a temporary file may be created beside
   // it, but nothing under the name itself is touched before commit().
   explicit OutputFile(const char* name);
+  // A rewrite of the regular file `name` that was read as `read` stamps it
+  // (--fix): the commit replaces it only while the name, and the file that
+  // the replacement takes the place of, still lead to that file as it was
+  // read; else the commit fails, changed_since_read, and whatever the name
+  // holds stays.
+  OutputFile(const char* name, const platform::FileStamp& read);
   // Writes to standard output, as raw bytes, only at the commit (errors name
   // it "standard output").
   struct ToStandardOutput {};
@@ -85,7 +96,9 @@ class OutputFile final : public ByteSink {
 
     std::uint8_t* room(std::size_t size);
     void add(std::size_t size) { batch_.add(size); }
-    int commit();  // 0 or an errno value
+    // 0 or an errno value; for a rewrite (`read` not null) of a file that
+    // changed meanwhile, 0 with `changed` set, and nothing replaced.
+    int commit(const std::string& name, const platform::FileStamp* read, bool& changed);
 
    private:
     void write_batch(bool last);
@@ -119,6 +132,7 @@ class OutputFile final : public ByteSink {
   static std::variant<HeldOutput, Replacement> output_for(const platform::OutputTarget& target);
 
   std::string name_;
+  std::optional<platform::FileStamp> read_;  // of the file that a rewrite replaces
   platform::OutputTarget target_;
   // Where the bytes go until the commit, as the name's target decides.
   std::variant<HeldOutput, Replacement> output_;

@@ -1573,6 +1573,39 @@ t_fix_named_twice() {
   [ "$(tr -d '\r' <t.hex)" = "AB ABC" ] || fail "t.hex holds $(cat t.hex)"
 }
 
+# t_fix_changed_meanwhile WAY : a table saved anew while --fix writes its
+# fixed text is not replaced: what was saved stays, status 2, one line,
+# nothing left beside it. The run is held there by its fix lines: with
+# --all they go out as they come, to a pipe that is read only once the
+# table has changed, and they are more than the pipe holds.
+t_fix_changed_meanwhile() {
+  python3 -c 'import sys; sys.stdout.write("ab cd\n" * 100000)' >t.hex
+  mkfifo "$CAP/lines"
+  "${HEXTAB[@]}" --fix --all t.hex >"$CAP/lines" 2>"$CAP/stderr" </dev/null &
+  local tool=$! first
+  exec 3<"$CAP/lines"
+  # The first fix line: the table has been read once, and is being fixed.
+  read -r -t 60 first <&3 || fail "no fix line came"
+  case $1 in
+    written-in-place) printf 'EF\n' >t.hex ;;
+    replaced) printf 'EF\n' >saved.hex && mv saved.hex t.hex ;;
+    removed) rm t.hex ;;
+  esac
+  cat <&3 >"$CAP/stdout"
+  exec 3<&-
+  wait "$tool"
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: t.hex: changed while it was fixed: left as it now is (run --fix again)"
+  grep -q '^t.hex: .* bytes' "$CAP/stdout" && fail "a check was reported of a table not replaced"
+  if [ "$1" = removed ]; then
+    expect_listing
+  else
+    [ "$(tr -d '\r' <t.hex)" = EF ] || fail "t.hex holds $(head -c 40 t.hex | od -c | head -n 2)"
+    expect_listing t.hex
+  fi
+}
+
 # --diff of many kinds of table, applied by patch -p1 and by git apply in
 # copies of the folder, gives what --fix writes; --diff changes nothing and
 # says by its status whether there is a change.
@@ -1799,6 +1832,9 @@ group_case fix diff-of-utf-16-as-a-binary-patch t_diff_utf16
 group_case fix only-regular-files t_fix_not_regular
 group_case fix diff-of-one-file-named-twice t_diff_one_file_once
 group_case fix fix-of-one-file-named-twice t_fix_named_twice
+for way in written-in-place replaced removed; do
+  group_case fix "changed while it was fixed: $way" t_fix_changed_meanwhile "$way"
+done
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
 group_case fix line-too-long-to-fix t_fix_line_too_long
