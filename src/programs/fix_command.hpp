@@ -116,7 +116,8 @@ using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
 // one behind a descriptor of the process; and only while the name still
 // leads to the file as it was opened (the same file, of the same size and
 // modification time), so that a save made while it was read or fixed is
-// not lost: else the failure is changed_since_read.
+// not lost: else the failure is changed_since_read. The fixed table keeps
+// the owner and group of the table, as far as the process may give them.
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
                         const FixOptions& options = {});
 

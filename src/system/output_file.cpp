@@ -87,6 +87,8 @@ bool still_as_read(const std::string& name, const std::string& path,
 int OutputFile::Replacement::commit(const std::string& name, const platform::FileStamp* read,
                                     bool& changed) {
   write_batch(true);
+  if (first_error_ == 0 && read != nullptr && target_.kind == platform::FileKind::regular)
+    first_error_ = platform::match_owner(temp_, target_.path);
   if (first_error_ == 0)
     first_error_ = platform::match_permissions(temp_, target_.path, target_.kind);
   const int close_error = temp_.close();

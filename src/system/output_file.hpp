@@ -38,7 +38,8 @@ class OutputFile final : public ByteSink {
   // (--fix): the commit replaces it only while the name, and the file that
   // the replacement takes the place of, still lead to that file as it was
   // read; else the commit fails, changed_since_read, and whatever the name
-  // holds stays.
+  // holds stays. The new file takes the old one's owner and group too, as
+  // far as the process may give them (see platform::match_owner).
   OutputFile(const char* name, const platform::FileStamp& read);
   // Writes to standard output, as raw bytes, only at the commit (errors name
   // it "standard output").

@@ -144,6 +144,16 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
 // still succeeds.
 int match_permissions(File& temp, const std::string& target, FileKind kind);
 
+// Gives the temporary file the owner and group of `target`, an existing
+// regular file, as far as the process may: one that may give files away
+// (root) gives both, and fails when they cannot be given; any other gives
+// the group when it is one of its own, and else leaves the file its own, as
+// every file it creates is, and still succeeds. Called before
+// match_permissions: a change of owner clears the set-user-ID and
+// set-group-ID bits. On Windows a new file is its creator's, and this does
+// nothing.
+int match_owner(File& temp, const std::string& target);
+
 // Moves `temp_path` over `target` in one step: a reader of `target` sees the
 // old file or the new one, never a part.
 int replace_file(const std::string& temp_path, const std::string& target);

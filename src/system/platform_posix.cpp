@@ -336,6 +336,24 @@ int create_temp_beside(const std::string& target, File& file, std::string& temp_
   return 0;
 }
 
+int match_owner(File& temp, const std::string& target) {
+  struct stat wanted {};
+  struct stat made {};
+  if (::stat(target.c_str(), &wanted) != 0 || ::fstat(temp.handle(), &made) != 0) return errno;
+  if (made.st_uid == wanted.st_uid && made.st_gid == wanted.st_gid) return 0;
+  if (::fchown(temp.handle(), wanted.st_uid, wanted.st_gid) == 0) return 0;
+  const int error = errno;
+  // Root that cannot give the file away (a file system that squashes root,
+  // an owner unknown to this user namespace) would leave the table root's,
+  // which its owner could then no longer save.
+  if (::geteuid() == 0) return error;
+  // Anyone else gives what they may: a group of their own, or nothing, and
+  // the fixed table is theirs, as it always was.
+  if (made.st_gid != wanted.st_gid)
+    (void)::fchown(temp.handle(), static_cast<uid_t>(-1), wanted.st_gid);
+  return 0;
+}
+
 int match_permissions(File& temp, const std::string& target, FileKind kind) {
   mode_t mode = 0;
   if (kind == FileKind::regular) {

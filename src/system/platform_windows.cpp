@@ -509,6 +509,12 @@ int match_permissions(File& temp, const std::string& target, FileKind kind) {
   return 0;
 }
 
+// A new file is its creator's; giving it another owner takes privileges
+// that a rewrite of a table should not ask for.
+int match_owner(File&, const std::string&) {
+  return 0;
+}
+
 // One rename within the folder: the name holds the old file until the new
 // one takes its place. (ReplaceFile keeps more of the old file's metadata,
 // but goes through steps that can fail in between, leaving nothing under

@@ -1606,6 +1606,61 @@ t_fix_changed_meanwhile() {
   fi
 }
 
+# As root, the fixed table keeps its owner and group, and its permission
+# bits, set-user-ID and set-group-ID too, which a change of owner clears;
+# another user keeps the group when it is one of theirs, and else owns the
+# fixed table as any file it makes, as before.
+t_fix_keeps_owner() {
+  posix_only "owners are POSIX"
+  [ "$(id -u)" -eq 0 ] || skip "only root can give files to other owners"
+  printf 'ab\n' >t.hex
+  chown 12345:12346 t.hex
+  chmod 6750 t.hex
+  run_tool -q --fix t.hex
+  expect_status 0
+  [ "$(cat t.hex)" = AB ] || fail "t.hex was not fixed"
+  [ "$(stat -c '%u:%g %a' t.hex)" = "12345:12346 6750" ] || fail "t.hex is $(stat -c '%u:%g %a' t.hex)"
+  command -v setpriv >/dev/null || skip "no setpriv, to run as another user"
+  # Another user, in a folder where all may write.
+  chmod o+x "$ROOT" "$PWD/.."
+  chmod 777 .
+  local groups expected
+  for groups in 12346 none; do
+    printf 'ab\n' >t.hex
+    chown 12345:12346 t.hex
+    chmod 666 t.hex
+    if [ "$groups" = none ]; then
+      expected=23456:23456
+      setpriv --reuid=23456 --regid=23456 --clear-groups "${HEXTAB[@]}" -q --fix t.hex </dev/null >"$CAP/stdout" 2>"$CAP/stderr"
+    else
+      expected=23456:12346
+      setpriv --reuid=23456 --regid=23456 --groups="$groups" "${HEXTAB[@]}" -q --fix t.hex </dev/null >"$CAP/stdout" 2>"$CAP/stderr"
+    fi
+    STATUS=$?
+    expect_status 0
+    expect_stderr_empty
+    [ "$(cat t.hex)" = AB ] || fail "t.hex was not fixed"
+    [ "$(stat -c '%u:%g %a' t.hex)" = "$expected 666" ] || fail "groups $groups: t.hex is $(stat -c '%u:%g %a' t.hex), expected $expected 666"
+  done
+}
+
+# As root, a fixed table that cannot keep its owner is not replaced: a
+# table of its own user's would become root's, which they could not save.
+t_fix_owner_fails() {
+  posix_only "owners are POSIX"
+  [ "$(id -u)" -eq 0 ] || skip "only root can give files to other owners"
+  fault_injected fchown:error=EPERM
+  printf 'ab\n' >t.hex
+  chown 12345:12346 t.hex
+  "${before[@]}" "${HEXTAB[@]}" -q --fix t.hex >"$CAP/stdout" 2>"$CAP/stderr" </dev/null
+  STATUS=$?
+  expect_status 2
+  expect_stderr "hextab-check: t.hex: $expected"
+  [ "$(cat t.hex)" = ab ] || fail "t.hex was changed"
+  [ "$(stat -c '%u:%g' t.hex)" = "12345:12346" ] || fail "t.hex is $(stat -c '%u:%g' t.hex)"
+  expect_listing t.hex
+}
+
 # --diff of many kinds of table, applied by patch -p1 and by git apply in
 # copies of the folder, gives what --fix writes; --diff changes nothing and
 # says by its status whether there is a change.
@@ -1835,6 +1890,8 @@ group_case fix fix-of-one-file-named-twice t_fix_named_twice
 for way in written-in-place replaced removed; do
   group_case fix "changed while it was fixed: $way" t_fix_changed_meanwhile "$way"
 done
+group_case fix owner-and-group-kept t_fix_keeps_owner
+group_case fix owner-not-kept-not-replaced t_fix_owner_fails
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
 group_case fix line-too-long-to-fix t_fix_line_too_long
