@@ -141,18 +141,31 @@ case_moved_prefix() {
   [ -s build/boot-header.bin ] || fail "no build/boot-header.bin"
 }
 
-# config_fails TEXT CMAKE_LINES : a project of those lines, in a folder of
-# its own, fails to configure, saying TEXT.
+# config_fails TEXT CMAKE_LINES [TEXT...] : a project of those lines, in a
+# folder of its own, fails to configure, saying each TEXT (spaces and line
+# ends squeezed into one space, as CMake wraps its messages).
 config_fails() {
-  local project
+  local project lines=$2 text
   project=$(mktemp -d "$PWD/project.XXXXXX") || exit 1
-  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$2" >"$project/CMakeLists.txt"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$lines" >"$project/CMakeLists.txt"
   if "${CMAKE[@]}" -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
     >"$CAP/configure.log" 2>&1; then
-    fail "configured: $2"
+    fail "configured: $lines"
   fi
-  tr -s ' \n' ' ' <"$CAP/configure.log" | grep -qF -- "$1" ||
-    fail "configuring '$2' does not say '$1': $(tail -n 12 "$CAP/configure.log")"
+  tr -s ' \n' ' ' <"$CAP/configure.log" >"$CAP/configure.squeezed"
+  for text in "$1" "${@:3}"; do
+    grep -qF -- "$text" "$CAP/configure.squeezed" ||
+      fail "configuring '$lines' does not say '$text': $(tail -n 12 "$CAP/configure.log")"
+  done
+}
+
+# config_passes CMAKE_LINES : a project of those lines configures.
+config_passes() {
+  local project
+  project=$(mktemp -d "$PWD/project.XXXXXX") || exit 1
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n' "$1" >"$project/CMakeLists.txt"
+  "${CMAKE[@]}" -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
+    >"$CAP/configure.log" 2>&1 || fail "configuring '$1' failed: $(tail -n 12 "$CAP/configure.log")"
 }
 
 # A project that builds for a 32-bit processor, as firmware does, takes the
@@ -178,7 +191,7 @@ hextab_add_table(TABLE a.hex)"
 hextab_add_table(OUTPUT a.bin TABLE a.hex EXPECT_BYTES 1k)"
   config_fails 'unexpected arguments: DEPENDS' "$use
 hextab_add_table(OUTPUT a.bin TABLE a.hex DEPENDS b)"
-  config_fails "hextab_add_table: IGNORE takes codes of findings, such as comment-line, not '--all'" "$use
+  config_fails "hextab_add_table: IGNORE names codes that hextab-check does not know: '--all'." "$use
 hextab_add_table(OUTPUT a.bin TABLE a.hex IGNORE --all)"
   config_fails 'hextab_add_tables: TARGET <name> is missing' "$use
 hextab_add_tables(TABLES a.hex)"
@@ -186,12 +199,57 @@ hextab_add_tables(TABLES a.hex)"
 hextab_add_tables(TARGET t)"
   config_fails 'hextab_add_tables: no value after IGNORE' "$use
 hextab_add_tables(TARGET t TABLES a.hex IGNORE)"
-  config_fails "hextab_add_tables: EXPECT_BYTES must be a number of bytes, not '1k'" "$use
+  config_fails "hextab_add_tables: EXPECT_BYTES must be a number of bytes, or <table>=<number>, not '1k'" "$use
 hextab_add_tables(TARGET t TABLES a.hex EXPECT_BYTES 1k)"
+  config_fails "hextab_add_tables: EXPECT_BYTES must be a number of bytes, or <table>=<number>, not 'a.hex=1k'" "$use
+hextab_add_tables(TARGET t TABLES a.hex EXPECT_BYTES a.hex=1k)"
+  config_fails "hextab_add_tables: EXPECT_BYTES gives a size to c.hex, which is not among TABLES" "$use
+hextab_add_tables(TARGET t TABLES a.hex b.hex EXPECT_BYTES 4 c.hex=8)"
+  config_fails "hextab_add_tables: EXPECT_BYTES gives ./b.hex two sizes, 8 and 16" "$use
+hextab_add_tables(TARGET t TABLES a.hex b.hex EXPECT_BYTES b.hex=8 ./b.hex=16)"
+  config_fails "hextab_add_tables: EXPECT_BYTES gives two sizes for every table, 4 and 8" "$use
+hextab_add_tables(TARGET t TABLES a.hex EXPECT_BYTES 4 8)"
   config_fails 'hextab_add_tables: two tables would make' "$use
 hextab_add_tables(TARGET t TABLES a/x.hex b/x.hex)"
   config_fails 'hextab_add_check_test: NAME <name> is missing' "$use
 hextab_add_check_test(TABLES a.hex)"
+}
+
+# IGNORE is checked when configuring, against the codes that the installed
+# hextab-check knows: every unknown code is named at once, with the known
+# ones, in each function; a known code passes.
+case_unknown_codes() {
+  installed_package
+  local use='find_package(hextab 1.0 REQUIRED)'
+  local known='The codes of its findings are: lower-case, tab, comma, non-ascii,'
+  config_fails "hextab_add_tables: IGNORE names codes that hextab-check does not know: 'lowercase', 'tabs'." "$use
+hextab_add_tables(TARGET t TABLES a.hex IGNORE lowercase after-ctrl-z tabs)" "$known" "after-ctrl-z, too-long"
+  config_fails "hextab_add_table: IGNORE names codes that hextab-check does not know: 'Lower-Case'." "$use
+hextab_add_table(OUTPUT a.bin TABLE a.hex IGNORE Lower-Case)" "$known"
+  config_fails "hextab_add_check_test: IGNORE names codes that hextab-check does not know: 'lower-case,tab'." "$use
+hextab_add_check_test(NAME t TABLES a.hex IGNORE lower-case,tab)" "$known"
+  config_passes "$use
+hextab_add_tables(TARGET t TABLES a.hex IGNORE lower-case after-ctrl-z)
+hextab_add_check_test(NAME t TABLES a.hex IGNORE lower-case tab)"
+}
+
+# The codes that hextab-check keeps in force under -o are refused in the
+# IGNORE of a conversion when configuring, each named with hextab-check's
+# reason; a check test, which has no -o, takes them.
+case_codes_in_force() {
+  installed_package
+  local use='find_package(hextab 1.0 REQUIRED)' code
+  local codes=(comment-line address-line utf-16 binary too-long)
+  local named=()
+  for code in "${codes[@]}"; do named+=("$code: hextab-check: "); done
+  config_fails "hextab_add_tables: IGNORE names codes that a conversion cannot ignore; hextab-check -o refuses them:" "$use
+hextab_add_tables(TARGET t TABLES a.hex IGNORE lower-case ${codes[*]})" "${named[@]}"
+  ! grep -qF 'lower-case:' "$CAP/configure.squeezed" || fail "lower-case is refused: $(cat "$CAP/configure.log")"
+  config_fails "hextab_add_table: IGNORE names codes that a conversion cannot ignore" "$use
+hextab_add_table(OUTPUT a.bin TABLE a.hex IGNORE comment-line)" \
+    "comment-line: hextab-check: option '--ignore=comment-line' does not go with '-o'"
+  config_passes "$use
+hextab_add_check_test(NAME t TABLES a.hex IGNORE ${codes[*]})"
 }
 
 for generator in "Unix Makefiles" Ninja; do
@@ -202,6 +260,8 @@ done
 group_case cmake-package "moved prefix" case_moved_prefix
 group_case cmake-package "32-bit project" case_32_bit_project
 group_case cmake-package "refused configurations" case_refused_configurations
+group_case cmake-package "unknown codes" case_unknown_codes
+group_case cmake-package "codes in force under -o" case_codes_in_force
 
 # ------------------------------------------------------------ cmake-tables --
 
@@ -231,9 +291,9 @@ EOF
 }
 
 # many_tables GENERATOR : the project of many tables (./many-tables) in ./src,
-# with its tables: init1.hex to init12.hex of 4 bytes each, dirty.hex, and
-# vendor.hex, whose comment line gives a byte; configured in ./build against
-# the counted package.
+# with its tables: init1.hex to init12.hex of 4 bytes each, wide.hex of 8,
+# dirty.hex, and vendor.hex, with notes after the Ctrl-Z that ends it;
+# configured in ./build against the counted package.
 many_tables() {
   generator_or_skip "$1"
   counted_package
@@ -244,10 +304,12 @@ many_tables() {
     printf '%02X 11 0C %02X\n' "$number" $((number * 16)) >"src/tables/init$number.hex"
   done
   printf '23 11 0c 03\n' >src/tables/dirty.hex
+  printf '23 11 0C 03 05 06 07 08\n' >src/tables/wide.hex
   printf '23 11 0C 03\n\032Revision 13\n' >src/tables/vendor.hex
-  printf '# Revision 0x13\n23 11 0C 03\n' >src/tables/commented.hex
   "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
     >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
+  # The runs of the builds only: configuring asks hextab-check about codes.
+  : >"$CAP/runs.log"
 }
 
 # images_hold_the_tables : build/rom.bin and build/flash.bin are each
@@ -274,12 +336,29 @@ runs_were() {
   }
 }
 
+# conversions_run_the_check : under Ninja, the command that converts each
+# of the twelve tables is the package's hextab-check itself, after the cd
+# into the build folder: no CMake process per table. (What follows `||`
+# runs only when it refuses the table.)
+conversions_run_the_check() {
+  local commands line count=0
+  commands=$(ninja -C build -t commands blobs) || fail "ninja -t commands failed"
+  while IFS= read -r line; do
+    case $line in *"/tables/init"*) ;; *) continue ;; esac
+    count=$((count + 1))
+    [[ ${line%% || *} =~ ^cd\ [^\ ]+\ \&\&\ $COUNTED/bin/hextab-check\ [^\|]*$ ]] ||
+      fail "a conversion runs more than hextab-check: $line"
+  done <<<"$commands"
+  [ "$count" -eq 12 ] || fail "$count conversions, not 12: $commands"
+}
+
 # Twelve tables, one owning target, two images made from its outputs side
 # by side (-j 8): each table is converted once; a second build converts
 # nothing; a changed table is converted once more, its old output still in
 # place while it is (nothing removes it first), and both images take it.
 case_many_tables_once() {
   many_tables "$1"
+  [ "$1" = Ninja ] && conversions_run_the_check
   "${CMAKE[@]}" --build build -j 8 >"$CAP/build.log" 2>&1 || { echo "    the build failed:"; show_log; exit 1; }
   local all_missing
   all_missing=$(for number in $(seq 1 12); do echo "tables/init$number.hex missing"; done | sort)
@@ -311,11 +390,9 @@ case_check_tests() {
     { echo "    the finding is not shown:"; show_log; exit 1; }
 }
 
-# IGNORE: a finding accepted on purpose (text after the Ctrl-Z that ends
-# the table) no longer stops the conversion, in either form, nor fails the
-# test; the output holds hextab's bytes. Without IGNORE the same table fails
-# its build. A comment line that gives a byte fails it whatever IGNORE says:
-# the conversion never writes such bytes.
+# IGNORE: a finding accepted on purpose (notes after the Ctrl-Z) no longer
+# stops the conversion, in either form, nor fails the test; the output holds
+# hextab's bytes. Without IGNORE the same table fails its build.
 case_ignore() {
   many_tables "Unix Makefiles"
   hextab_bytes tables/vendor.hex
@@ -331,8 +408,23 @@ case_ignore() {
   expect_refused vendor_strict build/vendor-strict/vendor.bin "tables/vendor.hex:2:1: warning: a Ctrl-Z ends the table here"
   (cd build && ctest -R '^vendor_table$' --output-on-failure) >"$CAP/build.log" 2>&1 ||
     { echo "    the test of the vendor's table failed:"; show_log; exit 1; }
-  expect_refused commented build/commented/commented.bin \
-    "hextab-check: option '--ignore=comment-line' does not go with '-o'"
+}
+
+# EXPECT_BYTES with a size for every table and one for a table: each table
+# is held to its own, and a table not named to the size for every table.
+case_sizes() {
+  many_tables "$1"
+  build_consumer sized
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    building sized failed:"; show_log; exit 1; }
+  local table
+  for table in init1 init2 wide; do
+    hextab_bytes tables/$table.hex
+    same_bytes build/sized/$table.bin "$CAP/expected.bin" build/sized/$table.bin
+  done
+  expect_refused sized_wrong build/sized-wrong/init1.bin \
+    "tables/init1.hex:1:1: warning: the table gives 4 bytes, not the 8 expected"
+  ! grep -qF -e 'tables/init2.hex:' -e 'tables/wide.hex:' "$CAP/build.log" ||
+    { echo "    a table of the right size was refused:"; show_log; exit 1; }
 }
 
 for generator in "Unix Makefiles" Ninja; do
@@ -340,6 +432,9 @@ for generator in "Unix Makefiles" Ninja; do
 done
 group_case cmake-tables "check tests" case_check_tests
 group_case cmake-tables "IGNORE" case_ignore
+for generator in "Unix Makefiles" Ninja; do
+  group_case cmake-tables "a size for each table ($generator)" case_sizes "$generator"
+done
 
 # -------------------------------------------------------------------- make --
 
