@@ -30,7 +30,9 @@ fi
 # HEXTAB_REQUIRE_CORPUS=ON in the environment (as .ci/run sets it): the
 # corpus tests must run, not skip; the configure reads it from there.
 cmake --preset windows
-cmake --build --preset windows -j "$(nproc)"
+# As many jobs as the processors, unless CMAKE_BUILD_PARALLEL_LEVEL (and
+# below CTEST_PARALLEL_LEVEL) says how many: the machine's share.
+cmake --build --preset windows -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe; do
   described=$(file -b "$program")
@@ -58,7 +60,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 status=0
-ctest --preset windows --output-on-failure -j "$(nproc)" || status=$?
+ctest --preset windows --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=$?
 # The Wine server of this prefix ends by itself once its programs have ended.
 wineserver --wait || true
 exit $status
