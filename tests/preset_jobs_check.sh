@@ -13,6 +13,7 @@ project=$(mktemp -d "${TMPDIR:-/tmp}/hextab-preset-jobs.XXXXXX") || exit 2
 trap 'rm -rf "$project"' EXIT
 cp "$source_folder/CMakePresets.json" "$project/" || exit 2
 # Each step and each test: a line + in LOG when it starts, - when it ends.
+# shellcheck disable=SC2016 # the step's own $1
 printf 'echo + >>"$1"\nsleep 1\necho - >>"$1"\n' >"$project/step.sh"
 cat >"$project/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
