@@ -221,9 +221,10 @@ hextab_add_check_test(TABLES a.hex)"
 case_unknown_codes() {
   installed_package
   local use='find_package(hextab 1.0 REQUIRED)'
-  local known='The codes of its findings are: lower-case, tab, comma, non-ascii,'
+  local known='The codes of its findings are: '
   config_fails "hextab_add_tables: IGNORE names codes that hextab-check does not know: 'lowercase', 'tabs'." "$use
-hextab_add_tables(TARGET t TABLES a.hex IGNORE lowercase after-ctrl-z tabs)" "$known" "after-ctrl-z, too-long"
+hextab_add_tables(TARGET t TABLES a.hex IGNORE lowercase after-ctrl-z tabs)" "$known" \
+    "lower-case, tab, " ", after-ctrl-z, " ", utf-8-bom."
   config_fails "hextab_add_table: IGNORE names codes that hextab-check does not know: 'Lower-Case'." "$use
 hextab_add_table(OUTPUT a.bin TABLE a.hex IGNORE Lower-Case)" "$known"
   config_fails "hextab_add_check_test: IGNORE names codes that hextab-check does not know: 'lower-case,tab'." "$use
