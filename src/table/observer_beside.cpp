@@ -1,5 +1,6 @@
 #include "table/observer_beside.hpp"
 
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -151,6 +152,7 @@ void ObserverBeside::give(std::span<const std::uint8_t> text,
   wait_taken();
   {
     const std::lock_guard lock(mutex_);
+    assert(!waiting_);  // one stretch at a time: the one before was taken
     given_ = text;
     given_crlf_line_ends_ = crlf_line_ends;
     waiting_ = true;

@@ -1,6 +1,7 @@
 #include "table/table_check.hpp"
 
 #include <array>
+#include <cassert>
 #include <limits>
 #include <optional>
 #include <span>
@@ -378,6 +379,7 @@ class Explainer final : public TextObserver {
     run.pieces_left = pieces_.line_reads_left();
     run.data_line = line_kind_.has_word();
     const std::size_t taken = clean_chunks_.take(chunks, count, run);
+    assert(taken <= count);
     if (taken == 0) return 0;
 
     const std::uint8_t* end = chunks + 64 * taken;
@@ -738,6 +740,9 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   // before the copy takes what is left of the table.
   if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
   explainer.finish(followed);
+  // The converter's count and the words' are made apart: a table within the
+  // limit gives as many bytes by either.
+  assert(result.bytes_from_words == result.bytes);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "table/binary_start.hpp"
@@ -20,6 +21,15 @@ constexpr char upper(std::uint8_t c) {
 }
 std::uint8_t byte_at(std::string_view text, std::size_t at) {
   return static_cast<std::uint8_t>(text[at]);
+}
+
+// Whether each fix replaces the text it names, within its line: the `size`
+// bytes after a first line's byte order mark.
+[[maybe_unused]] bool spans_inside(std::span<const FixView> fixes, std::size_t size) {
+  return std::all_of(fixes.begin(), fixes.end(), [&](const FixView& fix) {
+    return fix.column >= 1 && fix.column - 1 + fix.length <= size &&
+           fix.old_text.size() == fix.length;
+  });
 }
 
 // Where the two digits of a pair begin: 0 for "ab", 2 for "0xab"; npos when
@@ -635,6 +645,7 @@ class TableFixer {
       out += part.size();
     }
     fixed_.add(size);
+    assert(spans_inside(line_fixer_.fixes(), stored.size() - prefix.size()));
     if (fixes_.wants_each()) {
       fixes_.fixed(line_fixer_.fixes());
     } else {
