@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "pipeline_check.hpp"
+#include "table/check/chunk_classes.hpp"
+#include "table/check/clean_chunks.hpp"
 #include "table/table_check.hpp"
 #include "table/table_fix.hpp"
 
@@ -319,6 +322,101 @@ inline std::string wrongly_handed(std::span<const std::uint8_t> file,
   return {};
 }
 
+inline std::string show(const check::ChunkMasks& m) {
+  char shown[80];
+  std::snprintf(shown, sizeof shown, "digits %016llX separators %016llX line feeds %016llX",
+                static_cast<unsigned long long>(m.digit),
+                static_cast<unsigned long long>(m.separator),
+                static_cast<unsigned long long>(m.line_feed));
+  return shown;
+}
+
+inline std::string show(const check::CleanRun& r) {
+  return "trailing " + std::to_string(r.trailing_digits) + ", column " + std::to_string(r.column) +
+         ", lines " + std::to_string(r.lines) + ", bytes " + std::to_string(r.bytes) +
+         ", pieces left " + std::to_string(r.pieces_left) + (r.data_line ? ", data line" : "");
+}
+
+// The checker's fast path through every classifier and mask taker this
+// processor runs, on the chunks of `text` from `offset` (each run copied
+// into an allocation of exactly its chunks, so that a sanitizer sees a read
+// past them): each chunk's masks must be the bytewise classifier's, and the
+// clean chunks taken and what they change the same by every pair of paths,
+// from a state drawn from `random`, again after each chunk that is not clean.
+inline std::string first_classifier_difference(std::span<const std::uint8_t> text,
+                                               std::size_t offset, Random& random) {
+  if (offset >= text.size()) return {};
+  const std::size_t count = (text.size() - offset) / 64;
+  if (count == 0) return {};
+  const std::vector<std::uint8_t> chunks(
+      text.begin() + static_cast<std::ptrdiff_t>(offset),
+      text.begin() + static_cast<std::ptrdiff_t>(offset + 64 * count));
+  const std::vector<check::ClassifierPath> classifiers = check::classifier_paths();
+  std::vector<check::ChunkMasks> want(count);
+  check::classify_bytewise(chunks.data(), count, want.data());
+  for (const check::ClassifierPath& path : classifiers) {
+    if (!path.runs_here) continue;
+    std::vector<check::ChunkMasks> got(count);
+    path.classify(chunks.data(), count, got.data());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (got[i].digit != want[i].digit || got[i].separator != want[i].separator ||
+          got[i].line_feed != want[i].line_feed) {
+        return std::string("the ") + path.name + " classifier, chunk " + std::to_string(i) +
+               " from offset " + std::to_string(offset) + " of the text: " + show(got[i]) +
+               "\n  bytewise: " + show(want[i]);
+      }
+    }
+  }
+  // The same starting states for every path.
+  std::vector<check::CleanRun> starts;
+  for (std::size_t i = 0; i <= count; ++i) {
+    check::CleanRun run;
+    run.trailing_digits = random.below(3);
+    run.column = random.one_in(2) ? 0 : random.below(100);
+    run.pieces_left = random.one_in(4) ? 1 + random.below(8) : std::uint64_t{1} << 40;
+    run.data_line = random.one_in(2);
+    starts.push_back(run);
+  }
+  struct Taken {
+    std::vector<std::size_t> counts;
+    std::vector<check::CleanRun> runs;
+  };
+  const auto take_all = [&](check::CleanChunkTaker& taker) {
+    Taken taken;
+    for (std::size_t at = 0, start = 0; at < count; ++start) {
+      check::CleanRun run = starts[start];
+      const std::size_t clean = taker.take(chunks.data() + 64 * at, count - at, run);
+      taken.counts.push_back(clean);
+      taken.runs.push_back(run);
+      at += clean + 1;  // and past the chunk that stopped it
+    }
+    return taken;
+  };
+  check::CleanChunkTaker best;
+  const Taken first = take_all(best);
+  for (const check::ClassifierPath& classify : classifiers) {
+    for (const check::MaskTakerPath& take : check::mask_taker_paths()) {
+      if (!classify.runs_here || !take.runs_here) continue;
+      check::CleanChunkTaker taker(classify.classify, take.take);
+      const Taken got = take_all(taker);
+      for (std::size_t i = 0; i < first.counts.size(); ++i) {
+        const check::CleanRun& a = got.runs[i];
+        const check::CleanRun& b = first.runs[i];
+        if (got.counts[i] != first.counts[i] || a.trailing_digits != b.trailing_digits ||
+            a.column != b.column || a.lines != b.lines || a.bytes != b.bytes ||
+            a.data_line != b.data_line) {
+          return std::string("clean chunks through the ") + classify.name + " classifier and the " +
+                 take.name + " mask taker, take " + std::to_string(i) + " from offset " +
+                 std::to_string(offset) + ": " + std::to_string(got.counts[i]) + " chunks, " +
+                 show(a) + "\n  the fastest paths: " + std::to_string(first.counts[i]) +
+                 " chunks, " + show(b);
+        }
+      }
+    }
+  }
+  return {};
+}
+
 // Describes the first way in which the checker goes wrong on `file`, or
 // returns an empty string.
 inline std::string first_check_difference(std::span<const std::uint8_t> file,
@@ -379,8 +477,15 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
     if (const std::string wrong = misplaced(file, starts, f); !wrong.empty())
       return wrong + ": " + show(f);
   }
-  std::vector<std::uint8_t> strict;
   const std::vector<std::uint8_t> text = text_of(file);
+  // Every classifier path, on the chunks as a block starts them and from a
+  // point the input's hash picks.
+  Random random(seed_of(file) ^ 0xC1A551F1u);
+  for (const std::size_t offset : {std::size_t{0}, 1 + random.below(63)}) {
+    if (std::string wrong = first_classifier_difference(text, offset, random); !wrong.empty())
+      return wrong;
+  }
+  std::vector<std::uint8_t> strict;
   if (first.result.warnings == 0 && (!strict_bytes(text, strict) || strict != want.bytes)) {
     return "no warning, yet the table does not read as its pairs: strict reading [" + hex(strict) +
            "], the reference: " + show(want);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hextab::check {
 
@@ -24,6 +25,17 @@ void classify_avx2(const std::uint8_t* text, std::size_t count, ChunkMasks* mask
 
 // The fastest this processor runs.
 ChunkClassifier best_classifier();
+
+// A classifier of this build, and whether this processor has its
+// instructions: the tests compare each that runs with the others.
+struct ClassifierPath {
+  const char* name;
+  ChunkClassifier classify;
+  bool runs_here;
+};
+
+// Every classifier of this build, bytewise first.
+std::vector<ClassifierPath> classifier_paths();
 
 // The chunks through the classify of a scanner path, whose chunks are
 // `part_size` characters.

@@ -23,6 +23,16 @@ void classify_bytewise(const std::uint8_t* text, std::size_t count, ChunkMasks* 
   }
 }
 
+std::vector<ClassifierPath> classifier_paths() {
+#if HEXTAB_VECTOR_PATHS
+  return {{"bytewise", classify_bytewise, true},
+          {"sse2", classify_sse2, __builtin_cpu_supports("sse2") != 0},
+          {"avx2", classify_avx2, __builtin_cpu_supports("avx2") != 0}};
+#else
+  return {{"bytewise", classify_bytewise, true}};
+#endif
+}
+
 ChunkClassifier best_classifier() {
 #if HEXTAB_VECTOR_PATHS
   if (__builtin_cpu_supports("avx2")) return classify_avx2;
@@ -69,9 +79,6 @@ namespace {
   return true;
 }
 
-// Takes clean chunks from the front of `masks`; returns how many.
-using CleanMaskTaker = std::size_t (*)(const ChunkMasks* masks, std::size_t count, CleanRun& run);
-
 // The one body of both takers below, inlined into each.
 [[gnu::always_inline]] inline std::size_t take_clean_masks(const ChunkMasks* masks,
                                                            std::size_t count, CleanRun& run) {
@@ -96,26 +103,46 @@ __attribute__((target("popcnt"))) std::size_t take_clean_masks_popcnt(const Chun
   return take_clean_masks(masks, count, run);
 }
 
-CleanMaskTaker best_clean_mask_taker() {
-  return __builtin_cpu_supports("popcnt") ? take_clean_masks_popcnt : take_clean_masks_portable;
-}
-#else
-CleanMaskTaker best_clean_mask_taker() {
-  return take_clean_masks_portable;
-}
 #endif
 
 }  // namespace
 
-std::size_t CleanChunkTaker::take(const std::uint8_t* chunks, std::size_t count, CleanRun& run) {
+std::vector<MaskTakerPath> mask_taker_paths() {
+#if HEXTAB_VECTOR_PATHS
+  return {{"portable", take_clean_masks_portable, true},
+          {"popcnt", take_clean_masks_popcnt, __builtin_cpu_supports("popcnt") != 0}};
+#else
+  return {{"portable", take_clean_masks_portable, true}};
+#endif
+}
+
+namespace {
+
+CleanMaskTaker best_clean_mask_taker() {
+  CleanMaskTaker best = take_clean_masks_portable;
+  for (const MaskTakerPath& path : mask_taker_paths()) {
+    if (path.runs_here) best = path.take;
+  }
+  return best;
+}
+
+}  // namespace
+
+CleanChunkTaker::CleanChunkTaker() {
+  // Asked once: the processor does not change while the program runs.
   static const ChunkClassifier classify = best_classifier();
   static const CleanMaskTaker take_from_batch = best_clean_mask_taker();
+  classify_ = classify;
+  take_from_batch_ = take_from_batch;
+}
+
+std::size_t CleanChunkTaker::take(const std::uint8_t* chunks, std::size_t count, CleanRun& run) {
   std::array<ChunkMasks, std::size_t{1} << largest_batch_doublings> batch;
   std::size_t taken = 0;
   while (taken < count) {
     const std::size_t size = std::min(count - taken, std::size_t{1} << batch_doublings_);
-    classify(chunks + 64 * taken, size, batch.data());
-    const std::size_t clean = take_from_batch(batch.data(), size, run);
+    classify_(chunks + 64 * taken, size, batch.data());
+    const std::size_t clean = take_from_batch_(batch.data(), size, run);
     taken += clean;
     if (clean < size) {
       batch_doublings_ = 0;

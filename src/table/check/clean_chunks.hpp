@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "table/check/chunk_classes.hpp"
 
 namespace hextab::check {
 
@@ -19,8 +22,28 @@ struct CleanRun {
   bool data_line = false;             // the line going on has a word
 };
 
+// Takes clean chunks from the front of `masks`; returns how many.
+using CleanMaskTaker = std::size_t (*)(const ChunkMasks* masks, std::size_t count, CleanRun& run);
+
+// A mask taker of this build (one is compiled for processors with popcnt),
+// and whether this processor runs it.
+struct MaskTakerPath {
+  const char* name;
+  CleanMaskTaker take;
+  bool runs_here;
+};
+
+// Every mask taker of this build, the portable one first.
+std::vector<MaskTakerPath> mask_taker_paths();
+
 class CleanChunkTaker {
  public:
+  // Through the fastest classifier and mask taker this processor runs.
+  CleanChunkTaker();
+  // Through the ones given: for the tests, which compare each path.
+  CleanChunkTaker(ChunkClassifier classify, CleanMaskTaker take_from_batch)
+      : classify_(classify), take_from_batch_(take_from_batch) {}
+
   // Takes clean chunks from the front of the `count` chunks at `chunks`, as
   // many as come in a row, into `run`; returns how many.
   std::size_t take(const std::uint8_t* chunks, std::size_t count, CleanRun& run);
@@ -30,6 +53,8 @@ class CleanChunkTaker {
   // 2^largest_batch_doublings), so that text with findings everywhere
   // classifies little in vain.
   static constexpr unsigned largest_batch_doublings = 5;
+  ChunkClassifier classify_;
+  CleanMaskTaker take_from_batch_;
   unsigned batch_doublings_ = 0;
 };
 
