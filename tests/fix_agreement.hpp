@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,13 +71,14 @@ inline std::string as_string(const std::vector<std::uint8_t>& bytes) {
 // takes with `hunks_held` hunks found in each.
 inline FixRun run_fix(std::span<const std::uint8_t> file, const Feed& feed,
                       std::string_view name = "t.hex",
-                      std::size_t hunks_held = UnifiedDiff::default_hunks_held) {
+                      std::size_t hunks_held = UnifiedDiff::default_hunks_held,
+                      const FixOptions& options = {}) {
   ExactSink fixed;
   ExactSink diff_text;
   FixList fixes;
   UnifiedDiff diff(name, diff_text, UnifiedDiff::default_context, hunks_held);
   const FixResult result = read_fed(file, feed, [&](ByteSource& source) {
-    return fix_table(source, fixed, fixes, &diff, feed.block_size);
+    return fix_table(source, fixed, fixes, &diff, feed.block_size, options);
   });
   if (diff.binary()) {
     const std::string patch = git_binary_patch(name, file, fixed.bytes_);
@@ -86,7 +88,7 @@ inline FixRun run_fix(std::span<const std::uint8_t> file, const Feed& feed,
     ExactSink again;
     FixCounter counter;
     read_fed(file, feed, [&](ByteSource& source) {
-      return fix_table(source, again, counter, &diff, feed.block_size);
+      return fix_table(source, again, counter, &diff, feed.block_size, options);
     });
   }
   return {result, as_string(fixed.bytes_), std::move(fixes.list), as_string(diff_text.bytes_)};
@@ -293,13 +295,102 @@ inline std::vector<Finding> warnings_of(const std::vector<Finding>& findings) {
   return warnings;
 }
 
-// The first way the fixer goes wrong on `file`, or "".
+// The name at the start of `text`, as a diff header writes it after its
+// prefix (see diff_path): in double quotes with C escapes, or as it is up
+// to a tab or, in a "diff --git" line, to " b/"; with the rest of the line
+// in `rest`. Nothing when a quoted name does not end.
+inline std::optional<std::string> name_in_header(std::string_view text, std::string_view& rest,
+                                                 bool in_git_line = false) {
+  if (!text.starts_with('"')) {
+    const std::size_t end = in_git_line ? text.find(" b/") : text.find_first_of("\t\n");
+    const std::size_t at = std::min(end, text.size());
+    rest = text.substr(at);
+    return std::string(text.substr(0, at));
+  }
+  std::string name;
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      rest = text.substr(at + 1);
+      return name;
+    }
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (++at == text.size()) return std::nullopt;
+    const char e = text[at];
+    if (e >= '0' && e <= '7') {
+      int value = 0;
+      for (int i = 0; i < 3 && at < text.size() && text[at] >= '0' && text[at] <= '7'; ++i, ++at)
+        value = value * 8 + (text[at] - '0');
+      --at;
+      name += static_cast<char>(value);
+    } else {
+      const std::string_view from = "abtnvfr\"\\", to = "\a\b\t\n\v\f\r\"\\";
+      const std::size_t which = from.find(e);
+      if (which == std::string_view::npos) return std::nullopt;
+      name += to[which];
+    }
+  }
+  return std::nullopt;
+}
+
+// What is wrong with the names in the header of `diff`, a diff of the table
+// `name`, or "".
+inline std::string misnamed(std::string_view diff, std::string_view name) {
+  const auto check = [&](std::string_view line, std::string_view lead, std::string_view prefix,
+                         bool in_git_line) -> std::string {
+    std::string_view rest;
+    const std::optional<std::string> got =
+        line.starts_with(lead) ? name_in_header(line.substr(lead.size()), rest, in_git_line)
+                               : std::nullopt;
+    if (!got || !got->starts_with(prefix) || got->substr(prefix.size()) != name) {
+      return "a header line " + literal(line) + " that does not name " + literal(name);
+    }
+    return {};
+  };
+  const std::vector<std::string_view> lines = stored_lines(diff);
+  for (const std::string_view line : lines) {
+    std::string wrong;
+    if (line.starts_with("--- ")) {
+      wrong = check(line, "--- ", "a/", false);
+    } else if (line.starts_with("+++ ")) {
+      wrong = check(line, "+++ ", "b/", false);
+    } else if (line.starts_with("diff --git ")) {
+      std::string_view rest;
+      wrong = check(line, "diff --git ", "a/", true);
+      if (wrong.empty()) {
+        name_in_header(line.substr(11), rest, true);
+        wrong = check(rest, " ", "b/", false);
+      }
+    } else if (line.starts_with("@@")) {
+      break;  // the hunks
+    }
+    if (!wrong.empty()) return wrong;
+  }
+  return {};
+}
+
+// Names a diff may be made under, as git apply takes them: plain, with a
+// space (a tab ends it), a folder, bytes beyond ASCII, a backslash, a
+// quote, a tab (the last three quoted) and a leading dash.
+inline constexpr std::string_view diff_names[] = {
+    "t.hex",           "spd dump.hex",     "boot/header.hex", "tables/\xC3\xBC.hex",
+    "back\\slash.hex", "a \"quoted\".hex", "tab\there.hex",   "-leading-dash.hex",
+};
+
+// The first way the fixer goes wrong on `file` with `options`, its diff
+// made under `name`, or "".
 inline std::string first_fix_difference(std::span<const std::uint8_t> file,
-                                        const std::vector<Feed>& feeds) {
-  const FixRun first = run_fix(file, feeds.front());
+                                        const std::vector<Feed>& feeds,
+                                        const FixOptions& options = {},
+                                        std::string_view name = "t.hex") {
+  const FixRun first = run_fix(file, feeds.front(), name, UnifiedDiff::default_hunks_held, options);
   const std::string table(file.begin(), file.end());
+  if (std::string wrong = misnamed(first.diff, name); !wrong.empty()) return wrong;
   for (const Feed& feed : feeds) {
-    const FixRun run = run_fix(file, feed);
+    const FixRun run = run_fix(file, feed, name, UnifiedDiff::default_hunks_held, options);
     if (run.fixed != first.fixed || run.fixes != first.fixes || run.diff != first.diff) {
       return "fed " + describe(feed) + " it fixes otherwise:" + show(run.fixes) + "\n  than " +
              describe(feeds.front()) + ":" + show(first.fixes);
@@ -310,14 +401,14 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     MemorySource source(file);
     ExactSink fixed;
     FixCounter counter;
-    fix_table(source, fixed, counter);
+    fix_table(source, fixed, counter, nullptr, TextReader::default_block_size, options);
     if (as_string(fixed.bytes_) != first.fixed || counter.count != first.fixes.size()) {
       return "counted, not listed, it fixes otherwise: " + std::to_string(counter.count) +
              " fixes, " + literal(as_string(fixed.bytes_));
     }
   }
   // A pass that holds one hunk at a time writes the same diff.
-  if (const FixRun windowed = run_fix(file, feeds.front(), "t.hex", 1);
+  if (const FixRun windowed = run_fix(file, feeds.front(), name, 1, options);
       windowed.diff != first.diff) {
     return "the diff made a hunk a pass differs:\n" + windowed.diff + "  from\n" + first.diff;
   }
@@ -327,21 +418,23 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     return "";
   }
   const std::span<const std::uint8_t> fixed = as_bytes(first.fixed);
-  const FixRun again = run_fix(fixed, Feed{});
+  const FixRun again = run_fix(fixed, Feed{}, name, UnifiedDiff::default_hunks_held, options);
   if (!again.fixes.empty()) {
     return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
   }
   if (first.fixes.front().kind == FixKind::utf16) {
     // Every byte changes: the diff is a binary patch (which git checks), and
     // the text is the ASCII fixed.
-    if (!first.diff.starts_with("diff --git a/t.hex b/t.hex\nindex ") ||
+    if (!first.diff.starts_with("diff --git ") ||
+        first.diff.find("\nindex ") != first.diff.find('\n') ||
         first.diff.find("\nGIT binary patch\nliteral " + std::to_string(first.fixed.size()) +
                         "\n") == std::string::npos) {
       return "diff " + first.diff;
     }
     const std::optional<std::string> ascii = utf16_as_ascii(file);
     if (!ascii) return "a UTF-16 fix of what is not UTF-16 of ASCII";
-    const FixRun ascii_fixed = run_fix(as_bytes(*ascii), Feed{});
+    const FixRun ascii_fixed =
+        run_fix(as_bytes(*ascii), Feed{}, name, UnifiedDiff::default_hunks_held, options);
     if (first.fixed != ascii_fixed.fixed) return "UTF-16 fixed otherwise than its ASCII";
     return "";
   }
@@ -350,7 +443,8 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     return "the diff does not give the fixed text:\n" + first.diff + "  gives " + literal(patched);
   }
   {
-    const std::vector<ShownFix> shown = shown_fixes(table, run_check(file, Feed{}).findings);
+    const std::vector<ShownFix> shown =
+        shown_fixes(table, run_check(file, Feed{}).findings, options);
     std::string applied;
     if (!apply_shown_fixes(table, shown, applied) || applied != first.fixed) {
       std::string listed;

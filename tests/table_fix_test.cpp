@@ -480,6 +480,42 @@ TEST(FixTable, AgreesWithTheCheckerOnMessyTables) {
   }
 }
 
+// With each word order, and a diff under each name git apply takes: the
+// header names the table, and the diff, the fixes shown and --fix agree.
+TEST(FixTable, AgreesWithItselfUnderEveryWordOrderAndName) {
+  const std::string utf16(
+      "\xFF\xFE"
+      "a\0b\0 \0"
+      "1\0"
+      "2\0"
+      "3\0"
+      "4\0\n\0",
+      18);
+  const std::string tables[] = {"0a1b 1234 deadbeef\n", "AB CD\n0123456789abcdef\n1a2b3c\n", utf16};
+  for (const WordOrder words : {WordOrder::unsplit, WordOrder::little, WordOrder::big}) {
+    for (const std::string_view name : testing::diff_names) {
+      for (const std::string& table : tables) {
+        FixOptions options;
+        options.words = words;
+        EXPECT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), options, name),
+                  "")
+            << "words " << static_cast<int>(words) << ", name " << literal(name) << ", table "
+            << literal(table);
+      }
+    }
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+      testing::Random random(seed * 104729);
+      const std::string table = messy_table(random);
+      FixOptions options;
+      options.words = words;
+      const std::string_view name = testing::diff_names[seed % std::size(testing::diff_names)];
+      ASSERT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), options, name), "")
+          << "seed " << seed << ", words " << static_cast<int>(words) << ", input "
+          << literal(table);
+    }
+  }
+}
+
 TEST(Utf16AsAscii, TakesUtf16OfAsciiOnly) {
   using testing::as_bytes;
   const std::string le_bom(
