@@ -2,7 +2,9 @@
 // whole, in blocks and through reads of random lengths; the byte count must
 // be the reference model's, the findings the same however fed, in the order
 // of the text, where they say; a table without a warning must read as its
-// pairs. The first difference is printed and ends the run with abort().
+// pairs; a read that fails must be reported, and a sink that throws must end
+// the check with what it threw, from either thread. The first difference is
+// printed and ends the run with abort().
 //
 // Block sizes and read lengths come from a hash of the input, so the input
 // alone reproduces a failure.
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "check_agreement.hpp"
+#include "failure_agreement.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using hextab::testing::Feed;
@@ -29,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {64 + random.below(8), 0, 0},
       {1 + random.below(300), 1 + random.below(8), random.next()},
   };
-  const std::string difference = hextab::testing::first_check_difference(file, feeds);
+  std::string difference = hextab::testing::first_check_difference(file, feeds);
+  // A read that fails and sinks that throw, the second threads taking part
+  // for one input in four: each crossing to them costs wake-ups.
+  if (difference.empty()) {
+    difference = hextab::testing::first_failure_difference(file, random, random.one_in(4));
+  }
   if (!difference.empty()) hextab::testing::abort_with_input("hextab-check", file, difference);
   return 0;
 }

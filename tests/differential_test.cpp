@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check_agreement.hpp"
+#include "failure_agreement.hpp"
 #include "fix_agreement.hpp"
 #include "pipeline_check.hpp"
 
@@ -236,6 +237,16 @@ void expect_agreement(std::string_view file, const std::string& context, Random&
   if (!fix_difference.empty()) {
     ADD_FAILURE() << context << "\n"
                   << fix_difference << "\ninput (" << file.size() << " bytes): " << literal(file);
+  }
+  // A read that fails on the way, and sinks that throw, on either thread.
+  for (const bool threaded : {false, true}) {
+    const std::string failure_difference =
+        testing::first_failure_difference(testing::as_bytes(file), random, threaded);
+    if (!failure_difference.empty()) {
+      ADD_FAILURE() << context << "\n"
+                    << failure_difference << "\ninput (" << file.size()
+                    << " bytes): " << literal(file);
+    }
   }
 }
 
