@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The fuzz preset configures a build that keeps its assertions (no NDEBUG)
-# and stops at the first sanitizer report: fuzz/CMakeLists.txt refuses any
+# The fuzz preset configures a build that keeps its assertions (no NDEBUG),
+# checks the standard library's preconditions (_GLIBCXX_ASSERTIONS) and
+# stops at the first sanitizer report: fuzz/CMakeLists.txt refuses any
 # other, and this configures the preset to see that it is accepted.
 #
 #   fuzz_preset_check.sh SOURCE_FOLDER
@@ -20,4 +21,8 @@ flags=$(cmake -N -LA "$build" 2>/dev/null | grep -E '^CMAKE_CXX_FLAGS(_RELWITHDE
 case $flags in
   *NDEBUG*) echo "the fuzz build turns assertions off: $flags"; exit 1 ;;
 esac
-echo "ok: the fuzz preset keeps assertions and stops at the first sanitizer report"
+case $flags in
+  *-D_GLIBCXX_ASSERTIONS*) ;;
+  *) echo "the fuzz build does not check the standard library's preconditions: $flags"; exit 1 ;;
+esac
+echo "ok: the fuzz preset keeps assertions, the standard library's too, and stops at the first sanitizer report"
