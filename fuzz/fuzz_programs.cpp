@@ -141,7 +141,7 @@ struct Finding {
 struct JsonReport {
   std::vector<Finding> findings;
   std::vector<JsonValue> records;
-  std::uint64_t bytes = 0, warnings = 0, notes = 0;
+  std::uint64_t bytes = 0, warnings = 0, notes = 0, fixable = 0;
   bool summary = false;
 };
 
@@ -163,6 +163,7 @@ std::string read_json(const std::string& text, JsonReport& report) {
       report.bytes = record["bytes"].count();
       report.warnings = record["warnings"].count();
       report.notes = record["notes"].count();
+      report.fixable = record["fixable"].count();
     }
   }
   return {};
@@ -319,6 +320,12 @@ std::string first_difference(std::span<const std::uint8_t> file) {
   if ((fixed == table) != diff.out.empty()) {
     return context + ": --fix " + (fixed == table ? "changed nothing" : "changed the table") +
            ", and --diff gave " + literal(diff.out);
+  }
+  // What the summary calls fixable with --fix, --fix fixes.
+  if ((report.fixable > 0) != (fixed != table)) {
+    return context + ": the check calls " + std::to_string(report.fixable) +
+           " findings fixable with --fix, and --fix " +
+           (fixed == table ? "leaves the table as it is: " + fix.err : "changes it");
   }
   // The check that --fix ends with is the check of the file it left.
   const Ran after = run(with_words({"--all", "--", fixed_name}));
