@@ -247,10 +247,7 @@ inline std::string misplaced(std::span<const std::uint8_t> file,
       return {};
     }
     case FindingKind::utf_16:
-      if (finding.line != 1 || finding.column != 1 || file.size() < 2 ||
-          (file[0] != 0 && file[1] != 0 && !(file[0] == 0xFF && file[1] == 0xFE) &&
-           !(file[0] == 0xFE && file[1] == 0xFF)))
-        return "a UTF-16 finding on a table that does not begin as UTF-16";
+      if (finding.line != 1 || finding.column != 1) return "a UTF-16 finding not at 1:1";
       return {};
     case FindingKind::binary:
       if (finding.line != 1 || finding.column != 1) return "a binary finding not at 1:1";
@@ -417,6 +414,24 @@ inline std::string first_classifier_difference(std::span<const std::uint8_t> tex
   return {};
 }
 
+// What is wrong with the checker's UTF-16 finding, or its absence, by the
+// reference's own rule over the bytes as stored; or an empty string.
+inline std::string wrong_utf16(std::span<const std::uint8_t> file,
+                               const std::vector<Finding>& findings) {
+  const auto found = std::find_if(findings.begin(), findings.end(),
+                                  [](const Finding& f) { return f.kind == FindingKind::utf_16; });
+  const reference::Utf16 want = reference::utf16_of(file);
+  if ((found != findings.end()) != (want != reference::Utf16::no)) {
+    return want == reference::Utf16::no ? "a UTF-16 finding on a table that is not UTF-16"
+                                        : "no UTF-16 finding on a UTF-16 table:" + show(findings);
+  }
+  const char* order = want == reference::Utf16::big_endian ? "(big-endian)" : "(little-endian)";
+  if (found != findings.end() && found->text.find(order) == std::string::npos) {
+    return std::string("a UTF-16 finding not ") + order + ": " + show(*found);
+  }
+  return {};
+}
+
 // Describes the first way in which the checker goes wrong on `file`, or
 // returns an empty string.
 inline std::string first_check_difference(std::span<const std::uint8_t> file,
@@ -477,6 +492,7 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
     if (const std::string wrong = misplaced(file, starts, f); !wrong.empty())
       return wrong + ": " + show(f);
   }
+  if (const std::string wrong = wrong_utf16(file, first.findings); !wrong.empty()) return wrong;
   const std::vector<std::uint8_t> text = text_of(file);
   // Every classifier path, on the chunks as a block starts them and from a
   // point the input's hash picks.

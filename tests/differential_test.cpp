@@ -319,6 +319,13 @@ TEST(NamedTables, AgreeWithTheReferenceHoweverFed) {
       {"NUL first after the cut, the piece going on past the chunk",
        spaces(99) + std::string(1, '\0') + spaces(30) + "AB CD\n12 "},
       {"NUL first after the cut, split before the chunk", spaces(99) + std::string(1, '\0') + "AB"},
+      // UTF-16 is told from the bytes as stored: these are not, and these are.
+      {"CR LF, a NUL and a byte", std::string("\r\n\0\x0E", 4)},
+      {"CR LF, a NUL and a letter", std::string("\r\n\0A", 4)},
+      {"a NUL, CR LF, a NUL and a letter", std::string("\0\r\n\0A", 5)},
+      {"UTF-16 LE of a Ctrl-Z line", std::string("\x1A\0\r\0\n\0A\0B\0\n\0", 12)},
+      {"UTF-16 BE with a Ctrl-Z second", std::string("\0A\0\x1A\0\r\0\n\0B\0C\0\n", 14)},
+      {"UTF-16 LE of ASCII with CR LF", std::string("A\0B\0\r\0\n\0C\0D\0\r\0\n\0", 16)},
   };
   for (const Case& c : cases) {
     Random random(testing::seed_of(testing::as_bytes(c.file)));

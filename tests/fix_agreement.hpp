@@ -422,7 +422,14 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   if (!again.fixes.empty()) {
     return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
   }
-  if (first.fixes.front().kind == FixKind::utf16) {
+  // The fixer tells UTF-16 as the reference does, from the bytes as stored:
+  // a UTF-16 table is converted whole or left as it is.
+  const bool utf16_fix = first.fixes.front().kind == FixKind::utf16;
+  if (utf16_fix != (reference::utf16_of(file) != reference::Utf16::no)) {
+    return utf16_fix ? "a UTF-16 fix of a table that is not UTF-16"
+                     : "fixes of words in a UTF-16 table:" + show(first.fixes);
+  }
+  if (utf16_fix) {
     // Every byte changes: the diff is a binary patch (which git checks), and
     // the text is the ASCII fixed.
     if (!first.diff.starts_with("diff --git ") ||

@@ -300,6 +300,38 @@ const std::vector<Case>& cases() {
        std::string("A\0\nAB\n", 6),
        1,
        {{word, 1, 1, "nul", "a NUL drops the rest"}}},
+      // UTF-16 is told from the bytes as stored, where UTF-16 writes CR LF as
+      // 0D 00 0A 00: a CR LF of bytes is never half of UTF-16's line end.
+      {"CR LF, a NUL and a byte are no UTF-16",
+       std::string("\r\n\0\x0E", 4),
+       0,
+       {{word, 2, 1, "nul", "a NUL drops the rest"}}},
+      {"CR LF, a NUL and a letter are no UTF-16",
+       std::string("\r\n\0A", 4),
+       0,
+       {{word, 2, 1, "nul", "a NUL drops the rest"}}},
+      {"a NUL, CR LF and a NUL are no UTF-16",
+       std::string("\0\r\n\0A", 5),
+       0,
+       {{word, 1, 1, "nul", "a NUL drops the rest"}, {word, 2, 1, "nul", "a NUL drops the rest"}}},
+      // A Ctrl-Z in UTF-16 is one byte of a character, and the text it ends
+      // is no way to tell the encoding.
+      {"UTF-16 little-endian that begins with a Ctrl-Z",
+       std::string("\x1A\0\r\0\n\0A\0B\0\n\0", 12),
+       0,
+       {{utf_16, 1, 1, "utf-16", "UTF-16 (little-endian)"}}},
+      {"UTF-16 big-endian that begins with a Ctrl-Z",
+       std::string("\0\x1A\0\r\0\n\0A\0B\0\n", 12),
+       0,
+       {{utf_16, 1, 1, "utf-16", "UTF-16 (big-endian)"}}},
+      {"UTF-16 little-endian with a mark, then a Ctrl-Z",
+       std::string("\xFF\xFE\x1A\0\r\0\n\0", 8),
+       0,
+       {{utf_16, 1, 1, "utf-16", "UTF-16 (little-endian)"}}},
+      {"UTF-16 big-endian with a mark, CR LF first",
+       std::string("\xFE\xFF\0\r\0\n\0A", 8),
+       0,
+       {{utf_16, 1, 1, "utf-16", "UTF-16 (big-endian)"}}},
 
       // The end of the table.
       {"a last line without a line feed",

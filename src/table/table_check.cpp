@@ -159,17 +159,22 @@ class Explainer final : public TextObserver {
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
     after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
     if (encoding_ == Encoding::unknown) {
-      binary_.take(ctrl_z);
-      binary_.take(rest_of_block);
+      take_start({&ctrl_z, 1});
+      take_start(rest_of_block);
     }
     lines_.carry_on({&ctrl_z, 1});
     lines_.carry_on(rest_of_block);
   }
-  // Whether the start of the table, to decide whether it looks binary,
-  // wants the bytes after the Ctrl-Z that ended the text; take_start() takes
-  // them.
-  bool wants_start() const { return encoding_ == Encoding::unknown && !binary_.full(); }
-  void take_start(std::span<const std::uint8_t> bytes) { binary_.take(bytes); }
+  // Whether the start of the table, to decide whether it is UTF-16 or
+  // looks binary, wants the bytes after the Ctrl-Z that ended the text;
+  // take_start() takes them.
+  bool wants_start() const {
+    return encoding_ == Encoding::unknown && (!utf_16_.decided() || !binary_.full());
+  }
+  void take_start(std::span<const std::uint8_t> bytes) {
+    utf_16_.take(bytes);
+    binary_.take(bytes);
+  }
   // What the block of the Ctrl-Z that ended the text held after it.
   AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
   // The line that a Ctrl-Z ended the text in goes on past what was read.
@@ -179,9 +184,9 @@ class Explainer final : public TextObserver {
 
   // The table as stored, when a UTF-16 table's finding is to carry it.
   void set_stored_table(std::span<const std::uint8_t> table) { stored_table_ = table; }
-  // Whether the table is UTF-16, decided now if the text was too short to
-  // tell before (from the text alone: what follows a Ctrl-Z may still tell
-  // whether the start looks binary).
+  // Whether the table is UTF-16, decided now if the table was too short to
+  // tell before (what follows a Ctrl-Z may still tell whether the start
+  // looks binary).
   bool is_utf_16() {
     if (encoding_ != Encoding::unknown) return encoding_ == Encoding::utf_16;
     utf_16_.settle();
@@ -401,7 +406,11 @@ class Explainer final : public TextObserver {
   void step(const std::uint8_t* at) {
     const std::uint8_t c = *at;
     if (encoding_ == Encoding::unknown) {
-      if (!utf_16_.decided()) utf_16_.take(c);
+      // UTF-16 is told from the bytes as stored: with the CR that the text
+      // left out before this line feed.
+      if (!utf_16_.decided() && !(c == '\n' && lines_.ends_crlf(at) && utf_16_.take('\r'))) {
+        utf_16_.take(c);
+      }
       binary_.take(c);
       if (start_decides()) settle_encoding();
     }
@@ -603,34 +612,14 @@ class StoredCopy final : public ByteSource {
       const Result got = read(buffer.data(), buffer.size());
       if (got.error != 0 || got.count == 0) break;
     }
-    if (held_cr_ && !utf_16_.decided()) utf_16_.take('\r');
     utf_16_.settle();
     if (utf_16_.order() == Utf16Order::none) drop();
     return copy_;
   }
 
  private:
-  // The detector takes the bytes as the checker's does: the text as read,
-  // which ends at a Ctrl-Z and has no CR before a line feed; else the two
-  // could decide apart and the copy be dropped under a UTF-16 warning.
-  void detect(std::span<const std::uint8_t> bytes) {
-    for (std::size_t at = 0; at < bytes.size() && !utf_16_.decided(); ++at) {
-      const std::uint8_t c = bytes[at];
-      if (held_cr_) {
-        held_cr_ = false;
-        if (!cr_is_dropped_before(c) && utf_16_.take('\r')) break;
-      }
-      if (c == ctrl_z) {
-        utf_16_.settle();
-      } else if (c == '\r') {
-        held_cr_ = true;
-      } else {
-        utf_16_.take(c);
-      }
-    }
-  }
   void keep(std::span<const std::uint8_t> bytes) {
-    detect(bytes);
+    utf_16_.take(bytes);
     if ((utf_16_.decided() && utf_16_.order() == Utf16Order::none) ||
         copy_.size() + bytes.size() > longest_utf16_table) {
       drop();
@@ -645,8 +634,7 @@ class StoredCopy final : public ByteSource {
 
   ByteSource& table_;
   bool keeping_ = true;
-  Utf16Detector utf_16_;  // as the checker finds UTF-16
-  bool held_cr_ = false;  // a CR whose next byte is still to come
+  Utf16Detector utf_16_;  // over the same stored bytes as the checker's
   std::vector<std::uint8_t> copy_;
 };
 

@@ -789,8 +789,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
     start.insert(start.end(), block.begin(),
                  block.begin() + static_cast<std::ptrdiff_t>(got.count));
     if (deciding) {
-      for (std::size_t at = 0; at < got.count && !utf16_detector.take(block[at]); ++at) {
-      }
+      utf16_detector.take({block.data(), got.count});
       binary.take({block.data(), got.count});
       if (!utf16_detector.decided()) continue;
       utf16 = utf16_detector.order() != Utf16Order::none;

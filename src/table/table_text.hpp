@@ -148,11 +148,20 @@ constexpr Utf16Order utf_16_bom_order(std::uint8_t first, std::uint8_t second) {
   return Utf16Order::none;
 }
 
-// Whether a table is UTF-16, from its first bytes, taken one at a time: a
-// byte order mark FF FE or FE FF, or a NUL at every other place (always the
-// same one of the two) up to the byte after the first line feed, and over
-// two characters at least (an empty first line is one), at most `window`
-// bytes. Bytes that are not NUL side by side say that it is not.
+// Whether a table is UTF-16, from its first bytes as stored, taken one at a
+// time: a byte order mark FF FE or FE FF, or a NUL at every other place
+// (always the same one of the two) up to the byte after the first line
+// feed, and over two characters at least (an empty first line is one), at
+// most `window` bytes. Bytes that are not NUL side by side say that it is
+// not.
+//
+// As stored means before the table is read as text: no CR before a line
+// feed left out (UTF-16 writes CR LF as four bytes, two of them NUL, and
+// joining a CR to a following LF byte would shift every byte after it), and
+// no end at a Ctrl-Z (in UTF-16 a Ctrl-Z is one byte of a character, and
+// the fix converts the whole file, what follows it too). So the checker,
+// the fixer and the copy the checker keeps for a UTF-16 table's fix all
+// decide from the same bytes.
 class Utf16Detector {
  public:
   static constexpr std::uint64_t window = 512;
@@ -174,6 +183,13 @@ class Utf16Detector {
     } else if (c == '\n') {
       line_feed_seen_ = true;
     }
+    return decided_;
+  }
+
+  // Takes the next stored bytes, in order, as far as they decide; returns
+  // whether they did.
+  bool take(std::span<const std::uint8_t> stored) {
+    for (std::size_t at = 0; at < stored.size() && !decided_; ++at) take(stored[at]);
     return decided_;
   }
 
@@ -200,13 +216,11 @@ class Utf16Detector {
   Utf16Order order_ = Utf16Order::none;
 };
 
-// The detector over the first bytes of a table (the whole table when it is
-// shorter than what decides).
+// The detector over the first bytes of a table as stored (the whole table
+// when it is shorter than what decides).
 inline Utf16Order utf16_order(std::span<const std::uint8_t> start) {
   Utf16Detector detector;
-  for (const std::uint8_t c : start) {
-    if (detector.take(c)) break;
-  }
+  detector.take(start);
   detector.settle();
   return detector.order();
 }

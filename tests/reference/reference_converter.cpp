@@ -1,5 +1,6 @@
 #include "reference_converter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -124,6 +125,27 @@ Conversion convert(std::span<const std::uint8_t> file) {
     scan_slot(slots[k], k + 1 == slots.size(), result.bytes);
   }
   return result;
+}
+
+Utf16 utf16_of(std::span<const std::uint8_t> file) {
+  if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) return Utf16::little_endian;
+  if (file.size() >= 2 && file[0] == 0xFE && file[1] == 0xFF) return Utf16::big_endian;
+  std::size_t judged = std::min<std::size_t>(file.size(), 512);
+  for (std::size_t at = 0; at < judged; ++at) {
+    if (file[at] == '\n') {
+      judged = std::min(judged, std::max<std::size_t>(at + 2, 4));
+      break;
+    }
+  }
+  if (judged < 3) return Utf16::no;
+  bool nul_at_even = true;
+  bool nul_at_odd = true;
+  for (std::size_t at = 0; at < judged; ++at) {
+    if (file[at] != 0) (at % 2 == 0 ? nul_at_even : nul_at_odd) = false;
+  }
+  if (nul_at_odd && !nul_at_even) return Utf16::little_endian;
+  if (nul_at_even && !nul_at_odd) return Utf16::big_endian;
+  return Utf16::no;
 }
 
 }  // namespace reference

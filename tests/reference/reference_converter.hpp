@@ -19,4 +19,12 @@ struct Conversion {
 // Converts the raw bytes of a table file.
 Conversion convert(std::span<const std::uint8_t> file);
 
+enum class Utf16 : std::uint8_t { no, little_endian, big_endian };
+
+// Whether a table file is UTF-16 text, judged on its bytes exactly as they
+// are stored: a byte order mark, or else over its first line (with the byte
+// after its line feed, four bytes at least, 512 at most) a NUL at every
+// other offset, the same parity throughout, and not at the others.
+Utf16 utf16_of(std::span<const std::uint8_t> file);
+
 }  // namespace reference

@@ -49,12 +49,16 @@ void LineKeeper::keep_line_to(const std::uint8_t* end) {
     kept_cut_ = true;  // what comes after it is not held
     return;
   }
-  const auto offset = static_cast<std::uint32_t>(end - text_.data());
-  if (std::binary_search(crlf_ends_.begin(), crlf_ends_.end(), offset)) {
+  if (ends_crlf(end)) {
     static constexpr std::uint8_t cr = '\r';
     append_bounded(kept_, kept_cut_, &cr, &cr + 1);
   }
   if (!kept_cut_) kept_ += '\n';
+}
+
+bool LineKeeper::ends_crlf(const std::uint8_t* at) const {
+  const auto offset = static_cast<std::uint32_t>(at - text_.data());
+  return std::binary_search(crlf_ends_.begin(), crlf_ends_.end(), offset);
 }
 
 void LineKeeper::keep_carried_line() {

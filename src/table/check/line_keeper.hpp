@@ -31,6 +31,10 @@ class LineKeeper {
     crlf_ends_ = crlf_ends;
   }
 
+  // Whether the line feed at `at` in the stretch came after a CR that the
+  // reader dropped.
+  bool ends_crlf(const std::uint8_t* at) const;
+
   // The stretch is done with: the part of its last line carried on.
   void stretch_ends();
 
