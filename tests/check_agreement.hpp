@@ -47,6 +47,47 @@ class FindingList final : public FindingSink {
   std::vector<HandedWith> handed;  // one for each finding
 };
 
+// Wants the first `wanted` findings each, then only their counts, as a
+// report past its cap does.
+class CountingList final : public FindingSink {
+ public:
+  explicit CountingList(std::size_t wanted) : wanted_(wanted) {}
+  void found(const Finding& finding) override {
+    add(finding.kind, finding.code, 1);
+    if (findings.size() < wanted_) {
+      findings.push_back(finding);
+      findings.back().stored_line = {};
+      findings.back().stored_table = {};
+    }
+  }
+  bool wants_each() const override { return findings.size() < wanted_; }
+  void counted(const FindingCount& count) override {
+    add(count.kind, count.code, count.count);
+    counted_fixable += count.fixable;
+    if (count.fixable != count.count || std::string_view(count.code) != "lower-case") {
+      odd_count = std::string(count.code) + " counted, " + std::to_string(count.fixable) + " of " +
+                  std::to_string(count.count) + " fixable";
+    }
+  }
+  // Findings of each kind and code, however they came.
+  std::vector<std::tuple<FindingKind, std::string, std::uint64_t>> by_code;
+  std::vector<Finding> findings;  // those wanted each
+  std::uint64_t counted_fixable = 0;
+  std::string odd_count;  // a count that no fast path should give
+
+ private:
+  void add(FindingKind kind, std::string_view code, std::uint64_t count) {
+    for (auto& [k, c, n] : by_code) {
+      if (k == kind && c == code) {
+        n += count;
+        return;
+      }
+    }
+    by_code.emplace_back(kind, std::string(code), count);
+  }
+  std::size_t wanted_;
+};
+
 struct CheckRun {
   CheckResult result;
   std::vector<Finding> findings;
@@ -432,6 +473,34 @@ inline std::string wrong_utf16(std::span<const std::uint8_t> file,
   return {};
 }
 
+// What is wrong with a check whose sink wants only the first few findings
+// each, then their counts, against `each`, a check that wanted every one:
+// the same result, the same findings first, and the same counts by code.
+inline std::string wrongly_counted(std::span<const std::uint8_t> file, const Feed& feed,
+                                   const CheckRun& each) {
+  const std::size_t wanted = static_cast<std::size_t>(seed_of(file) % 4);
+  CountingList list(wanted);
+  const CheckResult got = read_fed(
+      file, feed, [&](ByteSource& source) { return check_table(source, list, feed.block_size); });
+  if (got.bytes != each.result.bytes || got.warnings != each.result.warnings ||
+      got.notes != each.result.notes || got.bytes_from_words != each.result.bytes_from_words) {
+    return std::to_string(got.bytes) + " bytes, " + std::to_string(got.warnings) + " warnings, " +
+           std::to_string(got.notes) + " notes, against " + std::to_string(each.result.bytes) +
+           ", " + std::to_string(each.result.warnings) + ", " + std::to_string(each.result.notes);
+  }
+  if (!list.odd_count.empty()) return list.odd_count;
+  CountingList all(SIZE_MAX);
+  for (const Finding& finding : each.findings) all.found(finding);
+  if (list.by_code != all.by_code) return "the counts by code differ";
+  for (std::size_t i = 0; i < list.findings.size(); ++i) {
+    const Finding& a = list.findings[i];
+    const Finding& b = each.findings[i];
+    if (std::tie(a.kind, a.line, a.column, a.text) != std::tie(b.kind, b.line, b.column, b.text))
+      return "the findings wanted each" + show(list.findings);
+  }
+  return {};
+}
+
 // Describes the first way in which the checker goes wrong on `file`, or
 // returns an empty string.
 inline std::string first_check_difference(std::span<const std::uint8_t> file,
@@ -493,6 +562,12 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
       return wrong + ": " + show(f);
   }
   if (const std::string wrong = wrong_utf16(file, first.findings); !wrong.empty()) return wrong;
+  // Whole, where lines of pairs may be counted a stretch at a time, and
+  // as the last feed reads it.
+  for (const Feed& feed : {Feed{}, feeds.back()}) {
+    if (const std::string wrong = wrongly_counted(file, feed, first); !wrong.empty())
+      return "findings only counted past the first few, " + describe(feed) + ": " + wrong;
+  }
   const std::vector<std::uint8_t> text = text_of(file);
   // Every classifier path, on the chunks as a block starts them and from a
   // point the input's hash picks.

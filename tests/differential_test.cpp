@@ -290,6 +290,28 @@ std::string spaces(std::size_t count) {
   return std::string(count, ' ');
 }
 
+// Lines of pairs, some in lower case, some with two spaces, some too long
+// to be read whole, a few with other words, ending in `line_end`: past the
+// 4096 bytes that tell whether the start looks binary, before which every
+// finding waits.
+std::string pairs_in_either_case(const std::string& line_end) {
+  std::string text;
+  for (int line = 0; line < 200; ++line) {
+    const int pairs = line % 7 == 3 ? 40 : 1 + (line * 5) % 32;
+    for (int pair = 0; pair < pairs; ++pair) {
+      const int value = (line * 31 + pair * 7) % 256;
+      text +=
+          "0123456789ABCDEFabcdef"[(value >> 4) + ((line + pair) % 3 == 0 && value >= 160 ? 6 : 0)];
+      text += "0123456789ABCDEFabcdef"[(value & 15) +
+                                       ((line + pair) % 4 == 1 && (value & 15) >= 10 ? 6 : 0)];
+      text += pair + 1 == pairs ? "" : line % 5 == 2 ? "  " : " ";
+    }
+    if (line % 11 == 6) text += " ab\tcd";
+    text += line_end;
+  }
+  return text;
+}
+
 // Inputs worth keeping by name: edges of the 99-character cut and of the
 // text rules.
 TEST(NamedTables, AgreeWithTheReferenceHoweverFed) {
@@ -330,6 +352,17 @@ TEST(NamedTables, AgreeWithTheReferenceHoweverFed) {
   for (const Case& c : cases) {
     Random random(testing::seed_of(testing::as_bytes(c.file)));
     expect_agreement(c.file, c.what, random, true);
+  }
+}
+
+// Lines of pairs in either case, which a check for a report past its cap
+// only counts (every split in two would take seconds on tables this long).
+TEST(NamedTables, LinesOfPairsInEitherCaseAgree) {
+  for (const char* line_end : {"\n", "\r\n"}) {
+    const std::string file = pairs_in_either_case(line_end);
+    Random random(testing::seed_of(testing::as_bytes(file)));
+    expect_agreement(
+        file, std::string("lines of pairs in either case, ending ") + literal(line_end), random);
   }
 }
 

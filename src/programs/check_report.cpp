@@ -378,12 +378,21 @@ void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) 
 bool TableReport::to_show(Severity severity) {
   ++(severity == Severity::warning ? warnings_ : notes_);
   if (style_.quiet && severity == Severity::note) return false;
-  if (!style_.all && shown_ == findings_shown) {
+  if (!showing()) {
     ++left_out_;
     return false;
   }
   ++shown_;
   return true;
+}
+
+void TableReport::counted(const FindingCount& count) {
+  if (style_.choice != nullptr && !style_.choice->chosen(count.code)) return;
+  const Severity severity = severity_of(count.kind);
+  (severity == Severity::warning ? warnings_ : notes_) += count.count;
+  fixable_ += count.fixable;
+  // Counted only once showing() is over: left out, as to_show() counts them.
+  if (!(style_.quiet && severity == Severity::note)) left_out_ += count.count;
 }
 
 void TableReport::put_finding(const Shown& finding, const FindingFixes::Mend* fix,

@@ -140,6 +140,9 @@ class TableReport final : public FindingSink {
   ~TableReport();
 
   void found(const Finding& finding) override;
+  // Past the cap, findings are only counted.
+  bool wants_each() const override { return showing(); }
+  void counted(const FindingCount& count) override;
 
   // The warning that the table gives `bytes` where `expected` were asked for.
   void wrong_byte_count(std::uint64_t bytes, std::uint64_t expected);
@@ -179,8 +182,11 @@ class TableReport final : public FindingSink {
   // `column` (from 1) of the line `line_number`.
   static std::uint64_t sarif_column(std::optional<std::string_view> line, std::uint64_t line_number,
                                     std::uint64_t column, ColumnCursor& cursor);
-  // Whether a chosen finding is shown (not a note under quiet, not past the
-  // cap); counts the ones the cap leaves out.
+  // The one place that says whether findings can still be shown: not past
+  // the cap (--all has none).
+  bool showing() const { return style_.all || shown_ < findings_shown; }
+  // Whether a chosen finding is shown (not a note under quiet, and while
+  // showing()); counts the ones the cap leaves out.
   bool to_show(Severity severity);
   // `line_goes_on`: the source line came cut.
   void put_finding(const Shown& finding, const FindingFixes::Mend* fix,

@@ -135,13 +135,33 @@ class Explainer final : public TextObserver {
     const std::uint8_t* at = text.data();
     std::size_t left = text.size();
     while (left >= 64 && !pieces_.limit_reached()) {
+      const bool counting = !sink_.wants_each();
+      if (counting) {
+        const std::size_t counted = take_counted_lines(at, left);
+        at += counted;
+        left -= counted;
+      }
       const std::size_t clean = take_clean_chunks(at, left / 64);
       at += 64 * clean;
       left -= 64 * clean;
       if (left < 64) break;
-      for (std::size_t i = 0; i < 64 && !pieces_.limit_reached(); ++i) step(at + i);
-      at += 64;
-      left -= 64;
+      // Byte by byte: 64 bytes, or, while findings are only counted, on to
+      // the end of a short line, where counted lines may go on.
+      std::size_t stepped = 64;
+      if (counting) {
+        const std::uint8_t* line_feed = find_byte(at, at + std::min<std::size_t>(left, 256), '\n');
+        if (line_feed != at + std::min<std::size_t>(left, 256)) {
+          stepped = static_cast<std::size_t>(line_feed - at) + 1;
+        }
+      }
+      for (std::size_t i = 0; i < stepped && !pieces_.limit_reached(); ++i) step(at + i);
+      at += stepped;
+      left -= stepped;
+    }
+    if (!sink_.wants_each()) {
+      const std::size_t counted = take_counted_lines(at, left);
+      at += counted;
+      left -= counted;
     }
     for (; left > 0 && !pieces_.limit_reached(); --left) step(at++);
     if (pieces_.limit_reached() && !limit_line_kept_) {
@@ -402,6 +422,70 @@ class Explainer final : public TextObserver {
     return taken;
   }
 
+  // While findings are only counted: takes the whole lines at `begin` that
+  // hold nothing but pairs of digits in either case between spaces, up to
+  // 98 characters before the line feed, as many as come in a row; returns
+  // the bytes taken. A pair in upper case gives its byte; one with a lower
+  // case letter gives none and is one lower-case finding, whose fix (the
+  // pair in upper case) mends it, as fix_table mends every such pair on a
+  // line like these.
+  std::size_t take_counted_lines(const std::uint8_t* begin, std::size_t size) {
+    if (encoding_ != Encoding::plain || line_ == 1 || column_ != 0 || !waiting_.empty() ||
+        word_.open() || note_pending_ || line_kind_.has_word() || pieces_.dropping() ||
+        pieces_.limit_reached()) {
+      return 0;
+    }
+    const std::uint8_t* const end = begin + size;
+    const std::uint64_t reads_left = pieces_.line_reads_left();
+    const std::uint8_t* at = begin;
+    std::uint64_t lines = 0;
+    std::uint64_t pairs = 0;
+    std::uint64_t lower_case = 0;
+    while (lines + 1 < reads_left) {
+      const std::uint8_t* const bound =
+          at + std::min<std::size_t>(static_cast<std::size_t>(end - at), longest_whole_line + 1);
+      const std::uint8_t* const line_feed = find_byte(at, bound, '\n');
+      if (line_feed == bound || !count_pairs(at, line_feed, pairs, lower_case)) break;
+      at = line_feed + 1;
+      ++lines;
+    }
+    if (lines == 0) return 0;
+    line_ += lines;
+    pieces_.skip_clean(lines, 0, 0, pieces_.pending_byte());
+    result_.bytes_from_words += pairs;
+    if (lower_case > 0) {
+      result_.warnings += lower_case;
+      sink_.counted({FindingKind::word, "lower-case", lower_case, lower_case});
+    }
+    return static_cast<std::size_t>(at - begin);
+  }
+
+  // Whether [begin, end) is pairs of digits in either case between spaces;
+  // adds the pairs in upper case to `pairs` and the others to `lower_case`.
+  static bool count_pairs(const std::uint8_t* begin, const std::uint8_t* end, std::uint64_t& pairs,
+                          std::uint64_t& lower_case) {
+    const auto lower = [](std::uint8_t c) { return c >= 'a' && c <= 'f'; };
+    std::uint64_t upper_here = 0;
+    std::uint64_t lower_here = 0;
+    for (const std::uint8_t* at = begin; at < end;) {
+      if (*at == ' ') {
+        ++at;
+        continue;
+      }
+      if (end - at < 2 || (at + 2 < end && at[2] != ' ')) return false;
+      const bool first_lower = lower(at[0]);
+      const bool second_lower = lower(at[1]);
+      if ((!first_lower && !is_hex_digit(at[0])) || (!second_lower && !is_hex_digit(at[1]))) {
+        return false;
+      }
+      ++(first_lower || second_lower ? lower_here : upper_here);
+      at += 2;
+    }
+    pairs += upper_here;
+    lower_case += lower_here;
+    return true;
+  }
+
   // The byte at `at`, in the stretch.
   void step(const std::uint8_t* at) {
     const std::uint8_t c = *at;
@@ -491,8 +575,11 @@ class Explainer final : public TextObserver {
     if (line_kind_.judged_whole()) {
       if (gives) line_kind_.gave(pieces_.pending_byte(), word_);
     } else if (!word_.clean(gives)) {
+      // A finding that is only counted goes without its text.
       report(FindingKind::word, line_, word_.column(), word_.code(),
-             word_.finding_text(gives, gives ? pieces_.pending_byte() : 0, line_shift()));
+             sink_.wants_each()
+                 ? word_.finding_text(gives, gives ? pieces_.pending_byte() : 0, line_shift())
+                 : std::string());
     }
     release_note();
   }

@@ -73,11 +73,27 @@ struct Finding {
 // one more than the fixer fixes, so that a line cut here is too long to fix.
 inline constexpr std::size_t longest_handed_line = longest_fixed_line + 1;
 
+// Findings that were counted, not handed over one by one: `count` of one
+// kind and code, `fixable` of them mended by --fix.
+struct FindingCount {
+  FindingKind kind = FindingKind::word;
+  const char* code = "";
+  std::uint64_t count = 0;
+  std::uint64_t fixable = 0;
+};
+
 // Where findings go, in the order of the text; the findings of a line once
 // the line has been read.
 class FindingSink {
  public:
   virtual void found(const Finding& finding) = 0;
+
+  // Whether the findings from here on are wanted each, whole (text, line
+  // and all): a report that shows no more of them wants only their counts.
+  // Once false it stays false; the findings may then come to found()
+  // without their text, or to counted() alone, and the counts stay exact.
+  virtual bool wants_each() const { return true; }
+  virtual void counted(const FindingCount& /*count*/) {}
 
  protected:
   ~FindingSink() = default;

@@ -279,6 +279,52 @@ t_quiet_cap() {
 t.hex: 1 byte, 101 warnings, 1 note, 101 fixable with --fix" ] || fail "end of the output: $(stdout_lines | tail -n 2)"
 }
 
+# Past the cap findings are only counted: on a table of mixed lines (lower
+# case, CR LF, tabs, runs, comments, long lines, lone CRs, NULs), the
+# summary and the number left out are those that --all shows, however the
+# findings are chosen, under -q and in JSON.
+t_counts_past_the_cap() {
+  python3 - <<'EOF'
+import random
+random.seed(7)
+def pair(lower):
+    text = "%02X" % random.randrange(256)
+    return text.lower() if lower else text
+kinds = [
+    lambda: " ".join(pair(random.random() < 0.7) for _ in range(32)) + "\n",
+    lambda: " ".join(pair(random.random() < 0.3) for _ in range(random.randrange(1, 20))) + "\r\n",
+    lambda: "  ".join(pair(True) for _ in range(8)) + " \n",
+    lambda: " ".join(pair(True) for _ in range(40)) + "\n",
+    lambda: "ab\tcd 0xef abc 1\n",
+    lambda: "# ab cd\n",
+    lambda: "ab\rcd ef\n",
+    lambda: "ab \0cd ef\n",
+    lambda: "\n",
+    lambda: " ".join(pair(False) for _ in range(16)) + "\n",
+]
+lines = [random.choice(kinds)() for _ in range(3000)]
+open("t.hex", "w", newline="").write("".join(lines))
+EOF
+  local options summary shown
+  for options in "" "-q" "--select lower-case" "--ignore lower-case" "-q --select tab,nul,lower-case"; do
+    # shellcheck disable=SC2086 # the options are words
+    run_tool $options --all t.hex
+    expect_status 1
+    summary=$(stdout_lines | tail -n 1)
+    shown=$(stdout_lines | grep -c -E ': (warning|note): ')
+    # shellcheck disable=SC2086
+    run_tool $options t.hex
+    expect_status 1
+    [ "$(stdout_lines | tail -n 1)" = "$summary" ] || fail "$options: $(stdout_lines | tail -n 1), with --all: $summary"
+    [ "$(stdout_lines | tail -n 2 | head -n 1)" = "t.hex: $((shown - 100)) more findings not shown (--all shows every one)" ] ||
+      fail "$options: $(stdout_lines | tail -n 2 | head -n 1), of $shown"
+  done
+  run_tool --json --all t.hex
+  tail -n 1 "$CAP/stdout" >all.json
+  run_tool --json t.hex
+  tail -n 1 "$CAP/stdout" | cmp -s - all.json || fail "JSON summary $(tail -n 1 "$CAP/stdout"), with --all $(cat all.json)"
+}
+
 # "-" is standard input, and is named "-".
 t_standard_input() {
   printf 'AB 0c\n' >t.hex
@@ -344,6 +390,7 @@ group_case output cap-of-100-findings t_cap
 group_case output quiet t_quiet
 group_case output quiet-json t_quiet --json
 group_case output quiet-and-the-cap t_quiet_cap
+group_case output counts-past-the-cap t_counts_past_the_cap
 group_case output standard-input t_standard_input
 group_case output expect-bytes t_expect_bytes
 group_case output json-error-record t_json_error
