@@ -12,6 +12,7 @@
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding_text.hpp"
 #include "table/check/line_keeper.hpp"
+#include "table/check/pair_lines.hpp"
 #include "table/check/piece_tracker.hpp"
 #include "table/check/word_classifier.hpp"
 #include "table/converter_stream.hpp"
@@ -422,68 +423,27 @@ class Explainer final : public TextObserver {
     return taken;
   }
 
-  // While findings are only counted: takes the whole lines at `begin` that
-  // hold nothing but pairs of digits in either case between spaces, up to
-  // 98 characters before the line feed, as many as come in a row; returns
-  // the bytes taken. A pair in upper case gives its byte; one with a lower
-  // case letter gives none and is one lower-case finding, whose fix (the
-  // pair in upper case) mends it, as fix_table mends every such pair on a
-  // line like these.
+  // While findings are only counted: takes the lines of pairs at `begin`
+  // (see take_pair_lines), when a line begins there with nothing pending;
+  // returns the bytes taken.
   std::size_t take_counted_lines(const std::uint8_t* begin, std::size_t size) {
     if (encoding_ != Encoding::plain || line_ == 1 || column_ != 0 || !waiting_.empty() ||
         word_.open() || note_pending_ || line_kind_.has_word() || pieces_.dropping() ||
         pieces_.limit_reached()) {
       return 0;
     }
-    const std::uint8_t* const end = begin + size;
-    const std::uint64_t reads_left = pieces_.line_reads_left();
-    const std::uint8_t* at = begin;
-    std::uint64_t lines = 0;
-    std::uint64_t pairs = 0;
-    std::uint64_t lower_case = 0;
-    while (lines + 1 < reads_left) {
-      const std::uint8_t* const bound =
-          at + std::min<std::size_t>(static_cast<std::size_t>(end - at), longest_whole_line + 1);
-      const std::uint8_t* const line_feed = find_byte(at, bound, '\n');
-      if (line_feed == bound || !count_pairs(at, line_feed, pairs, lower_case)) break;
-      at = line_feed + 1;
-      ++lines;
+    // Short of the limit, which is to be met byte by byte.
+    const check::PairLines taken =
+        check::take_pair_lines(begin, begin + size, pieces_.line_reads_left() - 1);
+    if (taken.lines == 0) return 0;
+    line_ += taken.lines;
+    pieces_.skip_clean(taken.lines, 0, 0, pieces_.pending_byte());
+    result_.bytes_from_words += taken.pairs;
+    if (taken.lower_case > 0) {
+      result_.warnings += taken.lower_case;
+      sink_.counted({FindingKind::word, "lower-case", taken.lower_case, taken.lower_case});
     }
-    if (lines == 0) return 0;
-    line_ += lines;
-    pieces_.skip_clean(lines, 0, 0, pieces_.pending_byte());
-    result_.bytes_from_words += pairs;
-    if (lower_case > 0) {
-      result_.warnings += lower_case;
-      sink_.counted({FindingKind::word, "lower-case", lower_case, lower_case});
-    }
-    return static_cast<std::size_t>(at - begin);
-  }
-
-  // Whether [begin, end) is pairs of digits in either case between spaces;
-  // adds the pairs in upper case to `pairs` and the others to `lower_case`.
-  static bool count_pairs(const std::uint8_t* begin, const std::uint8_t* end, std::uint64_t& pairs,
-                          std::uint64_t& lower_case) {
-    const auto lower = [](std::uint8_t c) { return c >= 'a' && c <= 'f'; };
-    std::uint64_t upper_here = 0;
-    std::uint64_t lower_here = 0;
-    for (const std::uint8_t* at = begin; at < end;) {
-      if (*at == ' ') {
-        ++at;
-        continue;
-      }
-      if (end - at < 2 || (at + 2 < end && at[2] != ' ')) return false;
-      const bool first_lower = lower(at[0]);
-      const bool second_lower = lower(at[1]);
-      if ((!first_lower && !is_hex_digit(at[0])) || (!second_lower && !is_hex_digit(at[1]))) {
-        return false;
-      }
-      ++(first_lower || second_lower ? lower_here : upper_here);
-      at += 2;
-    }
-    pairs += upper_here;
-    lower_case += lower_here;
-    return true;
+    return taken.size;
   }
 
   // The byte at `at`, in the stretch.
