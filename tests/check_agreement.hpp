@@ -293,6 +293,9 @@ inline std::string misplaced(std::span<const std::uint8_t> file,
     case FindingKind::binary:
       if (finding.line != 1 || finding.column != 1) return "a binary finding not at 1:1";
       return {};
+    case FindingKind::no_table:
+      if (!at_word()) return "a no-table finding that is not at the first byte of a word";
+      return {};
     case FindingKind::utf_8_bom:
       if (finding.line != 1 || finding.column != 1 || bom_size(file) == 0)
         return "a byte order mark finding without one";
@@ -552,8 +555,14 @@ inline std::string first_check_difference(std::span<const std::uint8_t> file,
              ", the reference: " + show(want);
     }
   }
+  const bool no_table =
+      std::any_of(first.findings.begin(), first.findings.end(),
+                  [](const Finding& f) { return f.kind == FindingKind::no_table; });
   for (std::size_t i = 0; i < first.findings.size(); ++i) {
     const Finding& f = first.findings[i];
+    if (no_table && f.kind != FindingKind::no_table && f.kind != FindingKind::too_long) {
+      return "a finding beside the one of a file that is no table:" + show(first.findings);
+    }
     if (i > 0 && std::tie(f.line, f.column) <
                      std::tie(first.findings[i - 1].line, first.findings[i - 1].column)) {
       return "findings out of the order of the text:" + show(first.findings);

@@ -398,6 +398,31 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   }
   if (first.fixes.empty() != !first.result.changed) return "changed, and no fix said why";
   {
+    // A file that is no table has no fix, and the check says so, at the
+    // same place, unless it says that the file is UTF-16 or binary.
+    const NoTable& no_table = first.result.no_table;
+    if (!no_table.is_table() && !first.fixes.empty()) {
+      return "no table (" + why_no_table(no_table) + "), yet fixed:" + show(first.fixes);
+    }
+    const std::vector<Finding> findings = run_check(file, Feed{}).findings;
+    const auto said = std::find_if(findings.begin(), findings.end(), [](const Finding& f) {
+      return f.kind == FindingKind::no_table;
+    });
+    const bool whole = std::any_of(findings.begin(), findings.end(), [](const Finding& f) {
+      return f.kind == FindingKind::utf_16 || f.kind == FindingKind::binary;
+    });
+    const bool agree = said == findings.end()
+                           ? no_table.is_table()
+                           : no_table.line == said->line && no_table.column == said->column;
+    if (!whole && !agree) {
+      return "the fixer finds " +
+             (no_table.is_table() ? std::string("a table")
+                                  : "no table at " + std::to_string(no_table.line) + ":" +
+                                        std::to_string(no_table.column)) +
+             ", the checker:" + show(findings);
+    }
+  }
+  {
     MemorySource source(file);
     ExactSink fixed;
     FixCounter counter;

@@ -61,6 +61,7 @@ constexpr auto no_line_feed = FindingKind::no_final_line_feed;
 constexpr auto after_ctrl_z = FindingKind::after_ctrl_z;
 constexpr auto bom = FindingKind::utf_8_bom;
 constexpr auto utf_16 = FindingKind::utf_16;
+constexpr auto no_table = FindingKind::no_table;
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
@@ -332,6 +333,34 @@ const std::vector<Case>& cases() {
        std::string("\xFE\xFF\0\r\0\n\0A", 8),
        0,
        {{utf_16, 1, 1, "utf-16", "UTF-16 (big-endian)"}}},
+
+      // A file that is no table: one warning, at its first line that is not
+      // table text, in place of the findings of its words; the byte count
+      // hextab's.
+      {"a C header with a byte array",
+       "/* hdr */\n#include <stdint.h>\nconst uint8_t h[] = {\n" +
+           std::string("  0x44, 0x20, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,\n") + "};\n",
+       0,
+       {{no_table, 1, 1, "no-table",
+         "line 1 is C code (a /* */ comment), so this is no table: its words are not checked "
+         "one by one, and --fix leaves it as it is"}}},
+      {"code on a later line",
+       "\xEF\xBB\xBF"
+       "AB 0c\n  zz CD\n#include <x.h>\nEF\x1A junk",
+       3,
+       {{no_table, 2, 3, "no-table",
+         "line 3 is C code (a preprocessor line), so this is no table (this line is the first "
+         "that is not table text)"}}},
+      {"a note",
+       "# Notes\n\nThe mask is ff, then ab cd.\nSee de ad be ef.\n",
+       0,
+       {{no_table, 3, 1, "no-table",
+         "most lines are not table text, so this is no table (this line is the first such)"}}},
+      {"a note after clean chunks",
+       clean_lines(2) + "The mask is ff, then ab cd.\n" + std::string(100, 'x') +
+           " and more\nsee there\nSee de ad be ef.\nAB CD\n",
+       66,
+       {{no_table, 3, 1, "no-table", "most lines are not table text"}}},
 
       // The end of the table.
       {"a last line without a line feed",

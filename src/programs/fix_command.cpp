@@ -327,8 +327,11 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
     HeldTable source(finding.stored_table);
     HeldBytes fixed;
     FindingFixer::Collected all;
-    if (fix_table(source, fixed, all, nullptr, TextReader::default_block_size, options_)
-            .read_error != 0) {
+    const FixResult result =
+        fix_table(source, fixed, all, nullptr, TextReader::default_block_size, options_);
+    if (result.read_error != 0) return shown;
+    if (!result.no_table.is_table()) {
+      shown.no_fix = "its text, once ASCII, is no table: " + why_no_table(result.no_table);
       return shown;
     }
     if (all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
@@ -368,6 +371,7 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
     const CheckResult checked = table_check.finish();
     if (!first.found) {
       outcome.check = checked;
+      outcome.no_table = looked.no_table;
       return outcome;
     }
   }
@@ -386,9 +390,10 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
       return outcome;  // the temporary file goes with `fixed`
     }
     outcome.check = fixed_check.finish();
-    if (!result.is_table()) outcome.not_a_table_at = result.first_other_line;
+    // (No table now: the file changed since the first read found a fix.)
+    outcome.no_table = result.no_table;
     if (fix_is_too_long(source, counted)) outcome.fix_too_long = true;
-    if (outcome.not_a_table_at != 0 || outcome.fix_too_long) {
+    if (!outcome.no_table.is_table() || outcome.fix_too_long) {
       // And this one too: the table keeps its text, checked as it is.
       if (!read_again(name, file, outcome)) return outcome;
       outcome.check = check(file_source);
@@ -430,8 +435,8 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
       outcome.failure = {name, counting.read_error};
       return outcome;
     }
-    if (!counting.is_table()) {
-      outcome.not_a_table_at = counting.first_other_line;
+    if (!counting.no_table.is_table()) {
+      outcome.no_table = counting.no_table;
       return outcome;
     }
     if (fix_is_too_long(source, counted)) {

@@ -91,9 +91,9 @@ struct FixOutcome {
   // The fixed table would need more line reads than hextab allows, and the
   // table does not: it is kept as it is, since hextab would refuse the fix.
   bool fix_too_long = false;
-  // Most of its lines that hold words are not table text (a C source, a
-  // note): no table, kept as it is; the first such line.
-  std::uint64_t not_a_table_at = 0;
+  // The file is no table (a C source, a note): kept as it is, nothing to
+  // fix in it.
+  NoTable no_table;
   // --fix: the check of the table as the run leaves it.
   CheckResult check;
 };
@@ -109,15 +109,16 @@ using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
 // start while the fixed text is written beside it and checked from its bytes
 // as they are written. A table with nothing to fix is checked from that
 // first read and not written at all: the same file, the same modification
-// time. A failure anywhere leaves the table as it was, and so does a fix
-// that would make the table too long for hextab (fix_too_long), and a file
-// that is no table (not_a_table_at); then the table is checked as it is, in
-// a third read. Only a regular file reached by its own name is fixed, never
-// one behind a descriptor of the process; and only while the name still
-// leads to the file as it was opened (the same file, of the same size and
-// modification time), so that a save made while it was read or fixed is
-// not lost: else the failure is changed_since_read. The fixed table keeps
-// the owner and group of the table, as far as the process may give them.
+// time; so is a file that is no table (no_table), whose fixer makes no fix.
+// A failure anywhere leaves the table as it was, and so does a fix that
+// would make the table too long for hextab (fix_too_long); then the table is
+// checked as it is, in a third read. Only a regular file reached by its own
+// name is fixed, never one behind a descriptor of the process; and only
+// while the name still leads to the file as it was opened (the same file, of
+// the same size and modification time), so that a save made while it was
+// read or fixed is not lost: else the failure is changed_since_read. The
+// fixed table keeps the owner and group of the table, as far as the process
+// may give them.
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
                         const FixOptions& options = {});
 
@@ -132,7 +133,7 @@ using DiffedFiles = std::set<platform::FileIdentity>;
 // its start for each pass: the first finds the hunks and counts the fixed
 // text, the next writes them (see UnifiedDiff).
 // Nothing goes to `diff` for a table whose fix would be too long
-// (fix_too_long), nor for a file that is no table (not_a_table_at). A UTF-16
+// (fix_too_long), nor for a file that is no table (no_table). A UTF-16
 // table that becomes ASCII goes as a git binary patch. Only a regular file
 // is read, as for --fix.
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,

@@ -106,11 +106,14 @@ void complain_about(const std::string& name, int error) {
 constexpr const char* fix_too_long_reason =
     "not fixed: the fixed table would need more than 2,000,000 line reads, which hextab refuses";
 
-// Why --fix and --diff leave a file as it is when most of its lines are
-// not table text: a C source or a note, say, whose hex is not a table's.
-std::string not_a_table_reason(std::uint64_t first_other_line) {
-  return "not fixed: most lines are not table text, so this is no table (line " +
-         std::to_string(first_other_line) + " is the first such)";
+// Why --fix and --diff leave a file as it is when it is no table: a C
+// source or a note, say, whose hex is not a table's.
+std::string not_a_table_reason(const hextab::NoTable& no_table) {
+  std::string reason = "not fixed: " + hextab::why_no_table(no_table) + ", so this is no table";
+  if (no_table.code_line == 0) {
+    reason += " (line " + std::to_string(no_table.line) + " is the first such)";
+  }
+  return reason;
 }
 
 // A report that its reader stopped reading (`| head`, a pager quit early)
@@ -575,8 +578,9 @@ int fix(hextab::ReportStream& out, const std::string& name, const Options& optio
     complain_about(name, fix_too_long_reason);
     return std::max(check_status(), status_warnings);
   }
-  if (outcome.not_a_table_at != 0) {
-    complain_about(name, not_a_table_reason(outcome.not_a_table_at));
+  if (!outcome.no_table.is_table()) {
+    // Its warning says it once more, and remains.
+    complain_about(name, not_a_table_reason(outcome.no_table));
     return std::max(check_status(), status_warnings);
   }
   report.finish();
@@ -651,10 +655,10 @@ int diff(const Options& options) {
       output.flush();
       complain_about(name, fix_too_long_reason);
       status = std::max(status, status_warnings);
-    } else if (outcome.not_a_table_at != 0) {
+    } else if (!outcome.no_table.is_table()) {
+      // The same line as --fix gives; no fix, and so no change.
       output.flush();
-      complain_about(name, not_a_table_reason(outcome.not_a_table_at));
-      status = std::max(status, status_warnings);
+      complain_about(name, not_a_table_reason(outcome.no_table));
     } else if (outcome.changed && status == status_clean) {
       status = status_warnings;
     }

@@ -102,6 +102,14 @@ constexpr std::array codes{
                 "most likely a file of bytes named where the table goes, as in hextab-check -o "
                 "image.hex image.bin.",
                 "Name the table first and the file of bytes after it."},
+    FindingCode{"no-table", Severity::warning,
+                "The file is no table: a line of C code, or most lines not table text.", "NoTable",
+                "Among the lines of the first 64 KiB of its text, one is C code (a preprocessor "
+                "line, a brace, a /* */ comment, an assignment, a statement's ';'), or more are "
+                "prose than are table text: the file is most likely a source or a note, whose "
+                "words are not checked one by one and which --fix leaves as it is.",
+                "Check the table itself, or, if this is one, write its code or prose lines as "
+                "comment lines (#, ;, //)."},
     // Not the checker's own: the caller that knows the count it expects
     // gives it.
     FindingCode{"expect-bytes", Severity::warning,

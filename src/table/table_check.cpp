@@ -19,6 +19,7 @@
 #include "table/count_of.hpp"
 #include "table/observer_beside.hpp"
 #include "table/table_fix.hpp"
+#include "table/table_shape.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
@@ -203,6 +204,10 @@ class Explainer final : public TextObserver {
   // Bytes after the block of the Ctrl-Z, read for its line.
   void past_ctrl_z(std::span<const std::uint8_t> stored) { lines_.carry_on(stored); }
 
+  // Whether the file is a table at all, decided before its first byte:
+  // when it is none, its one finding replaces all but the limit's.
+  void set_no_table(const NoTable& no_table) { no_table_ = no_table; }
+
   // The table as stored, when a UTF-16 table's finding is to carry it.
   void set_stored_table(std::span<const std::uint8_t> table) { stored_table_ = table; }
   // Whether the table is UTF-16, decided now if the table was too short to
@@ -272,6 +277,9 @@ class Explainer final : public TextObserver {
               std::string text) {
     if ((encoding_ == Encoding::utf_16 || encoding_ == Encoding::binary) &&
         kind != FindingKind::too_long) {
+      return;
+    }
+    if (!no_table_.is_table() && kind != FindingKind::too_long && kind != FindingKind::no_table) {
       return;
     }
     Finding finding = finding_at(kind, line, column - (line == 1 ? bom_shift_ : 0), code);
@@ -391,6 +399,7 @@ class Explainer final : public TextObserver {
     // The line's end is to be seen: it is kept.
     if (!waiting_.empty() || (line_ == 1 && encoding_ != Encoding::plain)) return false;
     if (pieces_.dropping() || note_pending_ || !line_kind_.words_judged()) return false;
+    if (line_ == no_table_.line) return false;  // its end is to be seen
     return !word_.open() || word_.plain_digits();
   }
 
@@ -545,12 +554,27 @@ class Explainer final : public TextObserver {
   }
 
   void end_line() {
+    if (line_ == no_table_.line) report_no_table();
     const FindingKind kind = line_kind_.finding_kind();
     const char* code = line_kind_.code();
     const std::uint64_t column = line_kind_.first_giving_column();
     std::string warning = line_kind_.end();
     if (!warning.empty()) report(kind, line_, column, code, std::move(warning));
     if (note_pending_) report_long_line();
+  }
+
+  // The one finding of a file that is no table, at its first line that is
+  // not table text.
+  void report_no_table() {
+    const NoTable& no = no_table_;
+    std::string text = why_no_table(no) + ", so this is no table";
+    if (no.code_line == 0) {
+      text += " (this line is the first such)";
+    } else if (no.code_line != no.line) {
+      text += " (this line is the first that is not table text)";
+    }
+    text += ": its words are not checked one by one, and --fix leaves it as it is";
+    report(FindingKind::no_table, line_, no.column + line_shift(), "no-table", std::move(text));
   }
 
   // The note on a long line goes out once no finding at an earlier column of
@@ -578,6 +602,7 @@ class Explainer final : public TextObserver {
   std::vector<Finding> waiting_;  // on the line going on, for its end
   std::uint64_t kept_line_ = 0;   // the number of the line that lines_ kept last
   bool limit_line_kept_ = false;
+  NoTable no_table_;
   std::optional<Finding> utf_16_finding_;  // until the table is read
   std::span<const std::uint8_t> stored_table_;
   enum class Encoding : std::uint8_t { unknown, plain, utf_16, binary };
@@ -716,6 +741,8 @@ const char* name_of(FindingKind kind) {
       return "utf_8_bom";
     case FindingKind::binary:
       return "binary";
+    case FindingKind::no_table:
+      return "no_table";
   }
   return "unknown";
 }
@@ -731,7 +758,10 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
                         std::size_t batch_bytes) {
   CheckResult result;
   CountedOutput counter(output);
-  StoredCopy stored(table);
+  // Read ahead as far as it says whether the file is a table at all.
+  ShapeAhead ahead(table, block_size);
+  const NoTable no_table = ahead.decide();
+  StoredCopy stored(ahead);
   // The checker goes over each stretch of text as the converter does: beside
   // it, on a second thread, the stretch stays valid while the next one is
   // read, in the other block.
@@ -739,6 +769,7 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   TextReader reader(stored, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
   reader.note_crlf_line_ends();
   Explainer explainer(findings, result);
+  explainer.set_no_table(no_table);
   ObserverBeside observer(explainer, direct_bytes, batch_bytes);
   const StreamResult read = convert_stream(reader, counter, &observer);
   observer.finish();

@@ -10,7 +10,8 @@
 // it gives any. A UTF-8 byte order mark at the start gives the same bytes as
 // none: one note, and the columns of the first line count from after it. A
 // UTF-16 table is one warning for the whole table, and so is one whose start
-// looks binary (see BinaryStart).
+// looks binary (see BinaryStart), and a file that is no table (a C source, a
+// note: see table_shape.hpp), at its first line that is not table text.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@ enum class FindingKind : std::uint8_t {
   too_long,            // the table needs more line reads than the converter allows
   utf_16,              // the table is UTF-16 text: one warning for all of it
   binary,              // the table's start looks binary: one warning for all of it
+  no_table,            // the file is no table (see table_shape.hpp): one warning for all of it
   no_final_line_feed,  // note: the end of the table closes the last pair
   long_line,           // note: a line read in several pieces
   utf_8_bom,           // note: the table begins with a UTF-8 byte order mark

@@ -8,6 +8,7 @@
 #include "table/binary_start.hpp"
 #include "table/check/finding_text.hpp"
 #include "table/converter_stream.hpp"
+#include "table/table_shape.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
@@ -269,17 +270,14 @@ class LineFixer {
     new_text_.clear();
     line_ = line;
     first_column_ = first_column;
-    kind_ = LineKind::other;
     if (content.find('\0') != std::string_view::npos) {
       withhold_line(NoFix::nul, 0, {});
       return false;
     }
-    kind_ = find_words(content);
-    if (kind_ != LineKind::table_text) return false;
+    if (find_words(content) != LineKind::table_text) return false;
     for (const Word& word : words_) {
       const std::string_view text = content.substr(word.start, word.end - word.start);
       if (!is_hex_word(text)) {
-        kind_ = LineKind::other;
         withhold_line(NoFix::not_table_text, word.start, text);
         return false;
       }
@@ -359,11 +357,6 @@ class LineFixer {
     return true;
   }
 
-  // What the line last taken was, for counting the lines of table text.
-  enum class LineKind : std::uint8_t { blank_or_comment, table_text, other };
-  LineKind kind() const { return kind_; }
-  void set_kind(LineKind kind) { kind_ = kind; }
-
   void set_options(const FixOptions& options) { options_ = options; }
 
   // Fixes withheld on the line fix() last took.
@@ -408,8 +401,11 @@ class LineFixer {
     });
   }
 
-  // The words of the line into words_, and what the line is by its first:
-  // blank, a comment or address line, or one to look at (table_text).
+  // What a line is by its first word: blank, a comment or address line, or
+  // one to look at (table_text).
+  enum class LineKind : std::uint8_t { blank_or_comment, table_text };
+
+  // The words of the line into words_, and what the line is by its first.
   LineKind find_words(std::string_view content) {
     words_.clear();
     std::size_t at = 0;
@@ -421,11 +417,10 @@ class LineFixer {
       words_.push_back({start, at});
     }
     if (words_.empty()) return LineKind::blank_or_comment;
-    const char first = content[words_[0].start];
-    if (first == '#' || first == ';' || first == '@') return LineKind::blank_or_comment;
-    const bool slashes =
-        first == '/' && words_[0].end - words_[0].start > 1 && content[words_[0].start + 1] == '/';
-    return slashes ? LineKind::blank_or_comment : LineKind::table_text;
+    return begins_comment_or_address(
+               content.substr(words_[0].start, words_[0].end - words_[0].start))
+               ? LineKind::blank_or_comment
+               : LineKind::table_text;
   }
 
   // Breaks new_text_ (clean pairs only) at its spaces into lines of at most
@@ -475,7 +470,6 @@ class LineFixer {
   std::string wrapped_;
   std::vector<WithheldFix> withheld_;
   FixOptions options_;
-  LineKind kind_ = LineKind::blank_or_comment;
   std::uint64_t line_ = 0;          // of the line fix() takes
   std::uint64_t first_column_ = 1;  // of its content
 };
@@ -584,13 +578,6 @@ class TableFixer {
       const std::size_t end_size = stored_line_end_size(content);
       const LineFixer::Quick quick = line_fixer_.fix_pairs_line(
           content.substr(0, content.size() - end_size), line, 1, fixes_.wants_each());
-      if (quick != LineFixer::Quick::not_taken) {
-        const bool blank = std::all_of(content.begin(), content.end(), [](char c) {
-          return is_separator(static_cast<std::uint8_t>(c));
-        });
-        count_line(blank ? LineFixer::LineKind::blank_or_comment : LineFixer::LineKind::table_text,
-                   line);
-      }
       if (quick == LineFixer::Quick::unchanged) {
         pass(stored);
         return;
@@ -615,7 +602,6 @@ class TableFixer {
     // finding shows it.
     const std::string_view wrap_line_end = separated ? line_end : std::string_view("\n");
     const bool fixed = line_fixer_.fix(content, separated, wrap_line_end, line, 1);
-    count_line(line_fixer_.kind(), line);
     if (fixes_.wants_each() && !line_fixer_.withheld().empty()) {
       fixes_.withheld(line_fixer_.withheld());
     }
@@ -624,14 +610,6 @@ class TableFixer {
       return;
     }
     changed(stored, prefix, line_fixer_.new_text(), line_end);
-  }
-
-  void count_line(LineFixer::LineKind kind, std::uint64_t line) {
-    if (kind == LineFixer::LineKind::table_text) {
-      ++result_.table_text_lines;
-    } else if (kind == LineFixer::LineKind::other) {
-      if (result_.other_lines++ == 0) result_.first_other_line = line;
-    }
   }
 
   void changed(std::string_view stored, std::string_view prefix, std::string_view new_text,
@@ -767,6 +745,15 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
                     std::size_t block_size, const FixOptions& options) {
   FixResult result;
   TableFixer fixer(fixed, fixes, lines, result, options);
+  // Read ahead as far as it says whether the file is a table at all.
+  ShapeAhead ahead(table, block_size);
+  const NoTable no_table = ahead.decide();
+  // A text that is not UTF-16: nothing in it is fixed when it looks binary
+  // (a file of bytes, which that says), or when it is no table.
+  const auto settle_text = [&](bool looks_binary) {
+    if (looks_binary || !no_table.is_table()) fixer.pass_every_line();
+    if (!looks_binary) result.no_table = no_table;
+  };
   std::vector<std::uint8_t> block(block_size);
   // The start of the table, gathered until it tells UTF-16 from the rest,
   // and whether it looks binary; a UTF-16 table then whole, up to the limit.
@@ -776,7 +763,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
   bool deciding = true;
   bool utf16 = false;
   for (;;) {
-    const ByteSource::Result got = table.read(block.data(), block.size());
+    const ByteSource::Result got = ahead.read(block.data(), block.size());
     if (got.error != 0) {
       result.read_error = got.error;
       return result;
@@ -795,8 +782,7 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       utf16 = utf16_detector.order() != Utf16Order::none;
       if (!utf16 && !binary.full()) continue;
       deciding = false;
-      // A file of bytes, not a table: nothing in it is fixed.
-      if (!utf16 && binary.looks_binary()) fixer.pass_every_line();
+      if (!utf16) settle_text(binary.looks_binary());
     }
     if (!utf16 || start.size() > longest_utf16_table) {
       // Read as it is stored: no UTF-16 fix for a table this large, and,
@@ -807,11 +793,18 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
       start = {};
     }
   }
-  if (deciding && utf16_order(start) == Utf16Order::none && binary.looks_binary()) {
-    fixer.pass_every_line();
-  }
+  if (deciding && utf16_order(start) == Utf16Order::none) settle_text(binary.looks_binary());
   if (utf16 || deciding) {
     if (const std::optional<std::string> ascii = utf16_as_ascii(start)) {
+      // Its text, once ASCII, decides whether it is a table.
+      result.no_table =
+          no_table_of({reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size()});
+      if (!result.no_table.is_table()) {
+        fixer.pass_every_line();
+        fixer.take(start.data(), start.size());
+        fixer.finish();
+        return result;
+      }
       const bool big_endian = utf16_order(start) == Utf16Order::big_endian;
       const FixView fix{FixKind::utf16, 1, 1, start.size(), big_endian ? "UTF-16BE" : "UTF-16LE",
                         "ASCII"};

@@ -27,10 +27,11 @@
 // Only lines of table text are fixed: lines whose every word is a hex word
 // (see is_hex_word), not a line whose first word begins with '#', ';', "//"
 // or '@', not a line that holds a NUL, nothing after the Ctrl-Z that ends
-// the table. A line whose word fixes would move a piece boundary of a line
-// longer than 98 characters past a word that is not a clean pair keeps its
-// text: what that word gives could change. Where a word or a line that a
-// fix could mend keeps its text, the sink is told why (WithheldFix).
+// the table, and nothing at all in a file that is no table (see
+// table_shape.hpp: a C source, a note), nor in one whose start looks binary. A line whose word
+// fixes would move a piece boundary of a line longer than 98 characters past a word that is not a
+// clean pair keeps its text: what that word gives could change. Where a word or a line that a fix
+// could mend keeps its text, the sink is told why (WithheldFix).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "table/byte_sink.hpp"
+#include "table/table_shape.hpp"
 #include "table/text_reader.hpp"
 
 namespace hextab {
@@ -176,14 +178,9 @@ struct FixResult {
   std::uint64_t lines_changed = 0;
   int read_error = 0;    // errno of a failed read: the fixed text is incomplete
   bool changed = false;  // whether the fixed table differs from the table
-  // Lines before the end of the text that are neither blank nor comment or
-  // address lines, whether they are table text or not.
-  std::uint64_t table_text_lines = 0;
-  std::uint64_t other_lines = 0;
-  std::uint64_t first_other_line = 0;  // from 1; 0 when there is none
-  // A file in which most lines that hold words are not table text is no
-  // table (a C source, a note): --fix and --diff leave it as it is.
-  bool is_table() const { return other_lines <= table_text_lines; }
+  // Why the file is no table (a C source, a note), when it is none: nothing
+  // in it is fixed (see table_shape.hpp).
+  NoTable no_table;
 };
 
 // Largest UTF-16 table that becomes ASCII: it is read whole before its
