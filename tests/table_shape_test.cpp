@@ -137,7 +137,8 @@ std::vector<FileCase> file_cases() {
   // Lines of table text and then code whose line feed is the window's last
   // byte.
   const std::string before_code = clean_text(window - code_line.size());
-  const std::uint64_t code_at = std::count(before_code.begin(), before_code.end(), '\n') + 1;
+  const auto code_at =
+      static_cast<std::uint64_t>(std::count(before_code.begin(), before_code.end(), '\n')) + 1;
   return {
       // Code, wherever it is among the lines at the start.
       {"a C header with a byte array", header, {1, 1, 1, CodeMark::block_comment}},

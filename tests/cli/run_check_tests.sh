@@ -1381,8 +1381,9 @@ PY
 
 # Only table text is fixed: a C source and a Markdown note are no tables,
 # and --fix and --diff leave them as they are, saying so in one line that
-# names the first line that is not table text; a table beside them is
-# fixed. A C array line of its own keeps its text and says why.
+# names the first line that is not table text or the line of code; a table
+# beside them is fixed. A line of prose in a table keeps its text and says
+# why; a C array line of its own is code.
 t_fix_not_a_table() {
   printf '#include <stdint.h>\n\nint mask = 0xff; /* 0xab */\nconst char *s = "de ad be ef";\nstatic const uint8_t t[] = {\n  0x78, 0xb6,\n};\n' >main.c
   printf '# Notes\n\nThe mask is ff, then ab cd.\nSee de ad be ef.\n' >notes.md
@@ -1390,29 +1391,136 @@ t_fix_not_a_table() {
   cp main.c main.before && cp notes.md notes.before
   run_tool --diff main.c notes.md t.hex
   expect_status 1
-  expect_stderr "hextab-check: main.c: not fixed: most lines are not table text, so this is no table (line 3 is the first such)$NL""hextab-check: notes.md: not fixed: most lines are not table text, so this is no table (line 3 is the first such)"
+  expect_stderr "hextab-check: main.c: not fixed: line 1 is C code (a preprocessor line), so this is no table$NL""hextab-check: notes.md: not fixed: most lines are not table text, so this is no table (line 3 is the first such)"
   ! grep -q 'main.c\|notes.md' "$CAP/stdout" || fail "a diff of a file that is no table"
   grep -qx '+AB CD' "$CAP/stdout" || fail "no diff of t.hex: $(cat "$CAP/stdout")"
   run_tool -q --fix main.c notes.md t.hex
   expect_status 1
-  grep -q '^hextab-check: main.c: not fixed: most lines are not table text' "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  grep -q '^hextab-check: main.c: not fixed: line 1 is C code' "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  grep -q '^hextab-check: notes.md: not fixed: most lines are not table text' "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
   cmp -s main.c main.before || fail "main.c was changed"
   cmp -s notes.md notes.before || fail "notes.md was changed"
   [ "$(cat t.hex)" = "AB CD" ] || fail "t.hex: $(cat t.hex)"
+  python3 -c 'print("bytes: " + ", ".join("0x%02X" % (0x78 + i % 60) for i in range(200)) + ", 0xB6")' >prose.hex
   python3 -c 'print("{ " + ", ".join("0x%02X" % (0x78 + i % 60) for i in range(200)) + ", 0xB6 };")' >array.hex
-  run_tool --json array.hex
+  run_tool --json prose.hex array.hex
   expect_status 1
   python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(head -c 600 "$CAP/stdout")"
 import json, sys
 objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
-findings = [o for o in objects if o["type"] == "finding"]
+findings = [o for o in objects if o["type"] == "finding" and o["table"] == "prose.hex"]
 assert findings and all("fix" not in o for o in findings), findings[:2]
 commas = [o for o in findings if o["code"] == "comma"]
-assert commas and all(o["no_fix"] == "the line holds '{', which is not a hex word" for o in commas), commas[:2]
+assert commas and all(o["no_fix"] == "the line holds 'bytes:', which is not a hex word" for o in commas), commas[:2]
 assert all("no_fix" not in o for o in findings if o["code"] == "other-byte"), findings[:2]
+array = [o for o in objects if o["table"] == "array.hex"]
+assert [(o["type"], o.get("code"), o.get("line"), o.get("column")) for o in array] == [
+    ("finding", "no-table", 1, 1), ("summary", None, None, None)], array
+assert array[1]["fixable"] == 0 and array[1]["warnings"] == 1, array
 PY
   rm main.before notes.before
-  expect_listing array.hex main.c notes.md t.hex
+  expect_listing array.hex main.c notes.md prose.hex t.hex
+}
+
+# A C source that --fix refuses as no table: the check says so once, at its
+# first line that is not table text, counts no fix as fixable, shows none in
+# any format, and --fix --all prints no fix that it did not write.
+t_no_table_check() {
+  printf '/* Registers */\n#include <stdint.h>\n\nstatic const uint8_t regs[] = {\n0x0A,\n0x0b,\n};\nint count = 2;\n' >regs.c
+  cp regs.c before.c
+  run_tool regs.c
+  expect_status 1
+  expect_stdout "regs.c:1:1: warning: line 1 is C code (a /* */ comment), so this is no table: its words are not checked one by one, and --fix leaves it as it is [no-table]" \
+    "regs.c: 0 bytes, 1 warning, 0 notes"
+  run_tool --json regs.c
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+assert [(o["type"], o.get("kind"), o.get("code")) for o in objects] == [
+    ("finding", "no_table", "no-table"), ("summary", None, None)], objects
+assert all("fix" not in o and "no_fix" not in o for o in objects), objects
+assert objects[1]["fixable"] == 0, objects
+PY
+  run_tool --format=sarif regs.c
+  expect_status 1
+  python3 - "$CAP/stdout" <<'PY' || fail "SARIF: $(head -c 600 "$CAP/stdout")"
+import json, sys
+run = json.load(open(sys.argv[1]))["runs"][0]
+results = run["results"]
+assert [r["ruleId"] for r in results] == ["no-table"], results
+assert all("fixes" not in r for r in results), results
+assert "no-table" in [rule["id"] for rule in run["tool"]["driver"]["rules"]]
+PY
+  # The fixes that JSON shows, applied by hand, give what --fix writes.
+  run_tool --json --all regs.c
+  python3 - "$CAP/stdout" regs.c >by-hand.c <<'PY' || fail "JSON fixes: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+lines = open(sys.argv[2], "rb").read().split(b"\n")
+fixes = sorted({(o["line"], o["fix"]["column"], o["fix"]["length"], o["fix"]["text"])
+                for o in objects if o["type"] == "finding" and "fix" in o}, reverse=True)
+for line, column, length, text in fixes:
+    old = lines[line - 1]
+    lines[line - 1] = old[:column - 1] + text.encode() + old[column - 1 + length:]
+sys.stdout.buffer.write(b"\n".join(lines))
+PY
+  run_tool --fix --all regs.c
+  expect_status 1
+  expect_stderr "hextab-check: regs.c: not fixed: line 1 is C code (a /* */ comment), so this is no table"
+  cmp -s regs.c by-hand.c || fail "the JSON fixes applied by hand give: $(cat by-hand.c)"
+  rm by-hand.c
+  ! grep -q 'fixed:' "$CAP/stdout" || fail "a fix said to be made: $(cat "$CAP/stdout")"
+  grep -qx 'regs.c: 0 bytes, 1 warning, 0 notes' "$CAP/stdout" || fail "stdout: $(cat "$CAP/stdout")"
+  cmp -s regs.c before.c || fail "regs.c was changed"
+  rm before.c
+  expect_listing regs.c
+}
+
+# A C header with a byte array passes for a table by most of its lines, but
+# its lines of code make it none: --fix and --diff leave it as it is.
+t_no_table_header() {
+  {
+    printf '/* hdr */\n#include <stdint.h>\nconst uint8_t h[] = {\n'
+    for i in 1 2 3 4 5 6 7 8; do printf '  0x44, 0x20, 0x30, 0x31, 0x32, 0x33, 0x34, 0x3%s,\n' "$i"; done
+    printf '};\n'
+  } >h.h
+  cp h.h before.h
+  touch -d '2001-02-03 04:05:06' h.h
+  local before
+  before=$(stat -c '%i %Y' h.h)
+  run_tool -q --fix h.h
+  expect_status 1
+  expect_stderr "hextab-check: h.h: not fixed: line 1 is C code (a /* */ comment), so this is no table"
+  cmp -s h.h before.h || fail "h.h was changed: $(head -5 h.h)"
+  [ "$(stat -c '%i %Y' h.h)" = "$before" ] || fail "h.h was rewritten"
+  run_tool --diff h.h
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr "hextab-check: h.h: not fixed: line 1 is C code (a /* */ comment), so this is no table"
+  rm before.h
+  expect_listing h.h
+}
+
+# A file that is no table and has nothing a fix would mend: --fix and --diff
+# say the same line of it; --diff, with no change, exits 0, and --fix 1 for
+# the no-table warning that remains.
+t_no_table_nothing_to_fix() {
+  printf 'int x = 1;\nint y = 2;\n' >x.c
+  cp x.c before.c
+  local refused="hextab-check: x.c: not fixed: line 1 is C code (an assignment), so this is no table"
+  run_tool --diff x.c
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr "$refused"
+  run_tool -q --fix x.c
+  expect_status 1
+  expect_stderr "$refused"
+  expect_stdout "x.c:1:1: warning: line 1 is C code (an assignment), so this is no table: its words are not checked one by one, and --fix leaves it as it is [no-table]" \
+    "x.c: 0 bytes, 1 warning, 0 notes"
+  cmp -s x.c before.c || fail "x.c was changed"
+  rm before.c
+  expect_listing x.c
 }
 
 # A read that fails at any point of --fix, even with -q: status 2 and its
@@ -1898,7 +2006,8 @@ for fix_case in \
   'prefix-and-mixed-case|0x1f aB\n|0x1F AB\n|1F AB' \
   'xxd-p-runs|0a1b2c3d4e5f\n4e5f60\n|0A 1B 2C 3D 4E 5F\n4E 5F 60\n|0A 1B 2C 3D 4E 5F 4E 5F 60' \
   'words-stay|00000297\n02028293\n|00000297\n02028293\n|97 93' \
-  'c-source-line-stays|int a = 0xff;\nab cd\nef\n|int a = 0xff;\nAB CD\nEF\n|AB CD EF' \
+  'prose-line-stays|Byte mask: 0xff\nab cd\nef\n|Byte mask: 0xff\nAB CD\nEF\n|AB CD EF' \
+  'c-source-is-no-table|int a = 0xff;\nab cd\nef\n|int a = 0xff;\nab cd\nef\n|' \
   'a-c-array|  0x0A, 0x1b,\n|  0x0A 0x1B\n|0A 1B' \
   'semicolons-and-tabs|ab;cd;\nEF\t01\n|AB CD\nEF 01\n|AB CD EF 01' \
   'crlf-kept|ab\r\n0c\r\n|AB\r\n0C\r\n|AB 0C' \
@@ -1941,6 +2050,9 @@ group_case fix owner-and-group-kept t_fix_keeps_owner
 group_case fix owner-not-kept-not-replaced t_fix_owner_fails
 group_case fix words-of-16-32-64-bits t_fix_words
 group_case fix only-table-text t_fix_not_a_table
+group_case fix no-table-checked-once t_no_table_check
+group_case fix no-table-c-header t_no_table_header
+group_case fix no-table-nothing-to-fix t_no_table_nothing_to_fix
 group_case fix line-too-long-to-fix t_fix_line_too_long
 group_case fix fixes-in-json t_json_fixes
 group_case fix source-lines-and-caret t_source_always
