@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "table/table_fix.hpp"
 
@@ -12,6 +13,21 @@ namespace {
 constexpr bool is_any_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+
+// What a byte is to the quick pass of shape_of_line: a hex digit in any
+// case, a separator within a line (0), or anything else.
+constexpr std::uint8_t quick_digit = 1;
+constexpr std::uint8_t quick_other = 2;
+constexpr std::array<std::uint8_t, 256> quick_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    classes[byte] = is_any_hex_digit(static_cast<char>(byte)) ? quick_digit
+                    : is_word_separator(byte)                 ? 0
+                                                              : quick_other;
+  }
+  return classes;
+}();
 
 constexpr bool is_identifier_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -93,40 +109,51 @@ const char* name_of(CodeMark mark) {
 }
 
 ShapedLine shape_of_line(std::string_view content) {
-  std::vector<std::string_view> words;
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < content.size();) {
-    if (is_word_separator(static_cast<std::uint8_t>(content[at]))) {
-      ++at;
-      continue;
-    }
-    const std::size_t start = at;
-    while (at < content.size() && !is_word_separator(static_cast<std::uint8_t>(content[at]))) ++at;
-    words.push_back(content.substr(start, at - start));
-    starts.push_back(start);
+  {
+    // The commonest line, taken in one pass: hex digits in any case and
+    // separators alone, so runs of digits, each a hex word.
+    std::uint8_t seen = 0;
+    for (const char c : content) seen |= quick_classes[static_cast<std::uint8_t>(c)];
+    if (seen == quick_digit) return {LineShape::table_text, 0, CodeMark::none};
+    if (seen == 0) return {};  // separators alone
   }
-  if (words.empty()) return {};
+  // Where the word from `at` on begins, or the end.
+  const auto word_from = [&](std::size_t at) {
+    while (at < content.size() && is_word_separator(static_cast<std::uint8_t>(content[at]))) ++at;
+    return at;
+  };
+  std::size_t start = word_from(0);
+  if (start == content.size()) return {};
   const bool nul = content.find('\0') != std::string_view::npos;
-  if (!nul && is_preprocessor_word(words.front())) {
-    return {LineShape::code, starts.front() + 1, CodeMark::preprocessor};
-  }
-  if (!nul && begins_comment_or_address(words.front())) return {};
   ShapedLine shaped{LineShape::table_text, 0, CodeMark::none};
   bool prose = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (is_hex_word(word)) continue;
-    if (shaped.column == 0) shaped.column = starts[i] + 1;
-    shaped.shape = LineShape::other;
-    if (nul) return shaped;
-    if (const CodeMark mark = code_in_word(word, i == 0, i + 1 == words.size());
-        mark != CodeMark::none) {
-      return {LineShape::code, shaped.column, mark};
+  std::string_view word;
+  for (bool first = true; start < content.size(); first = false) {
+    std::size_t end = start;
+    while (end < content.size() && !is_word_separator(static_cast<std::uint8_t>(content[end]))) {
+      ++end;
     }
-    prose = prose || is_prose_word(word);
+    word = content.substr(start, end - start);
+    const std::size_t next = word_from(end);
+    if (first && !nul && is_preprocessor_word(word)) {
+      return {LineShape::code, start + 1, CodeMark::preprocessor};
+    }
+    if (first && !nul && begins_comment_or_address(word)) return {};
+    if (!is_hex_word(word)) {
+      if (shaped.column == 0) shaped.column = start + 1;
+      shaped.shape = LineShape::other;
+      if (nul) return shaped;
+      if (const CodeMark mark = code_in_word(word, first, next == content.size());
+          mark != CodeMark::none) {
+        return {LineShape::code, shaped.column, mark};
+      }
+      prose = prose || is_prose_word(word);
+    }
+    start = next;
   }
   if (shaped.shape == LineShape::table_text) return shaped;
-  if (words.back().size() >= 2 && words.back().ends_with(';')) {
+  // `word` is the last.
+  if (word.size() >= 2 && word.ends_with(';')) {
     return {LineShape::code, shaped.column, CodeMark::statement};
   }
   if (prose) shaped.shape = LineShape::prose;
@@ -149,9 +176,17 @@ bool TableShape::take(std::span<const std::uint8_t> text) {
     const auto* line_feed =
         static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
     const char* stop = line_feed != nullptr ? line_feed : end;
-    line_.append(at, static_cast<std::size_t>(stop - at));
-    if (line_feed == nullptr) break;
-    line_ended();
+    if (line_feed == nullptr) {
+      line_.append(at, static_cast<std::size_t>(stop - at));
+      break;
+    }
+    if (line_.empty()) {
+      line_ended({at, static_cast<std::size_t>(stop - at)});  // whole in the run
+    } else {
+      line_.append(at, static_cast<std::size_t>(stop - at));
+      line_ended(line_);
+      line_.clear();
+    }
     at = line_feed + 1;
   }
   taken_ += count;
@@ -162,12 +197,11 @@ bool TableShape::take(std::span<const std::uint8_t> text) {
 
 void TableShape::finish() {
   if (decided_) return;
-  if (!line_.empty()) line_ended();
+  if (!line_.empty()) line_ended(line_);
   decide();
 }
 
-void TableShape::line_ended() {
-  std::string_view content = line_;
+void TableShape::line_ended(std::string_view content) {
   if (line_number_ == 1 && content.starts_with(utf_8_byte_order_mark)) {
     content.remove_prefix(utf_8_byte_order_mark.size());
   }
@@ -185,7 +219,6 @@ void TableShape::line_ended() {
       first_.mark = shaped.mark;
     }
   }
-  line_.clear();
   ++line_number_;
 }
 
@@ -223,10 +256,17 @@ NoTable ShapeAhead::decide() {
     shape.take({from, to});
   };
   while (!shape.decided()) {
-    const std::size_t size = held_.size();
-    held_.resize(size + block_size_);
-    const Result got = table_.read(held_.data() + size, block_size_);
-    held_.resize(size + got.count);
+    if (held_capacity_ - held_size_ < block_size_) {
+      // Room for one read more, left as it is until read into.
+      const std::size_t capacity = std::max(2 * held_capacity_, held_size_ + block_size_);
+      std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[capacity]);
+      std::copy_n(held_.get(), held_size_, room.get());
+      held_ = std::move(room);
+      held_capacity_ = capacity;
+    }
+    std::uint8_t* const read_at = held_.get() + held_size_;
+    const Result got = table_.read(read_at, block_size_);
+    held_size_ += got.count;
     if (got.error != 0) {
       error_ = got.error;
       return {};
@@ -237,22 +277,19 @@ NoTable ShapeAhead::decide() {
       shape.finish();
       break;
     }
-    if (text.take(held_.data() + size, held_.data() + held_.size(), run) != nullptr ||
-        text.ended()) {
-      shape.finish();
-    }
+    if (text.take(read_at, read_at + got.count, run) != nullptr || text.ended()) shape.finish();
   }
   return shape.no_table();
 }
 
 ByteSource::Result ShapeAhead::read(std::uint8_t* buffer, std::size_t capacity) {
-  if (handed_ < held_.size()) {
-    const std::size_t count = std::min(capacity, held_.size() - handed_);
-    std::copy_n(held_.data() + handed_, count, buffer);
+  if (handed_ < held_size_) {
+    const std::size_t count = std::min(capacity, held_size_ - handed_);
+    std::copy_n(held_.get() + handed_, count, buffer);
     handed_ += count;
-    if (handed_ == held_.size()) {
-      held_ = {};
-      handed_ = 0;
+    if (handed_ == held_size_) {
+      held_.reset();
+      held_size_ = held_capacity_ = handed_ = 0;
     }
     return {count, 0};
   }

@@ -25,10 +25,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "table/table_text.hpp"
 #include "table/text_reader.hpp"
@@ -113,10 +113,11 @@ class TableShape {
   const NoTable& no_table() const { return no_table_; }
 
  private:
-  void line_ended();
+  // A line of the text without its line feed.
+  void line_ended(std::string_view content);
   void decide();
 
-  std::string line_;  // the line going on
+  std::string line_;  // the line going on, begun in an earlier run
   std::uint64_t taken_ = 0;
   std::uint64_t line_number_ = 1;
   std::uint64_t table_text_lines_ = 0;
@@ -146,7 +147,9 @@ class ShapeAhead final : public ByteSource {
  private:
   ByteSource& table_;
   std::size_t block_size_;
-  std::vector<std::uint8_t> held_;
+  std::unique_ptr<std::uint8_t[]> held_;
+  std::size_t held_size_ = 0;
+  std::size_t held_capacity_ = 0;
   std::size_t handed_ = 0;  // of held_
   int error_ = 0;           // of the read that failed, handed on after held_
   bool ended_ = false;      // the table's last read gave nothing
