@@ -675,6 +675,25 @@ TEST(CheckTable, ChunkClassifiersAgree) {
   }
 }
 
+// A file that is no table has its one warning, also when the findings are
+// only counted from its start (a report that shows none of them) and the
+// start is long enough to say it is neither UTF-16 nor binary: the lines of
+// pairs that are then counted whole count none of its words.
+TEST(CheckTable, ANoTableFileCountsOneWarningWhenOnlyCounted) {
+  std::string text = "int x = 1;\n";
+  for (int i = 0; i < 1000; ++i) text += "ab cd ef 01\n";
+  for (const std::size_t wanted : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE("wanted each: " + std::to_string(wanted));
+    testing::CountingList list(wanted);
+    testing::MemorySource source(testing::as_bytes(text));
+    const CheckResult result = check_table(source, list);
+    EXPECT_EQ(result.warnings, 1u);
+    EXPECT_EQ(result.bytes, 1000u);
+    ASSERT_EQ(list.by_code.size(), 1u);
+    EXPECT_EQ(std::get<1>(list.by_code.front()), "no-table");
+  }
+}
+
 class FailingSource final : public ByteSource {
  public:
   Result read(std::uint8_t* buffer, std::size_t capacity) override {

@@ -436,9 +436,10 @@ class Explainer final : public TextObserver {
   // (see take_pair_lines), when a line begins there with nothing pending;
   // returns the bytes taken.
   std::size_t take_counted_lines(const std::uint8_t* begin, std::size_t size) {
-    if (encoding_ != Encoding::plain || line_ == 1 || column_ != 0 || !waiting_.empty() ||
-        word_.open() || note_pending_ || line_kind_.has_word() || pieces_.dropping() ||
-        pieces_.limit_reached()) {
+    // (A file that is no table counts no finding of its words.)
+    if (encoding_ != Encoding::plain || !no_table_.is_table() || line_ == 1 || column_ != 0 ||
+        !waiting_.empty() || word_.open() || note_pending_ || line_kind_.has_word() ||
+        pieces_.dropping() || pieces_.limit_reached()) {
       return 0;
     }
     // Short of the limit, which is to be met byte by byte.
