@@ -1471,7 +1471,7 @@ PY
   cmp -s regs.c by-hand.c || fail "the JSON fixes applied by hand give: $(cat by-hand.c)"
   rm by-hand.c
   ! grep -q 'fixed:' "$CAP/stdout" || fail "a fix said to be made: $(cat "$CAP/stdout")"
-  grep -qx 'regs.c: 0 bytes, 1 warning, 0 notes' "$CAP/stdout" || fail "stdout: $(cat "$CAP/stdout")"
+  stdout_lines | grep -qx 'regs.c: 0 bytes, 1 warning, 0 notes' || fail "stdout: $(cat "$CAP/stdout")"
   cmp -s regs.c before.c || fail "regs.c was changed"
   rm before.c
   expect_listing regs.c
