@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "scan_cases.hpp"
-#include "table/converter_stream.hpp"
-#include "table/scanner/hex_scanner.hpp"
-#include "table/scanner/scanner_internal.hpp"
-#include "table/text_reader.hpp"
+#include "table/read/converter_stream.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
+#include "table/read/scanner/scanner_internal.hpp"
+#include "table/read/text_reader.hpp"
 
 namespace {
 

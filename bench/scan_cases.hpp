@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "table/scanner/scanner_internal.hpp"
+#include "table/read/scanner/scanner_internal.hpp"
 
 namespace hextab::bench {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "scan_cases.hpp"
-#include "table/scanner/hex_scanner.hpp"
-#include "table/scanner/scanner_internal.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
+#include "table/read/scanner/scanner_internal.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pipeline_check.hpp"
-#include "table/table_dump.hpp"
+#include "table/dump/table_dump.hpp"
 
 namespace {
 

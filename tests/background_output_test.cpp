@@ -1,6 +1,6 @@
 // BackgroundOutput: every byte reaches the output once, in order, whatever
 // the sizes it comes in; a small output is written from the calling thread.
-#include "programs/background_output.hpp"
+#include "programs/check/background_output.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -21,8 +21,8 @@
 #include "pipeline_check.hpp"
 #include "table/check/chunk_classes.hpp"
 #include "table/check/clean_chunks.hpp"
-#include "table/table_check.hpp"
-#include "table/table_fix.hpp"
+#include "table/check/table_check.hpp"
+#include "table/fix/table_fix.hpp"
 
 namespace hextab::testing {
 

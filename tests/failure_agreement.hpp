@@ -19,10 +19,10 @@
 #include "check_agreement.hpp"
 #include "fix_agreement.hpp"
 #include "pipeline_check.hpp"
-#include "programs/background_output.hpp"
-#include "table/converter_stream.hpp"
-#include "table/table_check.hpp"
-#include "table/table_fix.hpp"
+#include "programs/check/background_output.hpp"
+#include "table/check/table_check.hpp"
+#include "table/fix/table_fix.hpp"
+#include "table/read/converter_stream.hpp"
 
 namespace hextab::testing {
 

@@ -20,9 +20,9 @@
 
 #include "check_agreement.hpp"
 #include "pipeline_check.hpp"
-#include "table/finding_fix.hpp"
-#include "table/table_fix.hpp"
-#include "table/unified_diff.hpp"
+#include "table/fix/finding_fix.hpp"
+#include "table/fix/table_fix.hpp"
+#include "table/fix/unified_diff.hpp"
 
 namespace hextab::testing {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fix_agreement.hpp"
-#include "programs/fix_command.hpp"
+#include "programs/check/fix_command.hpp"
 
 namespace hextab {
 namespace {

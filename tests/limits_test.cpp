@@ -5,8 +5,8 @@
 #include <string>
 
 #include "reference_converter.hpp"
-#include "table/converter_stream.hpp"
-#include "table/line_read_counter.hpp"
+#include "table/read/converter_stream.hpp"
+#include "table/read/line_read_counter.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

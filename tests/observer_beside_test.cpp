@@ -5,7 +5,7 @@
 // the rest of a Ctrl-Z's block comes after all the text. One check after
 // another reuses the second thread, also after one that failed on it or was
 // dropped unfinished; a check while it is busy goes on the calling thread.
-#include "table/observer_beside.hpp"
+#include "table/threads/observer_beside.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "pipeline_check.hpp"
 #include "reference_converter.hpp"
-#include "table/scanner/hex_scanner.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

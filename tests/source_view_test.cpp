@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "programs/source_view.hpp"
+#include "programs/report/source_view.hpp"
 
 namespace hextab::view {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "check_agreement.hpp"
 #include "table/check/chunk_classes.hpp"
-#include "table/finding_codes.hpp"
-#include "table/scanner/scanner_internal.hpp"
+#include "table/check/finding_codes.hpp"
+#include "table/read/scanner/scanner_internal.hpp"
 
 namespace hextab {
 namespace {

@@ -1,7 +1,7 @@
 // The table formatter: its exact text, the same text from every path and
 // however the bytes are split, and tables that convert back into exactly the
 // bytes they were made from.
-#include "table/table_dump.hpp"
+#include "table/dump/table_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pipeline_check.hpp"
-#include "table/converter_stream.hpp"
+#include "table/read/converter_stream.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

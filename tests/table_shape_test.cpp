@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "table/table_shape.hpp"
+#include "table/check/table_shape.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

@@ -8,8 +8,8 @@
 
 #include "check_agreement.hpp"
 #include "fix_agreement.hpp"
-#include "table/table_check.hpp"
-#include "table/table_fix.hpp"
+#include "table/check/table_check.hpp"
+#include "table/fix/table_fix.hpp"
 #include "table/table_text.hpp"
 #include "test_support.hpp"
 

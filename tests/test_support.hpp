@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "table/byte_sink.hpp"
-#include "table/converter_stream.hpp"
-#include "table/table_dump.hpp"
-#include "table/text_reader.hpp"
+#include "table/dump/table_dump.hpp"
+#include "table/read/converter_stream.hpp"
+#include "table/read/text_reader.hpp"
 
 namespace hextab::testing {
 

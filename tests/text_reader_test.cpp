@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "table/text_reader.hpp"
+#include "table/read/text_reader.hpp"
 #include "test_support.hpp"
 
 namespace hextab {

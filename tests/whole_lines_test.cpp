@@ -1,7 +1,7 @@
 // WholeLineWriter: every write ends where a piece ends, holds at most what a
 // pipe keeps whole unless one piece is longer, and the bytes come out in
 // order, each once.
-#include "programs/whole_lines.hpp"
+#include "programs/report/whole_lines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/background_output.hpp"
-#include "programs/check_report.hpp"
-#include "programs/fix_command.hpp"
-#include "programs/source_view.hpp"
+#include "programs/check/background_output.hpp"
+#include "programs/check/fix_command.hpp"
+#include "programs/report/check_report.hpp"
+#include "programs/report/source_view.hpp"
 #include "system/converter.hpp"
 #include "system/file_source.hpp"
 #include "system/output_file.hpp"
 #include "system/platform.hpp"
-#include "table/table_check.hpp"
-#include "table/unified_diff.hpp"
+#include "table/check/table_check.hpp"
+#include "table/fix/unified_diff.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"

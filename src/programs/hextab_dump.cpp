@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/dump_options.hpp"
+#include "programs/dump/dump_options.hpp"
 #include "system/output_file.hpp"
 #include "system/platform.hpp"
 #include "table/aligned_buffer.hpp"
-#include "table/table_dump.hpp"
+#include "table/dump/table_dump.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"

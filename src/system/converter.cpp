@@ -6,7 +6,7 @@
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
-#include "table/converter_stream.hpp"
+#include "table/read/converter_stream.hpp"
 
 namespace hextab {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "system/platform.hpp"
-#include "table/text_reader.hpp"
+#include "table/read/text_reader.hpp"
 
 namespace hextab {
 

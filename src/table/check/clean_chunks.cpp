@@ -5,7 +5,7 @@
 #include <bit>
 
 #include "table/check/chunk_classes.hpp"
-#include "table/scanner/scanner_internal.hpp"
+#include "table/read/scanner/scanner_internal.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab::check {

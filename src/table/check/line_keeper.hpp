@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/table_check.hpp"
+#include "table/check/table_check.hpp"
 
 namespace hextab::check {
 

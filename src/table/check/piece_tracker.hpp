@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "table/converter_stream.hpp"
-#include "table/scanner/hex_scanner.hpp"
+#include "table/read/converter_stream.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab::check {

@@ -1,0 +1,140 @@
+// What a table loses: reads it exactly as the converter does and reports, as
+// data, every place where the text gives fewer or other bytes than it seems
+// to spell. Prints nothing and opens no file.
+//
+// A word is a maximal run of bytes that are not space, CR or LF. On a data
+// line a word is clean when it is one pair of upper-case hex digits, or 0x or
+// 0X and one pair, and gives that byte; every other word is one warning at
+// its first byte. A line whose first word begins with '#', ';', "//" or '@'
+// is judged whole: one warning, at the first word that gives a byte, when
+// it gives any. A UTF-8 byte order mark at the start gives the same bytes as
+// none: one note, and the columns of the first line count from after it. A
+// UTF-16 table is one warning for the whole table, and so is one whose start
+// looks binary (see BinaryStart), and a file that is no table (a C source, a
+// note: see table_shape.hpp), at its first line that is not table text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "table/byte_sink.hpp"
+#include "table/fix/table_fix.hpp"
+#include "table/read/text_reader.hpp"
+
+namespace hextab {
+
+enum class Severity : std::uint8_t { warning, note };
+
+enum class FindingKind : std::uint8_t {
+  word,                // a word on a data line that gives no byte, or not its own
+  comment_line,        // a '#', ';' or "//" line that gives bytes
+  address_line,        // an '@' line that gives bytes
+  after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
+  too_long,            // the table needs more line reads than the converter allows
+  utf_16,              // the table is UTF-16 text: one warning for all of it
+  binary,              // the table's start looks binary: one warning for all of it
+  no_table,            // the file is no table (see table_shape.hpp): one warning for all of it
+  no_final_line_feed,  // note: the end of the table closes the last pair
+  long_line,           // note: a line read in several pieces
+  utf_8_bom,           // note: the table begins with a UTF-8 byte order mark
+};
+
+Severity severity_of(FindingKind kind);
+
+// A short name for each kind, for machine-readable output: "word", ...
+const char* name_of(FindingKind kind);
+
+struct Finding {
+  FindingKind kind = FindingKind::word;
+  std::uint64_t line = 0;  // from 1, counted by line feeds
+  // From 1: the byte offset in the line as stored (CRs counted); on the
+  // first line, after a UTF-8 byte order mark.
+  std::uint64_t column = 0;
+  std::string text;  // plain ASCII: bytes other than printable ones are escaped
+  // Why, in a short name that stays the same from version to version, such
+  // as "lower-case" or "cut-at-99": a static string.
+  const char* code = "";
+
+  // Handed over with the finding, from the read that found it, and valid
+  // only during the call of FindingSink::found:
+  // The line as stored, its line end included when it has one (CR LF as
+  // two bytes) and the first line's byte order mark; empty when the finding
+  // is past the last line. A line of more than longest_handed_line bytes
+  // before its line feed comes cut there, with line_goes_on.
+  std::string_view stored_line;
+  bool line_goes_on = false;
+  // For the UTF-16 finding: the whole table as stored, when it is no larger
+  // than the fixer converts (longest_utf16_table); else empty.
+  std::span<const std::uint8_t> stored_table;
+};
+
+// The most bytes of a line before its line feed that a finding is handed:
+// one more than the fixer fixes, so that a line cut here is too long to fix.
+inline constexpr std::size_t longest_handed_line = longest_fixed_line + 1;
+
+// Findings that were counted, not handed over one by one: `count` of one
+// kind and code, `fixable` of them mended by --fix.
+struct FindingCount {
+  FindingKind kind = FindingKind::word;
+  const char* code = "";
+  std::uint64_t count = 0;
+  std::uint64_t fixable = 0;
+};
+
+// Where findings go, in the order of the text; the findings of a line once
+// the line has been read.
+class FindingSink {
+ public:
+  virtual void found(const Finding& finding) = 0;
+
+  // Whether the findings from here on are wanted each, whole (text, line
+  // and all): a report that shows no more of them wants only their counts.
+  // Once false it stays false; the findings may then come to found()
+  // without their text, or to counted() alone, and the counts stay exact.
+  virtual bool wants_each() const { return true; }
+  virtual void counted(const FindingCount& /*count*/) {}
+
+ protected:
+  ~FindingSink() = default;
+};
+
+struct CheckResult {
+  // The bytes the converter writes for this table: 0 when it refuses it.
+  std::uint64_t bytes = 0;
+  bool too_long = false;
+  int read_error = 0;  // errno of a failed read; the findings stop where it failed
+  std::uint64_t warnings = 0;
+  std::uint64_t notes = 0;
+  // The bytes that the words were found to give: equal to `bytes` whenever
+  // the table is not too long (a cross-check of the two passes).
+  std::uint64_t bytes_from_words = 0;
+};
+
+CheckResult check_table(ByteSource& table, FindingSink& findings,
+                        std::size_t block_size = TextReader::default_block_size);
+
+// How much of a table check_table with an output checks on the calling
+// thread, by default, before it checks the rest on a thread of its own.
+inline constexpr std::uint64_t checked_directly = std::uint64_t{1} << 20;
+
+// Stretches shorter than this cross to that thread gathered into batches of
+// this size: the reads of a pipe, at most 64 KiB and often much less.
+inline constexpr std::size_t checked_in_batches_below = std::size_t{64} << 10;
+
+// The same, with every byte the converter writes for the table handed to
+// `output` as it comes: a check and a conversion from one read of the text.
+// When the table is too long, `output` has had bytes that the converter
+// would not write. After the first `direct_bytes` of text, the rest is
+// checked on a second thread beside its conversion: `findings` is then
+// called from that thread (one call at a time, in order, all before this
+// returns), and `output` only ever from the calling one. Stretches shorter
+// than `batch_bytes` cross to it in batches.
+CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& output,
+                        std::size_t block_size = TextReader::default_block_size,
+                        std::uint64_t direct_bytes = checked_directly,
+                        std::size_t batch_bytes = checked_in_batches_below);
+
+}  // namespace hextab
