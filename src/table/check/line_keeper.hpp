@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/check/table_check.hpp"
+#include "table/fix_limits.hpp"
 
 namespace hextab::check {
 

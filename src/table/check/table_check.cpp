@@ -17,7 +17,7 @@
 #include "table/check/table_shape.hpp"
 #include "table/check/word_classifier.hpp"
 #include "table/count_of.hpp"
-#include "table/fix/table_fix.hpp"
+#include "table/fix_limits.hpp"
 #include "table/read/converter_stream.hpp"
 #include "table/table_text.hpp"
 #include "table/threads/observer_beside.hpp"

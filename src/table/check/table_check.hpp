@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "table/byte_sink.hpp"
-#include "table/fix/table_fix.hpp"
+#include "table/fix_limits.hpp"
 #include "table/read/text_reader.hpp"
 
 namespace hextab {
@@ -70,10 +70,6 @@ struct Finding {
   // than the fixer converts (longest_utf16_table); else empty.
   std::span<const std::uint8_t> stored_table;
 };
-
-// The most bytes of a line before its line feed that a finding is handed:
-// one more than the fixer fixes, so that a line cut here is too long to fix.
-inline constexpr std::size_t longest_handed_line = longest_fixed_line + 1;
 
 // Findings that were counted, not handed over one by one: `count` of one
 // kind and code, `fixable` of them mended by --fix.

@@ -44,6 +44,7 @@
 
 #include "table/byte_sink.hpp"
 #include "table/check/table_shape.hpp"
+#include "table/fix_limits.hpp"
 #include "table/read/text_reader.hpp"
 
 namespace hextab {
@@ -182,14 +183,6 @@ struct FixResult {
   // in it is fixed (see table_shape.hpp).
   NoTable no_table;
 };
-
-// Largest UTF-16 table that becomes ASCII: it is read whole before its
-// first byte is written, since one character beyond ASCII keeps it as it is.
-inline constexpr std::size_t longest_utf16_table = std::size_t{8} << 20;
-
-// Longest line that is fixed: a longer one is copied as it is, so that
-// memory stays bounded whatever the table holds.
-inline constexpr std::size_t longest_fixed_line = std::size_t{1} << 20;
 
 // Reads `table` to its end and writes the fixed table to `fixed`; every fix
 // goes to `fixes`, every line to `lines` when there is one.
