@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "table/read/scanner/scanner_internal.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::detail {
 namespace {

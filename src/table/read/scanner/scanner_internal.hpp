@@ -4,9 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "table/read/scanner/hex_scanner.hpp"
+#include "table/read/scanner/scan_state.hpp"
 
 namespace hextab::detail {
 
