@@ -5,8 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "table/fix/table_fix.hpp"
-
 namespace hextab {
 namespace {
 
@@ -106,6 +104,28 @@ const char* name_of(CodeMark mark) {
       return "a statement's ';'";
   }
   return "";
+}
+
+bool is_hex_word(std::string_view word) {
+  std::string_view items = word;
+  if (!items.empty() && (items.back() == ',' || items.back() == ';')) items.remove_suffix(1);
+  bool digits_seen = false;
+  while (true) {
+    const std::size_t end = std::min(items.find_first_of(",;\t"), items.size());
+    std::string_view item = items.substr(0, end);
+    if (!item.empty()) {
+      if (item.size() > 1 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {
+        item.remove_prefix(2);
+      }
+      if (item.empty()) return false;
+      for (const char c : item) {
+        if (!is_any_hex_digit(c)) return false;
+      }
+      digits_seen = true;
+    }
+    if (end == items.size()) return digits_seen;
+    items.remove_prefix(end + 1);
+  }
 }
 
 ShapedLine shape_of_line(std::string_view content) {

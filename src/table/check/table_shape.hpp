@@ -43,6 +43,13 @@ constexpr bool begins_comment_or_address(std::string_view first_word) {
   return first == '#' || first == ';' || first == '@' || first_word.starts_with("//");
 }
 
+// Whether a word (bytes that are not space, CR or LF) is table text: hex
+// digits in any case, a pair or a run, with or without 0x or 0X, or several
+// such joined by commas, semicolons or tabs (places between them may be
+// empty), one comma or semicolon after the last allowed. "int", "=", "/*",
+// "{", "\"de" and prose are not.
+bool is_hex_word(std::string_view word);
+
 // What makes a line code, for the messages: "a brace", ...
 enum class CodeMark : std::uint8_t {
   none,

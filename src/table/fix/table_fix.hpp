@@ -152,13 +152,6 @@ struct WordFix {
 };
 std::optional<WordFix> fix_for_word(std::string_view word, const FixOptions& options = {});
 
-// Whether a word (bytes that are not space, CR or LF) is table text: hex
-// digits in any case, a pair or a run, with or without 0x or 0X, or several
-// such joined by commas, semicolons or tabs (places between them may be
-// empty), one comma or semicolon after the last allowed. "int", "=", "/*",
-// "{", "\"de" and prose are not.
-bool is_hex_word(std::string_view word);
-
 // Takes the fixed bytes and keeps none: for a run that only looks for the
 // fixes, or makes a diff of them.
 class DiscardedBytes final : public ByteSink {
