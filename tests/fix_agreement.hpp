@@ -21,6 +21,7 @@
 #include "check_agreement.hpp"
 #include "pipeline_check.hpp"
 #include "table/fix/finding_fix.hpp"
+#include "table/fix/git_binary_patch.hpp"
 #include "table/fix/table_fix.hpp"
 #include "table/fix/unified_diff.hpp"
 

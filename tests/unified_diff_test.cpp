@@ -7,6 +7,8 @@
 #include <string>
 
 #include "fix_agreement.hpp"
+#include "table/fix/git_binary_patch.hpp"
+#include "table/fix/git_paths.hpp"
 
 namespace hextab {
 namespace {

@@ -23,7 +23,7 @@
 #include "system/output_file.hpp"
 #include "system/platform.hpp"
 #include "table/check/table_check.hpp"
-#include "table/fix/unified_diff.hpp"
+#include "table/fix/git_paths.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"

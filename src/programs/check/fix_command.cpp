@@ -10,6 +10,7 @@
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/fix/git_binary_patch.hpp"
 #include "table/fix/unified_diff.hpp"
 #include "table/read/converter_stream.hpp"
 #include "table/read/line_read_counter.hpp"

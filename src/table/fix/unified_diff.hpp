@@ -14,8 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,30 +96,5 @@ class UnifiedDiff final : public LineObserver {
   bool header_written_ = false;
   std::string added_;  // the new lines of the change going on
 };
-
-// A name as git writes it in a diff header after its prefix: as it is (with
-// a tab after it when it holds a space, unless `in_git_line`, the
-// "diff --git" line), or in double quotes with C escapes.
-std::string diff_path(std::string_view prefix, std::string_view name, bool in_git_line = false);
-
-// A name as git writes it in a diff: relative to `folder` (an absolute name,
-// the current folder), with ".", ".." and doubled separators resolved, and
-// parts joined by '/'; with `backslashes` (Windows), a backslash separates
-// parts too, a drive letter leads an absolute name, and letter case does
-// not tell folders apart. Nothing for a name that leads outside `folder`,
-// or to it: no diff there can apply.
-std::optional<std::string> path_in_folder(std::string_view name, std::string_view folder,
-                                          bool backslashes);
-
-// A table whose every byte changes (a UTF-16 table in ASCII), as a git binary
-// patch: the header, the full object names of both sides, and the new and
-// the old content, each a zlib stream in git's base 85. `git apply` takes it
-// and checks both sides; `patch` refuses it.
-std::string git_binary_patch(std::string_view name, std::span<const std::uint8_t> old_bytes,
-                             std::span<const std::uint8_t> new_bytes);
-
-// The name git gives a file's content as a blob: the SHA-1 of
-// "blob SIZE\0" and the bytes, in 40 hex digits.
-std::string git_blob_name(std::span<const std::uint8_t> bytes);
 
 }  // namespace hextab
