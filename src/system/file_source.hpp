@@ -2,7 +2,7 @@
 #pragma once
 
 #include "system/platform.hpp"
-#include "table/read/text_reader.hpp"
+#include "table/byte_source.hpp"
 
 namespace hextab {
 

@@ -9,22 +9,10 @@
 #include <span>
 
 #include "table/aligned_buffer.hpp"
+#include "table/byte_source.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
-
-// Where raw bytes come from: a file, or memory in tests.
-class ByteSource {
- public:
-  struct Result {
-    std::size_t count = 0;  // 0 at the end
-    int error = 0;          // an errno value when the read failed
-  };
-  virtual Result read(std::uint8_t* buffer, std::size_t capacity) = 0;
-
- protected:
-  ~ByteSource() = default;
-};
 
 class TextReader {
  public:

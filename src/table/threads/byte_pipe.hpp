@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "table/byte_sink.hpp"
-#include "table/read/text_reader.hpp"
+#include "table/byte_source.hpp"
 
 namespace hextab {
 
