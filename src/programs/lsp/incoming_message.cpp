@@ -255,7 +255,8 @@ bool Walker::walk() {
       value_next = false;
       continue;
     }
-    if (levels_.empty()) return at_ == size_;
+    // The parser takes a NUL byte for the input's end, as it does here.
+    if (levels_.empty()) return at_ == size_ || data_[at_] == '\0';
     if (at_ == size_) return false;
     Level& level = levels_.back();
     const char c = data_[at_++];

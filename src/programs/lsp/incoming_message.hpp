@@ -10,7 +10,8 @@
 // bytes. The text is then held once, in the body, which the document keeps.
 //
 // The walk accepts exactly what the parser accepts (a fuzz target compares
-// them): RFC 8259 JSON in UTF-8, a byte order mark before it allowed.
+// them): RFC 8259 JSON in UTF-8, a byte order mark before it allowed, and
+// after it anything from a NUL byte on, which the parser takes for the end.
 #pragma once
 
 #include <memory>
