@@ -14,7 +14,7 @@
 
 #include "programs/check/fix_command.hpp"
 #include "programs/report/code_choice.hpp"
-#include "programs/report/whole_lines.hpp"
+#include "programs/report/report_stream.hpp"
 #include "table/check/table_check.hpp"
 
 namespace hextab {
@@ -76,36 +76,6 @@ class SarifLog {
 // A table's name as a URI reference: a relative one for a relative name,
 // file:///... for an absolute one; reserved and non-ASCII bytes as %XX.
 std::string uri_of_name(const std::string& name);
-
-// Where the report goes, with the first failed write kept: a failed write is
-// never success. At a terminal each line goes through write_to_terminal, so
-// that a Windows console shows any name as the text it is; elsewhere the
-// lines go out in writes that end at the end of a put (see WholeLineWriter).
-class ReportStream {
- public:
-  explicit ReportStream(std::FILE* stream);
-  ~ReportStream();
-  // Lines for `later`, held until hand_over() puts them there: a report that
-  // waits for the run to succeed.
-  explicit ReportStream(ReportStream& later);
-  // One piece of whole lines: a finding, with its source lines.
-  void put(const std::string& lines);
-  bool at_terminal() const { return at_terminal_; }
-  // Writes what is held: before a line goes to the same stream another way.
-  void flush() { writer_.flush(); }
-  // Writes what is held; 0, or the errno value of the first write that failed.
-  int close();
-  // The lines held, to the stream they were held for.
-  void hand_over();
-
- private:
-  std::FILE* stream_ = nullptr;
-  ReportStream* later_ = nullptr;
-  std::vector<std::string> held_;
-  bool at_terminal_;
-  WholeLineWriter writer_;
-  int error_ = 0;
-};
 
 // Prints the findings of one table as they come, up to the cap, then its
 // summary.
