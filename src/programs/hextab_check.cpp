@@ -400,7 +400,7 @@ std::uint64_t report_table(hextab::TableReport& report, const hextab::CheckResul
 // The end of the report: with --format=sarif, the end of the log, which
 // says whether every table could be read.
 void finish_report(hextab::ReportStream& out, const Options& options) {
-  if (options.style.sarif != nullptr) options.style.sarif->finish(out);
+  options.style.writer->finish(out);
 }
 
 // The blocks the table's file is read in: no larger than a regular file
@@ -678,8 +678,9 @@ int print_and_exit(const std::string& text) {
 int run(Options& options) {
   set_terminal_form(options, stdout);
   options.style.choice = &options.choice;
-  hextab::SarifLog sarif(HEXTAB_VERSION);
-  if (options.style.format == hextab::ReportFormat::sarif) options.style.sarif = &sarif;
+  const std::unique_ptr<hextab::ReportWriter> writer =
+      hextab::make_report_writer(options.style.format, HEXTAB_VERSION);
+  options.style.writer = writer.get();
   if (options.output != nullptr) return convert(options.tables.front(), options);
   if (options.diff) return diff(options);
 
