@@ -2430,6 +2430,27 @@ assert words == [b"\xc3\xa9", b"0c\xc2\xa0ab", b"\xf0\x9d\x84\x9e", b"0d", b"\xf
 EOF
 }
 
+# The columns of each table of a log are counted on its own lines: a table
+# whose first line is narrower before its finding than the last table's, at
+# the same byte column, has its own column (3, then 4), and so has its fix
+# (the first line, not table text, has none).
+t_sarif_columns_each_table() {
+  printf '\xc3\xa9 0a\n' >wide.hex
+  printf '00 0b\n' >plain.hex
+  run_tool --format=sarif wide.hex plain.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'EOF' || fail "the log: $(head -c 600 "$CAP/stdout")"
+import json, sys
+results = json.load(open(sys.argv[1]))["runs"][0]["results"]
+case = [(r["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+         r["locations"][0]["physicalLocation"]["region"]["startColumn"],
+         [f["artifactChanges"][0]["replacements"][0]["deletedRegion"]["startColumn"]
+          for f in r.get("fixes", [])])
+        for r in results if r["ruleId"] == "lower-case"]
+assert case == [("wide.hex", 3, []), ("plain.hex", 4, [4])], case
+EOF
+}
+
 # The SARIF Multitool, which reads the tables as UTF-8 text, shows each
 # region of the same log as the word of the finding.
 t_sarif_snippets() {
@@ -2558,6 +2579,7 @@ group_case formats github-line-ends-in-names t_github_line_ends_in_names
 group_case formats github-slash t_github_slash
 group_case formats sarif t_sarif
 group_case formats sarif-utf-16-columns t_sarif_columns
+group_case formats sarif-columns-each-table t_sarif_columns_each_table
 group_case formats sarif-snippets t_sarif_snippets
 group_case formats sarif-every-result t_sarif_every_result
 group_case formats sarif-utf-16-table-fix t_sarif_utf16_fix
