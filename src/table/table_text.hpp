@@ -21,13 +21,25 @@ namespace hextab {
 // The first Ctrl-Z ends the text: nothing after it is read.
 inline constexpr std::uint8_t ctrl_z = 0x1A;
 
+// The CR that the text leaves out before a line feed (CR LF reads as one
+// LF), and reads as itself anywhere else.
+inline constexpr std::uint8_t carriage_return = '\r';
+
 // The bytes that end a word; of them only the line feed ends a line.
-inline constexpr std::array<std::uint8_t, 3> separator_bytes = {' ', '\r', '\n'};
+inline constexpr std::array<std::uint8_t, 3> separator_bytes = {' ', carriage_return, '\n'};
 
 constexpr bool is_separator(std::uint8_t c) {
   bool found = false;
   for (const std::uint8_t separator : separator_bytes) found = found || c == separator;
   return found;
+}
+
+// What tables hold where a separator belongs, between pairs or after one,
+// and what the fixer makes separators of: a comma, a semicolon, a tab.
+inline constexpr std::string_view joining_bytes = ",;\t";
+
+constexpr bool is_joining_byte(std::uint8_t c) {
+  return joining_bytes.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // A separator inside a line.
@@ -63,11 +75,31 @@ constexpr bool cr_is_dropped_before(std::uint8_t next) {
   return next == '\n';
 }
 
+// Characters of the text in the stored bytes [begin, line_end) that a line
+// feed at `line_end` ends: a CR just before it is left out.
+constexpr std::size_t text_before_line_feed(const std::uint8_t* begin,
+                                            const std::uint8_t* line_end) {
+  const auto stored = static_cast<std::size_t>(line_end - begin);
+  return stored > 0 && line_end[-1] == carriage_return ? stored - 1 : stored;
+}
+
+// Whether the last byte of stored bytes handed over in stretches waits for
+// the byte after it, which says whether it is read: a CR does.
+constexpr bool waits_for_next_byte(std::uint8_t last) {
+  return last == carriage_return;
+}
+
+// The line end as stored that a line feed of the text stands for: CR LF
+// where the CR before it was left out, else the line feed alone.
+constexpr std::string_view stored_line_end(bool cr_left_out) {
+  return cr_left_out ? std::string_view("\r\n") : std::string_view("\n");
+}
+
 // The line end of one line as stored (the line up to its line feed, or the
 // last line without one): 2 for CR LF, 1 for LF alone, 0 for none.
 constexpr std::size_t stored_line_end_size(std::string_view stored) {
   if (stored.empty() || stored.back() != '\n') return 0;
-  return stored.size() >= 2 && stored[stored.size() - 2] == '\r' ? 2 : 1;
+  return stored.size() >= 2 && stored[stored.size() - 2] == carriage_return ? 2 : 1;
 }
 
 // The text of stored bytes handed over in stretches split anywhere: the
@@ -95,7 +127,7 @@ class StoredText {
     }
     const std::uint8_t* from = begin;  // where the run going on began
     for (const std::uint8_t* at = begin; at < end;) {
-      const std::uint8_t* cr = find_byte(at, end, '\r');
+      const std::uint8_t* cr = find_byte(at, end, carriage_return);
       if (cr == end) break;
       if (cr + 1 == end) {
         if (ended_) break;  // the last byte of the text: read as itself
@@ -128,7 +160,7 @@ class StoredText {
   bool ended() const { return ended_; }
 
  private:
-  static constexpr std::uint8_t held_cr = '\r';
+  static constexpr std::uint8_t held_cr = carriage_return;
 
   bool holding_cr_ = false;
   bool ended_ = false;

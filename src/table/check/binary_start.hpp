@@ -1,8 +1,9 @@
 // Whether a table's start looks binary rather than text: a file of bytes
 // where a table was named (TABLE and OUT swapped, say), whose words would
 // give a flood of findings that tell nothing. Counted over the first
-// `window` bytes of the file that are not spaces, tabs, CRs, LFs, commas or
-// semicolons (all of it when it is shorter, the bytes after a Ctrl-Z that
+// `window` bytes of the file that are not separators (spaces, CRs, LFs) nor
+// the bytes that join pairs in their place (tabs, commas, semicolons: see
+// table_text.hpp) (all of it when it is shorter, the bytes after a Ctrl-Z that
 // ends the text counted too): NULs and other control bytes (a Ctrl-Z among
 // them) are at least one in 16 of them, and 8 at least. Those bytes are
 // left out because a fix adds, drops or changes only them, so a fixed table
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <span>
+
+#include "table/table_text.hpp"
 
 namespace hextab {
 
@@ -26,7 +29,7 @@ class BinaryStart {
   bool take(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t c : bytes) {
       if (seen_ == window) break;
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';') continue;
+      if (is_separator(c) || is_joining_byte(c)) continue;
       ++seen_;
       if (is_control(c)) ++control_;
     }

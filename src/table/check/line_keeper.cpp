@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "table/byte_search.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::check {
 
@@ -49,10 +50,11 @@ void LineKeeper::keep_line_to(const std::uint8_t* end) {
     kept_cut_ = true;  // what comes after it is not held
     return;
   }
-  if (ends_crlf(end)) {
-    static constexpr std::uint8_t cr = '\r';
-    append_bounded(kept_, kept_cut_, &cr, &cr + 1);
-  }
+  // The line end as stored: a CR that the reader left out, within the
+  // bound, and the line feed.
+  const std::string_view line_end = stored_line_end(ends_crlf(end));
+  const auto* cr = reinterpret_cast<const std::uint8_t*>(line_end.data());
+  append_bounded(kept_, kept_cut_, cr, cr + line_end.size() - 1);
   if (!kept_cut_) kept_ += '\n';
 }
 

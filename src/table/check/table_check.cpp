@@ -460,10 +460,15 @@ class Explainer final : public TextObserver {
   void step(const std::uint8_t* at) {
     const std::uint8_t c = *at;
     if (encoding_ == Encoding::unknown) {
-      // UTF-16 is told from the bytes as stored: with the CR that the text
-      // left out before this line feed.
-      if (!utf_16_.decided() && !(c == '\n' && lines_.ends_crlf(at) && utf_16_.take('\r'))) {
-        utf_16_.take(c);
+      // UTF-16 is told from the bytes as stored: a line feed with the CR
+      // that the text left out before it.
+      if (!utf_16_.decided()) {
+        if (c == '\n') {
+          const std::string_view stored = stored_line_end(lines_.ends_crlf(at));
+          utf_16_.take({reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()});
+        } else {
+          utf_16_.take(c);
+        }
       }
       binary_.take(c);
       if (start_decides()) settle_encoding();

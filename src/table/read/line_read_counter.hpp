@@ -8,7 +8,9 @@
 // It goes from line feed to line feed, where the reader goes from CR to CR
 // (StoredText): the fixed table is counted a line at a time as it is
 // written, and a search for CRs beside the one for line feeds costs a call
-// a line, 3 % more instructions for the whole of --fix.
+// a line, 3 % more instructions for the whole of --fix. What it counts by
+// (a CR left out before a LF, a CR at a stretch's end held back) it takes
+// from table_text.hpp, as the reader does.
 #pragma once
 
 #include <cstddef>
@@ -35,22 +37,20 @@ class LineReadCounter {
       if (!cr_is_dropped_before(*at)) add_characters(1);
     }
     while (at < end) {
-      const std::uint8_t* line_feed = find_byte(at, end, '\n');
-      if (line_feed == end) {
+      const std::uint8_t* line_end = find_byte(at, end, '\n');
+      if (line_end == end) {
         auto characters = static_cast<std::size_t>(end - at);
-        if (!ended_ && end[-1] == '\r') {
+        if (!ended_ && waits_for_next_byte(end[-1])) {
           holding_cr_ = true;
           --characters;
         }
         add_characters(characters);
         break;
       }
-      auto characters = static_cast<std::size_t>(line_feed - at);
-      if (characters > 0 && line_feed[-1] == '\r') --characters;
-      add_characters(characters);
+      add_characters(text_before_line_feed(at, line_end));
       ++pieces_completed_;  // the one the LF ends
       piece_length_ = 0;
-      at = line_feed + 1;
+      at = line_end + 1;
     }
   }
 
