@@ -1,22 +1,20 @@
 #include "table/check/table_check.hpp"
 
-#include <array>
 #include <cassert>
 #include <limits>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "table/byte_search.hpp"
-#include "table/check/binary_start.hpp"
 #include "table/check/clean_chunks.hpp"
-#include "table/check/finding_text.hpp"
-#include "table/check/line_keeper.hpp"
+#include "table/check/finding_messages.hpp"
+#include "table/check/finding_outbox.hpp"
+#include "table/check/line_kind.hpp"
 #include "table/check/pair_lines.hpp"
 #include "table/check/piece_tracker.hpp"
 #include "table/check/table_shape.hpp"
+#include "table/check/table_start.hpp"
 #include "table/check/word_classifier.hpp"
-#include "table/count_of.hpp"
 #include "table/fix_limits.hpp"
 #include "table/read/converter_stream.hpp"
 #include "table/table_text.hpp"
@@ -25,10 +23,7 @@
 namespace hextab {
 namespace {
 
-using check::hex_byte;
 using check::WordClassifier;
-
-constexpr std::size_t listed_bytes = 8;  // that a comment line gives, in a message
 
 bool only_separators(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
@@ -37,103 +32,20 @@ bool only_separators(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// What the first word of a line makes it, and what a line that is judged
-// whole (a comment or an address line) gives.
-class LineKind {
- public:
-  // A data line, or none yet: its words are judged one by one.
-  bool words_judged() const { return kind_ == Kind::blank || kind_ == Kind::data; }
-  bool judged_whole() const { return kind_ == Kind::comment || kind_ == Kind::address; }
-  bool has_word() const { return kind_ != Kind::blank; }
-  // On a line judged whole: a word before `column` gave a byte, so the
-  // line's warning will point there.
-  bool gives_before(std::uint64_t column) const {
-    return bytes_ > 0 && first_giving_column_ < column;
-  }
-  // Where the first word that gave a byte begins (when one did).
-  std::uint64_t first_giving_column() const { return first_giving_column_; }
-
-  // A byte of a word: the first ones decide the kind.
-  void word_byte(std::uint8_t c) {
-    if (kind_ == Kind::slash) {
-      kind_ = c == '/' ? Kind::comment : Kind::data;
-    } else if (kind_ == Kind::blank) {
-      kind_ = c == '#' || c == ';' ? Kind::comment
-              : c == '@'           ? Kind::address
-              : c == '/'           ? Kind::slash
-                                   : Kind::data;
-    }
-  }
-
-  void word_ended() {
-    if (kind_ == Kind::slash) kind_ = Kind::data;
-  }
-
-  // Clean chunks ended the line going on as a data line, or blank.
-  void set_data(bool data) { kind_ = data ? Kind::data : Kind::blank; }
-
-  // On a line judged whole: `word` gave `byte`.
-  void gave(std::uint8_t byte, const WordClassifier& word) {
-    if (bytes_ == 0) {
-      first_giving_word_ = word.quoted();
-      first_giving_column_ = word.column();
-    }
-    if (bytes_ < listed_bytes) listed_[static_cast<std::size_t>(bytes_)] = byte;
-    ++bytes_;
-  }
-
-  // The line ends. Returns the warning on it, or an empty text.
-  std::string end() {
-    std::string warning;
-    if (judged_whole() && bytes_ > 0) {
-      const bool address = kind_ == Kind::address;
-      std::string list;
-      for (std::uint64_t i = 0; i < bytes_ && i < listed_bytes; ++i) {
-        if (i > 0) list += ' ';
-        list += hex_byte(listed_[static_cast<std::size_t>(i)]);
-      }
-      if (bytes_ > listed_bytes) list += " ...";
-      warning = std::string(address ? "address" : "comment") + " line gives " +
-                count_of(bytes_, "byte", "bytes") + ", " + list + ", " +
-                (bytes_ > 1 ? "the first from " : "from ") + first_giving_word_ +
-                ": hextab has no " + (address ? "addresses" : "comments");
-    }
-    kind_ = Kind::blank;
-    bytes_ = 0;
-    return warning;
-  }
-
-  FindingKind finding_kind() const {
-    return kind_ == Kind::address ? FindingKind::address_line : FindingKind::comment_line;
-  }
-  const char* code() const { return kind_ == Kind::address ? "address-line" : "comment-line"; }
-
- private:
-  enum class Kind : std::uint8_t {
-    blank,  // no word yet
-    slash,  // the first word begins with '/': the next byte decides
-    data,
-    comment,  // the first word begins with '#', ';' or "//"
-    address,  // the first word begins with '@'
-  };
-
-  Kind kind_ = Kind::blank;
-  std::uint64_t bytes_ = 0;
-  std::array<std::uint8_t, listed_bytes> listed_{};
-  std::string first_giving_word_;
-  std::uint64_t first_giving_column_ = 0;
-};
-
 // Follows the text byte by byte where it needs explaining, and takes chunks
-// of clean pairs, spaces and line ends 64 bytes at a time. The findings of a
-// line wait for its end, so that they go out with the line as stored.
+// of clean pairs, spaces and line ends 64 bytes at a time. Its steps: the
+// pieces the converter cuts (PieceTracker), the word going on
+// (WordClassifier), the kind of the line (LineKind), what the start of the
+// table says it is (TableStart), and the outbox where findings wait for
+// their line (FindingOutbox).
 class Explainer final : public TextObserver {
  public:
-  Explainer(FindingSink& sink, CheckResult& result) : sink_(sink), result_(result) {}
+  Explainer(FindingSink& sink, CheckResult& result)
+      : sink_(sink), result_(result), out_(sink, result.warnings, result.notes) {}
 
   void take(std::span<const std::uint8_t> text,
             std::span<const std::uint32_t> crlf_line_ends) override {
-    lines_.stretch_begins(text, crlf_line_ends);
+    out_.lines().stretch_begins(text, crlf_line_ends);
     const std::uint8_t* at = text.data();
     std::size_t left = text.size();
     while (left >= 64 && !pieces_.limit_reached()) {
@@ -168,62 +80,49 @@ class Explainer final : public TextObserver {
     for (; left > 0 && !pieces_.limit_reached(); --left) step(at++);
     if (pieces_.limit_reached() && !limit_line_kept_) {
       // The converter refuses the table at this line, and reads no more.
-      const std::uint8_t* end = text.data() + text.size();
-      lines_.keep_line_to(find_byte(at, end, '\n'));
-      kept_line_ = line_;
+      out_.keep_line_to(find_byte(at, text.data() + text.size(), '\n'), line_);
       limit_line_kept_ = true;
     }
-    lines_.stretch_ends();
+    out_.lines().stretch_ends();
   }
 
   enum class AfterCtrlZ : std::uint8_t { no_ctrl_z, separators, text };
 
   void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
     after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
-    if (encoding_ == Encoding::unknown) {
-      take_start({&ctrl_z, 1});
-      take_start(rest_of_block);
+    if (!start_.known()) {
+      start_.take_stored({&ctrl_z, 1});
+      start_.take_stored(rest_of_block);
     }
-    lines_.carry_on({&ctrl_z, 1});
-    lines_.carry_on(rest_of_block);
+    out_.lines().carry_on({&ctrl_z, 1});
+    out_.lines().carry_on(rest_of_block);
   }
   // Whether the start of the table, to decide whether it is UTF-16 or
   // looks binary, wants the bytes after the Ctrl-Z that ended the text;
   // take_start() takes them.
-  bool wants_start() const {
-    return encoding_ == Encoding::unknown && (!utf_16_.decided() || !binary_.full());
-  }
-  void take_start(std::span<const std::uint8_t> bytes) {
-    utf_16_.take(bytes);
-    binary_.take(bytes);
-  }
+  bool wants_start() const { return start_.wants_more(); }
+  void take_start(std::span<const std::uint8_t> bytes) { start_.take_stored(bytes); }
   // What the block of the Ctrl-Z that ended the text held after it.
   AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
   // The line that a Ctrl-Z ended the text in goes on past what was read.
-  bool ctrl_z_line_goes_on() const { return lines_.carried_wants_more(); }
+  bool ctrl_z_line_goes_on() const { return out_.lines().carried_wants_more(); }
   // Bytes after the block of the Ctrl-Z, read for its line.
-  void past_ctrl_z(std::span<const std::uint8_t> stored) { lines_.carry_on(stored); }
+  void past_ctrl_z(std::span<const std::uint8_t> stored) { out_.lines().carry_on(stored); }
 
   // Whether the file is a table at all, decided before its first byte:
   // when it is none, its one finding replaces all but the limit's.
   void set_no_table(const NoTable& no_table) { no_table_ = no_table; }
 
   // The table as stored, when a UTF-16 table's finding is to carry it.
-  void set_stored_table(std::span<const std::uint8_t> table) { stored_table_ = table; }
-  // Whether the table is UTF-16, decided now if the table was too short to
-  // tell before (what follows a Ctrl-Z may still tell whether the start
-  // looks binary).
-  bool is_utf_16() {
-    if (encoding_ != Encoding::unknown) return encoding_ == Encoding::utf_16;
-    utf_16_.settle();
-    return utf_16_.order() != Utf16Order::none;
-  }
+  void set_stored_table(std::span<const std::uint8_t> table) { out_.set_stored_table(table); }
+  // Whether the table is UTF-16 (see TableStart::is_utf_16).
+  bool is_utf_16() { return start_.is_utf_16(); }
 
   // The text has ended; `ctrl_z_followed`: more than separators came after
   // the Ctrl-Z that ended it.
   void finish(bool ctrl_z_followed) {
-    if (encoding_ == Encoding::unknown) settle_encoding();
-    release_utf_16();
+    if (!start_.known()) settle_encoding();
+    out_.release_whole_table(line_);
     const bool closes_at_end = word_.open() && pieces_.pair_waiting();
     const std::uint8_t last_byte = pieces_.pending_byte();
     const std::uint64_t end_column = column_ + 1;
@@ -231,51 +130,47 @@ class Explainer final : public TextObserver {
     if (column_ > 0) end_line();
     if (closes_at_end) {
       report(FindingKind::no_final_line_feed, line_, end_column, "no-final-line-feed",
-             "the last line has no line feed: hextab still gives its last byte, " +
-                 hex_byte(last_byte) + ", but tools that need a line end after every pair drop it");
+             check::no_final_line_feed_text(last_byte));
     }
     if (ctrl_z_followed) {
       report(FindingKind::after_ctrl_z, line_, end_column, "after-ctrl-z",
-             "a Ctrl-Z ends the table here: hextab reads nothing after it, yet more than spaces "
-             "and line ends follow");
+             check::after_ctrl_z_text());
     }
-    lines_.keep_carried_line();
-    kept_line_ = line_;
-    release_waiting();
+    out_.keep_carried_line(line_);
   }
 
   // The table needs more line reads than the converter allows.
   void too_long() {
-    if (encoding_ == Encoding::unknown) settle_encoding();
-    release_utf_16();
+    if (!start_.known()) settle_encoding();
+    out_.release_whole_table(line_);
     const bool reached = pieces_.limit_reached();
     const std::uint64_t line = reached ? pieces_.limit_line() : line_;
     const std::uint64_t column = reached ? pieces_.limit_column() : column_ + 1;
-    report(FindingKind::too_long, line, column, "too-long",
-           "the table goes on past " + check::with_thousands(max_line_reads) +
-               " line reads: hextab refuses it and writes nothing");
-    if (!limit_line_kept_) {
-      lines_.keep_carried_line();
-      kept_line_ = line_;
+    report(FindingKind::too_long, line, column, "too-long", check::too_long_text());
+    if (limit_line_kept_) {
+      out_.release_waiting();
+    } else {
+      out_.keep_carried_line(line_);
     }
-    release_waiting();
   }
 
   // A read failed: the findings so far go out, with what is held of their
   // line.
   void stop() {
-    release_utf_16();
-    lines_.keep_carried_line();
-    kept_line_ = line_;
-    release_waiting();
+    out_.release_whole_table(line_);
+    out_.keep_carried_line(line_);
   }
 
  private:
+  using Encoding = check::TableStart::Encoding;
+
   // A finding at `column` of `line` as stored. Until the encoding is known
-  // findings wait; in a UTF-16 table only the limit is said beside it.
+  // findings are held; in a UTF-16 or a binary table, and in a file that is
+  // no table, only the limit is said beside the one finding of it.
   void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
               std::string text) {
-    if ((encoding_ == Encoding::utf_16 || encoding_ == Encoding::binary) &&
+    const Encoding encoding = start_.encoding();
+    if ((encoding == Encoding::utf_16 || encoding == Encoding::binary) &&
         kind != FindingKind::too_long) {
       return;
     }
@@ -284,10 +179,10 @@ class Explainer final : public TextObserver {
     }
     Finding finding = finding_at(kind, line, column - (line == 1 ? bom_shift_ : 0), code);
     finding.text = std::move(text);
-    if (encoding_ == Encoding::unknown) {
-      held_.push_back({std::move(finding), {}, false});
+    if (encoding == Encoding::unknown) {
+      out_.hold(std::move(finding));
     } else {
-      emit(finding);
+      out_.emit(std::move(finding), line_);
     }
   }
 
@@ -301,103 +196,42 @@ class Explainer final : public TextObserver {
     return finding;
   }
 
-  // A finding on the line going on waits for the line's end.
-  void emit(Finding finding) {
-    if (finding.line == line_) {
-      waiting_.push_back(std::move(finding));
-    } else {
-      hand_over(finding);
-    }
-  }
-
-  void hand_over(Finding& finding) {
-    if (severity_of(finding.kind) == Severity::warning) {
-      ++result_.warnings;
-    } else {
-      ++result_.notes;
-    }
-    if (finding.line == kept_line_) {
-      finding.stored_line = lines_.kept();
-      finding.line_goes_on = lines_.kept_goes_on();
-    } else if (finding.line == 1 && finding.stored_line.empty()) {
-      finding.stored_line = first_line_;
-      finding.line_goes_on = first_line_goes_on_;
-    }
-    sink_.found(finding);
-  }
-
-  // The findings of the line kept last go out.
-  void release_waiting() {
-    for (Finding& finding : waiting_) hand_over(finding);
-    waiting_.clear();
-  }
-
-  // A UTF-16 table's finding goes out once the table is read, with the
-  // table as stored, from which its fix is made.
-  void release_utf_16() {
-    if (!utf_16_finding_) return;
-    Finding finding = std::move(*utf_16_finding_);
-    utf_16_finding_.reset();
-    finding.stored_table = stored_table_;
-    if (kept_line_ != 1 && line_ == 1) {
-      lines_.keep_carried_line();
-      kept_line_ = 1;
-    }
-    hand_over(finding);
-  }
-
   // How far columns of the line going on are shown left of where they are
   // stored: by the byte order mark on the first line.
   std::uint64_t line_shift() const { return line_ == 1 ? bom_shift_ : 0; }
-
-  // Whether the first bytes of the text say what it is: UTF-16, or else
-  // whether it looks binary.
-  bool start_decides() const {
-    return utf_16_.decided() && (utf_16_.order() != Utf16Order::none || binary_.full());
-  }
 
   // Lets the findings held so far go out once the first bytes of the text
   // say that it is neither UTF-16 nor binary, or the one that a UTF-16 or a
   // binary table gets instead.
   void settle_encoding() {
-    utf_16_.settle();
-    if (utf_16_.order() == Utf16Order::none && binary_.looks_binary()) {
-      encoding_ = Encoding::binary;
-      Finding finding = finding_at(FindingKind::binary, 1, 1, "binary");
-      finding.text = "the table looks binary, not text: " + std::to_string(binary_.control()) +
-                     " of its first " + std::to_string(binary_.seen()) +
-                     " bytes are NULs or control bytes; are TABLE and OUT swapped?";
-      emit(std::move(finding));
-    } else if (utf_16_.order() == Utf16Order::none) {
-      encoding_ = Encoding::plain;
-      for (HeldFinding& held : held_) {
-        if (held.finding.line == line_) {
-          emit(std::move(held.finding));
-        } else {
-          held.finding.stored_line = held.line;
-          held.finding.line_goes_on = held.line_goes_on;
-          hand_over(held.finding);
-        }
+    switch (start_.settle()) {
+      case Encoding::binary: {
+        Finding finding = finding_at(FindingKind::binary, 1, 1, "binary");
+        finding.text = start_.binary_text();
+        out_.emit(std::move(finding), line_);
+        out_.drop_held();
+        break;
       }
-    } else {
-      encoding_ = Encoding::utf_16;
-      utf_16_finding_ = finding_at(FindingKind::utf_16, 1, 1, "utf-16");
-      utf_16_finding_->text =
-          std::string("the table is UTF-16 (") +
-          (utf_16_.order() == Utf16Order::little_endian ? "little-endian" : "big-endian") +
-          ") text, and hextab reads bytes: the NUL in every other byte drops the "
-          "rest of each line read; save it as UTF-8 or ASCII (PowerShell 5.1's > "
-          "writes UTF-16: use Out-File -Encoding ascii)";
+      case Encoding::plain:
+        out_.release_held(line_);
+        break;
+      case Encoding::utf_16: {
+        Finding finding = finding_at(FindingKind::utf_16, 1, 1, "utf-16");
+        finding.text = start_.utf_16_text();
+        out_.set_whole_table_finding(std::move(finding));
+        out_.drop_held();
+        break;
+      }
+      case Encoding::unknown:  // settle() always decides
+        break;
     }
-    held_.clear();
-    held_.shrink_to_fit();
   }
 
   // Nothing pending that a chunk of clean pairs could change.
   bool calm() const {
-    if (encoding_ == Encoding::unknown) return false;
+    if (!start_.known()) return false;
     // The line's end is to be seen: it is kept.
-    if (!waiting_.empty() || (line_ == 1 && encoding_ != Encoding::plain)) return false;
+    if (out_.waiting() || (line_ == 1 && start_.encoding() != Encoding::plain)) return false;
     if (pieces_.dropping() || note_pending_ || !line_kind_.words_judged()) return false;
     if (line_ == no_table_.line) return false;  // its end is to be seen
     return !word_.open() || word_.plain_digits();
@@ -437,8 +271,8 @@ class Explainer final : public TextObserver {
   // returns the bytes taken.
   std::size_t take_counted_lines(const std::uint8_t* begin, std::size_t size) {
     // (A file that is no table counts no finding of its words.)
-    if (encoding_ != Encoding::plain || !no_table_.is_table() || line_ == 1 || column_ != 0 ||
-        !waiting_.empty() || word_.open() || note_pending_ || line_kind_.has_word() ||
+    if (start_.encoding() != Encoding::plain || !no_table_.is_table() || line_ == 1 ||
+        column_ != 0 || out_.waiting() || word_.open() || note_pending_ || line_kind_.has_word() ||
         pieces_.dropping() || pieces_.limit_reached()) {
       return 0;
     }
@@ -459,19 +293,8 @@ class Explainer final : public TextObserver {
   // The byte at `at`, in the stretch.
   void step(const std::uint8_t* at) {
     const std::uint8_t c = *at;
-    if (encoding_ == Encoding::unknown) {
-      // UTF-16 is told from the bytes as stored: a line feed with the CR
-      // that the text left out before it.
-      if (!utf_16_.decided()) {
-        if (c == '\n') {
-          const std::string_view stored = stored_line_end(lines_.ends_crlf(at));
-          utf_16_.take({reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()});
-        } else {
-          utf_16_.take(c);
-        }
-      }
-      binary_.take(c);
-      if (start_decides()) settle_encoding();
+    if (!start_.known() && start_.take_text_byte(c, c == '\n' && out_.lines().ends_crlf(at))) {
+      settle_encoding();
     }
     if (pieces_.begin_piece_if_full() && word_.open()) word_.mark_cut(column_);
     ++column_;
@@ -488,22 +311,7 @@ class Explainer final : public TextObserver {
     if (c == '\n') {
       end_word(closes);
       end_line();
-      const bool held_here = !held_.empty() && held_.back().finding.line == line_;
-      if (!waiting_.empty() || held_here || line_ == 1) {
-        lines_.keep_line_to(at);
-        kept_line_ = line_;
-        release_waiting();
-        for (HeldFinding& held : held_) {
-          if (held.finding.line != line_) continue;
-          held.line = lines_.kept();
-          held.line_goes_on = lines_.kept_goes_on();
-        }
-        // The finding of a UTF-16 or a binary table, at 1:1, may come later.
-        if (line_ == 1) {
-          first_line_ = lines_.kept();
-          first_line_goes_on_ = lines_.kept_goes_on();
-        }
-      }
+      out_.line_ended(at, line_);
       ++line_;
       column_ = 0;
       return;
@@ -525,11 +333,9 @@ class Explainer final : public TextObserver {
   // as editors show it, from after the mark.
   void end_byte_order_mark() {
     word_ = WordClassifier{};
-    line_kind_ = LineKind{};
+    line_kind_ = check::LineKind{};
     bom_shift_ = utf_8_byte_order_mark.size();
-    report(FindingKind::utf_8_bom, 1, column_ + 1, "utf-8-bom",
-           "the table begins with a UTF-8 byte order mark: hextab gives the same bytes as "
-           "without it, and the columns of this line count from after it");
+    report(FindingKind::utf_8_bom, 1, column_ + 1, "utf-8-bom", check::utf_8_bom_text());
   }
 
   // `dropped`: a NUL before it dropped the rest of the piece.
@@ -560,27 +366,16 @@ class Explainer final : public TextObserver {
   }
 
   void end_line() {
-    if (line_ == no_table_.line) report_no_table();
+    if (line_ == no_table_.line) {
+      report(FindingKind::no_table, line_, no_table_.column + line_shift(), "no-table",
+             check::no_table_text(no_table_));
+    }
     const FindingKind kind = line_kind_.finding_kind();
     const char* code = line_kind_.code();
     const std::uint64_t column = line_kind_.first_giving_column();
     std::string warning = line_kind_.end();
     if (!warning.empty()) report(kind, line_, column, code, std::move(warning));
     if (note_pending_) report_long_line();
-  }
-
-  // The one finding of a file that is no table, at its first line that is
-  // not table text.
-  void report_no_table() {
-    const NoTable& no = no_table_;
-    std::string text = why_no_table(no) + ", so this is no table";
-    if (no.code_line == 0) {
-      text += " (this line is the first such)";
-    } else if (no.code_line != no.line) {
-      text += " (this line is the first that is not table text)";
-    }
-    text += ": its words are not checked one by one, and --fix leaves it as it is";
-    report(FindingKind::no_table, line_, no.column + line_shift(), "no-table", std::move(text));
   }
 
   // The note on a long line goes out once no finding at an earlier column of
@@ -594,36 +389,16 @@ class Explainer final : public TextObserver {
 
   void report_long_line() {
     note_pending_ = false;
-    const std::uint64_t shift = line_shift();
     report(FindingKind::long_line, line_, piece_capacity, "long-line",
-           "the line is longer than " + std::to_string(longest_whole_line - shift) +
-               " characters: hextab reads it in pieces of " + std::to_string(piece_capacity) +
-               (shift > 0 ? " bytes, the byte order mark counted" : "") +
-               ", and a pair cut by the end of a piece is dropped");
+           check::long_line_text(line_shift()));
   }
 
   FindingSink& sink_;
   CheckResult& result_;
-  check::LineKeeper lines_;
-  std::vector<Finding> waiting_;  // on the line going on, for its end
-  std::uint64_t kept_line_ = 0;   // the number of the line that lines_ kept last
-  bool limit_line_kept_ = false;
+  check::FindingOutbox out_;
+  check::TableStart start_;
   NoTable no_table_;
-  std::optional<Finding> utf_16_finding_;  // until the table is read
-  std::span<const std::uint8_t> stored_table_;
-  enum class Encoding : std::uint8_t { unknown, plain, utf_16, binary };
-  Encoding encoding_ = Encoding::unknown;
-  BinaryStart binary_;
-  // A finding held until the encoding is known, with its line once it ended.
-  struct HeldFinding {
-    Finding finding;
-    std::string line;
-    bool line_goes_on;
-  };
-  std::vector<HeldFinding> held_;
-  std::string first_line_;  // as kept at its end, for the finding of the whole table
-  bool first_line_goes_on_ = false;
-  Utf16Detector utf_16_;
+  bool limit_line_kept_ = false;
   std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
   std::uint64_t bom_shift_ = 0;    // 3 once the first line began with one
   AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
@@ -632,7 +407,7 @@ class Explainer final : public TextObserver {
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 0;  // bytes of the line so far
   check::PieceTracker pieces_;
-  LineKind line_kind_;
+  check::LineKind line_kind_;
   bool note_pending_ = false;  // the line is long: its note waits for earlier findings
   WordClassifier word_;
 };
@@ -717,41 +492,6 @@ class StoredCopy final : public ByteSource {
 };
 
 }  // namespace
-
-Severity severity_of(FindingKind kind) {
-  return kind == FindingKind::no_final_line_feed || kind == FindingKind::long_line ||
-                 kind == FindingKind::utf_8_bom
-             ? Severity::note
-             : Severity::warning;
-}
-
-const char* name_of(FindingKind kind) {
-  switch (kind) {
-    case FindingKind::word:
-      return "word";
-    case FindingKind::comment_line:
-      return "comment_line";
-    case FindingKind::address_line:
-      return "address_line";
-    case FindingKind::after_ctrl_z:
-      return "after_ctrl_z";
-    case FindingKind::too_long:
-      return "too_long";
-    case FindingKind::no_final_line_feed:
-      return "no_final_line_feed";
-    case FindingKind::long_line:
-      return "long_line";
-    case FindingKind::utf_16:
-      return "utf_16";
-    case FindingKind::utf_8_bom:
-      return "utf_8_bom";
-    case FindingKind::binary:
-      return "binary";
-    case FindingKind::no_table:
-      return "no_table";
-  }
-  return "unknown";
-}
 
 CheckResult check_table(ByteSource& table, FindingSink& findings, std::size_t block_size) {
   NoOutput nowhere;
