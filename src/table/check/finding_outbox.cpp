@@ -2,6 +2,28 @@
 
 namespace hextab::check {
 
+Finding finding_at(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code) {
+  Finding finding;
+  finding.kind = kind;
+  finding.line = line;
+  finding.column = column;
+  finding.code = code;
+  return finding;
+}
+
+void FindingOutbox::report(FindingKind kind, std::uint64_t line, std::uint64_t column,
+                           const char* code, std::string text, std::uint64_t line_now) {
+  if (start_ == Start::whole_table && kind != FindingKind::too_long) return;
+  if (no_table_ && kind != FindingKind::too_long && kind != FindingKind::no_table) return;
+  Finding finding = finding_at(kind, line, column, code);
+  finding.text = std::move(text);
+  if (start_ == Start::undecided) {
+    held_.push_back({std::move(finding), {}, false});
+  } else {
+    emit(std::move(finding), line_now);
+  }
+}
+
 void FindingOutbox::emit(Finding finding, std::uint64_t line_now) {
   if (finding.line == line_now) {
     waiting_.push_back(std::move(finding));
@@ -11,6 +33,7 @@ void FindingOutbox::emit(Finding finding, std::uint64_t line_now) {
 }
 
 void FindingOutbox::release_held(std::uint64_t line_now) {
+  start_ = Start::plain;
   for (HeldFinding& held : held_) {
     if (held.finding.line == line_now) {
       emit(std::move(held.finding), line_now);
@@ -20,6 +43,18 @@ void FindingOutbox::release_held(std::uint64_t line_now) {
       hand_over(held.finding);
     }
   }
+  drop_held();
+}
+
+void FindingOutbox::replace_held(Finding finding, std::uint64_t line_now) {
+  start_ = Start::whole_table;
+  emit(std::move(finding), line_now);
+  drop_held();
+}
+
+void FindingOutbox::replace_held_by_whole_table(Finding finding) {
+  start_ = Start::whole_table;
+  whole_table_ = std::move(finding);
   drop_held();
 }
 

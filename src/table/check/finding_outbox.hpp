@@ -18,6 +18,9 @@
 
 namespace hextab::check {
 
+// A finding with no text yet, at `column` (from 1) of `line`.
+Finding finding_at(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code);
+
 class FindingOutbox {
  public:
   FindingOutbox(FindingSink& sink, std::uint64_t& warnings, std::uint64_t& notes)
@@ -31,15 +34,23 @@ class FindingOutbox {
   // Findings wait for the end of the line going on.
   bool waiting() const { return !waiting_.empty(); }
 
-  // A finding while the start of the table is undecided.
-  void hold(Finding finding) { held_.push_back({std::move(finding), {}, false}); }
-  // A finding once it is decided: one on `line_now`, the line going on,
-  // waits for its end.
-  void emit(Finding finding, std::uint64_t line_now);
+  // A finding of `kind` at `column` of `line` (as shown, after a byte order
+  // mark), while the walk is on `line_now`. Until the start of the table is
+  // decided, findings are held; in a UTF-16 or a binary table, and in a file
+  // that is no table, only the one finding of it and the limit's are kept.
+  void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
+              std::string text, std::uint64_t line_now);
+  // The file is no table: its words' findings are not kept.
+  void set_no_table() { no_table_ = true; }
+
   // The start said plain text: the findings held go out (those on
-  // `line_now` wait for its end). Or it said otherwise: they are dropped.
+  // `line_now` wait for its end).
   void release_held(std::uint64_t line_now);
-  void drop_held();
+  // It said binary: the table's one finding goes in their place.
+  void replace_held(Finding finding, std::uint64_t line_now);
+  // It said UTF-16: the table's one finding waits for the whole table (see
+  // release_whole_table).
+  void replace_held_by_whole_table(Finding finding);
 
   // Line `line` ends at the line feed at `at` in the stretch: it is kept
   // when findings wait for it or are held on it, and when it is the first
@@ -54,12 +65,18 @@ class FindingOutbox {
 
   // A UTF-16 table's one finding goes out once the table is read, with the
   // table as stored, from which its fix is made.
-  void set_whole_table_finding(Finding finding) { whole_table_ = std::move(finding); }
   void set_stored_table(std::span<const std::uint8_t> table) { stored_table_ = table; }
   void release_whole_table(std::uint64_t line_now);
 
  private:
+  // One on `line_now`, the line going on, waits for its end.
+  void emit(Finding finding, std::uint64_t line_now);
   void hand_over(Finding& finding);
+  void drop_held();
+
+  enum class Start : std::uint8_t { undecided, plain, whole_table };
+  Start start_ = Start::undecided;
+  bool no_table_ = false;
 
   FindingSink& sink_;
   std::uint64_t& warnings_;

@@ -9,12 +9,9 @@
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding_messages.hpp"
 #include "table/check/finding_outbox.hpp"
-#include "table/check/line_kind.hpp"
-#include "table/check/pair_lines.hpp"
-#include "table/check/piece_tracker.hpp"
 #include "table/check/table_shape.hpp"
 #include "table/check/table_start.hpp"
-#include "table/check/word_classifier.hpp"
+#include "table/check/walk_place.hpp"
 #include "table/fix_limits.hpp"
 #include "table/read/converter_stream.hpp"
 #include "table/table_text.hpp"
@@ -22,8 +19,6 @@
 
 namespace hextab {
 namespace {
-
-using check::WordClassifier;
 
 bool only_separators(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
@@ -33,11 +28,10 @@ bool only_separators(std::span<const std::uint8_t> bytes) {
 }
 
 // Follows the text byte by byte where it needs explaining, and takes chunks
-// of clean pairs, spaces and line ends 64 bytes at a time. Its steps: the
-// pieces the converter cuts (PieceTracker), the word going on
-// (WordClassifier), the kind of the line (LineKind), what the start of the
-// table says it is (TableStart), and the outbox where findings wait for
-// their line (FindingOutbox).
+// of clean pairs, spaces and line ends 64 bytes at a time. Its steps: where
+// the walk is and what goes on there (WalkPlace: the pieces, the word, the
+// line's kind), what the start of the table says it is (TableStart), and
+// the outbox where findings wait for their line (FindingOutbox).
 class Explainer final : public TextObserver {
  public:
   Explainer(FindingSink& sink, CheckResult& result)
@@ -48,7 +42,7 @@ class Explainer final : public TextObserver {
     out_.lines().stretch_begins(text, crlf_line_ends);
     const std::uint8_t* at = text.data();
     std::size_t left = text.size();
-    while (left >= 64 && !pieces_.limit_reached()) {
+    while (left >= 64 && !here_.pieces.limit_reached()) {
       const bool counting = !sink_.wants_each();
       if (counting) {
         const std::size_t counted = take_counted_lines(at, left);
@@ -68,7 +62,7 @@ class Explainer final : public TextObserver {
           stepped = static_cast<std::size_t>(line_feed - at) + 1;
         }
       }
-      for (std::size_t i = 0; i < stepped && !pieces_.limit_reached(); ++i) step(at + i);
+      for (std::size_t i = 0; i < stepped && !here_.pieces.limit_reached(); ++i) step(at + i);
       at += stepped;
       left -= stepped;
     }
@@ -77,10 +71,10 @@ class Explainer final : public TextObserver {
       at += counted;
       left -= counted;
     }
-    for (; left > 0 && !pieces_.limit_reached(); --left) step(at++);
-    if (pieces_.limit_reached() && !limit_line_kept_) {
+    for (; left > 0 && !here_.pieces.limit_reached(); --left) step(at++);
+    if (here_.pieces.limit_reached() && !limit_line_kept_) {
       // The converter refuses the table at this line, and reads no more.
-      out_.keep_line_to(find_byte(at, text.data() + text.size(), '\n'), line_);
+      out_.keep_line_to(find_byte(at, text.data() + text.size(), '\n'), here_.line);
       limit_line_kept_ = true;
     }
     out_.lines().stretch_ends();
@@ -111,7 +105,10 @@ class Explainer final : public TextObserver {
 
   // Whether the file is a table at all, decided before its first byte:
   // when it is none, its one finding replaces all but the limit's.
-  void set_no_table(const NoTable& no_table) { no_table_ = no_table; }
+  void set_no_table(const NoTable& no_table) {
+    no_table_ = no_table;
+    if (!no_table.is_table()) out_.set_no_table();
+  }
 
   // The table as stored, when a UTF-16 table's finding is to carry it.
   void set_stored_table(std::span<const std::uint8_t> table) { out_.set_stored_table(table); }
@@ -122,83 +119,54 @@ class Explainer final : public TextObserver {
   // the Ctrl-Z that ended it.
   void finish(bool ctrl_z_followed) {
     if (!start_.known()) settle_encoding();
-    out_.release_whole_table(line_);
-    const bool closes_at_end = word_.open() && pieces_.pair_waiting();
-    const std::uint8_t last_byte = pieces_.pending_byte();
-    const std::uint64_t end_column = column_ + 1;
-    if (word_.open()) end_word(closes_at_end);
-    if (column_ > 0) end_line();
+    out_.release_whole_table(here_.line);
+    const bool closes_at_end = here_.word.open() && here_.pieces.pair_waiting();
+    const std::uint8_t last_byte = here_.pieces.pending_byte();
+    const std::uint64_t end_column = here_.column + 1;
+    if (here_.word.open()) end_word(closes_at_end);
+    if (here_.column > 0) end_line();
     if (closes_at_end) {
-      report(FindingKind::no_final_line_feed, line_, end_column, "no-final-line-feed",
+      report(FindingKind::no_final_line_feed, here_.line, end_column, "no-final-line-feed",
              check::no_final_line_feed_text(last_byte));
     }
     if (ctrl_z_followed) {
-      report(FindingKind::after_ctrl_z, line_, end_column, "after-ctrl-z",
+      report(FindingKind::after_ctrl_z, here_.line, end_column, "after-ctrl-z",
              check::after_ctrl_z_text());
     }
-    out_.keep_carried_line(line_);
+    out_.keep_carried_line(here_.line);
   }
 
   // The table needs more line reads than the converter allows.
   void too_long() {
     if (!start_.known()) settle_encoding();
-    out_.release_whole_table(line_);
-    const bool reached = pieces_.limit_reached();
-    const std::uint64_t line = reached ? pieces_.limit_line() : line_;
-    const std::uint64_t column = reached ? pieces_.limit_column() : column_ + 1;
+    out_.release_whole_table(here_.line);
+    const bool reached = here_.pieces.limit_reached();
+    const std::uint64_t line = reached ? here_.pieces.limit_line() : here_.line;
+    const std::uint64_t column = reached ? here_.pieces.limit_column() : here_.column + 1;
     report(FindingKind::too_long, line, column, "too-long", check::too_long_text());
     if (limit_line_kept_) {
       out_.release_waiting();
     } else {
-      out_.keep_carried_line(line_);
+      out_.keep_carried_line(here_.line);
     }
   }
 
   // A read failed: the findings so far go out, with what is held of their
   // line.
   void stop() {
-    out_.release_whole_table(line_);
-    out_.keep_carried_line(line_);
+    out_.release_whole_table(here_.line);
+    out_.keep_carried_line(here_.line);
   }
 
  private:
   using Encoding = check::TableStart::Encoding;
 
-  // A finding at `column` of `line` as stored. Until the encoding is known
-  // findings are held; in a UTF-16 or a binary table, and in a file that is
-  // no table, only the limit is said beside the one finding of it.
+  // A finding at `column` of `line` as stored.
   void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
               std::string text) {
-    const Encoding encoding = start_.encoding();
-    if ((encoding == Encoding::utf_16 || encoding == Encoding::binary) &&
-        kind != FindingKind::too_long) {
-      return;
-    }
-    if (!no_table_.is_table() && kind != FindingKind::too_long && kind != FindingKind::no_table) {
-      return;
-    }
-    Finding finding = finding_at(kind, line, column - (line == 1 ? bom_shift_ : 0), code);
-    finding.text = std::move(text);
-    if (encoding == Encoding::unknown) {
-      out_.hold(std::move(finding));
-    } else {
-      out_.emit(std::move(finding), line_);
-    }
+    out_.report(kind, line, column - (line == 1 ? here_.bom_shift : 0), code, std::move(text),
+                here_.line);
   }
-
-  static Finding finding_at(FindingKind kind, std::uint64_t line, std::uint64_t column,
-                            const char* code) {
-    Finding finding;
-    finding.kind = kind;
-    finding.line = line;
-    finding.column = column;
-    finding.code = code;
-    return finding;
-  }
-
-  // How far columns of the line going on are shown left of where they are
-  // stored: by the byte order mark on the first line.
-  std::uint64_t line_shift() const { return line_ == 1 ? bom_shift_ : 0; }
 
   // Lets the findings held so far go out once the first bytes of the text
   // say that it is neither UTF-16 nor binary, or the one that a UTF-16 or a
@@ -206,20 +174,18 @@ class Explainer final : public TextObserver {
   void settle_encoding() {
     switch (start_.settle()) {
       case Encoding::binary: {
-        Finding finding = finding_at(FindingKind::binary, 1, 1, "binary");
+        Finding finding = check::finding_at(FindingKind::binary, 1, 1, "binary");
         finding.text = start_.binary_text();
-        out_.emit(std::move(finding), line_);
-        out_.drop_held();
+        out_.replace_held(std::move(finding), here_.line);
         break;
       }
       case Encoding::plain:
-        out_.release_held(line_);
+        out_.release_held(here_.line);
         break;
       case Encoding::utf_16: {
-        Finding finding = finding_at(FindingKind::utf_16, 1, 1, "utf-16");
+        Finding finding = check::finding_at(FindingKind::utf_16, 1, 1, "utf-16");
         finding.text = start_.utf_16_text();
-        out_.set_whole_table_finding(std::move(finding));
-        out_.drop_held();
+        out_.replace_held_by_whole_table(std::move(finding));
         break;
       }
       case Encoding::unknown:  // settle() always decides
@@ -231,58 +197,28 @@ class Explainer final : public TextObserver {
   bool calm() const {
     if (!start_.known()) return false;
     // The line's end is to be seen: it is kept.
-    if (out_.waiting() || (line_ == 1 && start_.encoding() != Encoding::plain)) return false;
-    if (pieces_.dropping() || note_pending_ || !line_kind_.words_judged()) return false;
-    if (line_ == no_table_.line) return false;  // its end is to be seen
-    return !word_.open() || word_.plain_digits();
+    if (out_.waiting() || (here_.line == 1 && start_.encoding() != Encoding::plain)) return false;
+    if (here_.line == no_table_.line) return false;  // its end is to be seen
+    return here_.calm();
   }
 
   // Takes the chunks at `chunks` that give no finding, as many as come in a
-  // row; returns how many it took. The state then is as if they had been
-  // followed byte by byte.
+  // row; returns how many it took.
   std::size_t take_clean_chunks(const std::uint8_t* chunks, std::size_t count) {
     if (!calm()) return 0;
-    check::CleanRun run;
-    run.trailing_digits = word_.open() ? (pieces_.pair_waiting() ? 2 : 1) : 0;
-    run.column = column_;
-    run.pieces_left = pieces_.line_reads_left();
-    run.data_line = line_kind_.has_word();
-    const std::size_t taken = clean_chunks_.take(chunks, count, run);
-    assert(taken <= count);
-    if (taken == 0) return 0;
-
-    const std::uint8_t* end = chunks + 64 * taken;
-    result_.bytes_from_words += run.bytes;
-    line_ += run.lines;
-    column_ = run.column;
-    pieces_.skip_clean(run.lines, run.column, run.trailing_digits,
-                       static_cast<std::uint8_t>((nibble_of(end[-2]) << 4) | nibble_of(end[-1])));
-    line_kind_.set_data(run.data_line);
-    if (run.trailing_digits == 0) {
-      if (word_.open()) word_.end();
-    } else {
-      word_.resume_digits(run.column - run.trailing_digits + 1, end, run.trailing_digits);
-    }
-    return taken;
+    return here_.take_clean_chunks(clean_chunks_, chunks, count, result_.bytes_from_words);
   }
 
-  // While findings are only counted: takes the lines of pairs at `begin`
-  // (see take_pair_lines), when a line begins there with nothing pending;
-  // returns the bytes taken.
+  // While findings are only counted: takes the lines of pairs at `begin`,
+  // when a line begins there with nothing pending; returns the bytes taken.
   std::size_t take_counted_lines(const std::uint8_t* begin, std::size_t size) {
     // (A file that is no table counts no finding of its words.)
-    if (start_.encoding() != Encoding::plain || !no_table_.is_table() || line_ == 1 ||
-        column_ != 0 || out_.waiting() || word_.open() || note_pending_ || line_kind_.has_word() ||
-        pieces_.dropping() || pieces_.limit_reached()) {
+    if (start_.encoding() != Encoding::plain || !no_table_.is_table() || out_.waiting() ||
+        !here_.at_bare_line_start()) {
       return 0;
     }
-    // Short of the limit, which is to be met byte by byte.
-    const check::PairLines taken =
-        check::take_pair_lines(begin, begin + size, pieces_.line_reads_left() - 1);
+    const check::PairLines taken = here_.take_pair_lines(begin, size, result_.bytes_from_words);
     if (taken.lines == 0) return 0;
-    line_ += taken.lines;
-    pieces_.skip_clean(taken.lines, 0, 0, pieces_.pending_byte());
-    result_.bytes_from_words += taken.pairs;
     if (taken.lower_case > 0) {
       result_.warnings += taken.lower_case;
       sink_.counted({FindingKind::word, "lower-case", taken.lower_case, taken.lower_case});
@@ -296,24 +232,20 @@ class Explainer final : public TextObserver {
     if (!start_.known() && start_.take_text_byte(c, c == '\n' && out_.lines().ends_crlf(at))) {
       settle_encoding();
     }
-    if (pieces_.begin_piece_if_full() && word_.open()) word_.mark_cut(column_);
-    ++column_;
-    const bool dropped = pieces_.dropping();
-    const bool closes = pieces_.take(c, line_, column_);
-    if (line_ == 1 && column_ == bom_matched_ + 1 && column_ <= utf_8_byte_order_mark.size() &&
-        c == static_cast<std::uint8_t>(
-                 utf_8_byte_order_mark[static_cast<std::size_t>(column_ - 1)])) {
-      if (++bom_matched_ == utf_8_byte_order_mark.size()) {
-        end_byte_order_mark();
-        return;
-      }
+    if (here_.pieces.begin_piece_if_full() && here_.word.open()) here_.word.mark_cut(here_.column);
+    ++here_.column;
+    const bool dropped = here_.pieces.dropping();
+    const bool closes = here_.pieces.take(c, here_.line, here_.column);
+    if (here_.ends_byte_order_mark(c)) {
+      report(FindingKind::utf_8_bom, 1, here_.column + 1, "utf-8-bom", check::utf_8_bom_text());
+      return;
     }
     if (c == '\n') {
       end_word(closes);
       end_line();
-      out_.line_ended(at, line_);
-      ++line_;
-      column_ = 0;
+      out_.line_ended(at, here_.line);
+      ++here_.line;
+      here_.column = 0;
       return;
     }
     if (is_word_separator(c)) {
@@ -321,76 +253,71 @@ class Explainer final : public TextObserver {
     } else {
       word_byte(c, dropped);
     }
-    if (column_ == piece_capacity) {
-      note_pending_ = true;
+    if (here_.column == piece_capacity) {
+      here_.note_pending = true;
       release_note();
     }
   }
 
-  // The first line began with a UTF-8 byte order mark: the converter gives
-  // the same bytes as without it (it is no pair and no separator, and the
-  // piece it begins has room for its line's first pair), and the line reads
-  // as editors show it, from after the mark.
-  void end_byte_order_mark() {
-    word_ = WordClassifier{};
-    line_kind_ = check::LineKind{};
-    bom_shift_ = utf_8_byte_order_mark.size();
-    report(FindingKind::utf_8_bom, 1, column_ + 1, "utf-8-bom", check::utf_8_bom_text());
-  }
+  // (A UTF-8 byte order mark at the start gives the same bytes as without
+  // it: it is no pair and no separator, and the piece it begins has room for
+  // its line's first pair.)
 
   // `dropped`: a NUL before it dropped the rest of the piece.
   void word_byte(std::uint8_t c, bool dropped) {
-    if (!word_.open()) word_.begin(column_, dropped, pieces_.nul_column());
-    line_kind_.word_byte(c);
-    word_.add(c);
-    if (c == 0 && !dropped) word_.mark_nul();
+    if (!here_.word.open()) here_.word.begin(here_.column, dropped, here_.pieces.nul_column());
+    here_.line_kind.word_byte(c);
+    here_.word.add(c);
+    if (c == 0 && !dropped) here_.word.mark_nul();
   }
 
   // Ends the word going on, if any, at a separator or at the end of the
   // text; `gives`: it closed a pair.
   void end_word(bool gives) {
-    if (!word_.open()) return;
-    word_.end();
-    line_kind_.word_ended();
+    if (!here_.word.open()) return;
+    here_.word.end();
+    here_.line_kind.word_ended();
     if (gives) ++result_.bytes_from_words;
-    if (line_kind_.judged_whole()) {
-      if (gives) line_kind_.gave(pieces_.pending_byte(), word_);
-    } else if (!word_.clean(gives)) {
+    if (here_.line_kind.judged_whole()) {
+      if (gives) here_.line_kind.gave(here_.pieces.pending_byte(), here_.word);
+    } else if (!here_.word.clean(gives)) {
       // A finding that is only counted goes without its text.
-      report(FindingKind::word, line_, word_.column(), word_.code(),
+      report(FindingKind::word, here_.line, here_.word.column(), here_.word.code(),
              sink_.wants_each()
-                 ? word_.finding_text(gives, gives ? pieces_.pending_byte() : 0, line_shift())
+                 ? here_.word.finding_text(gives, gives ? here_.pieces.pending_byte() : 0,
+                                           here_.line_shift())
                  : std::string());
     }
     release_note();
   }
 
   void end_line() {
-    if (line_ == no_table_.line) {
-      report(FindingKind::no_table, line_, no_table_.column + line_shift(), "no-table",
+    if (here_.line == no_table_.line) {
+      report(FindingKind::no_table, here_.line, no_table_.column + here_.line_shift(), "no-table",
              check::no_table_text(no_table_));
     }
-    const FindingKind kind = line_kind_.finding_kind();
-    const char* code = line_kind_.code();
-    const std::uint64_t column = line_kind_.first_giving_column();
-    std::string warning = line_kind_.end();
-    if (!warning.empty()) report(kind, line_, column, code, std::move(warning));
-    if (note_pending_) report_long_line();
+    const FindingKind kind = here_.line_kind.finding_kind();
+    const char* code = here_.line_kind.code();
+    const std::uint64_t column = here_.line_kind.first_giving_column();
+    std::string warning = here_.line_kind.end();
+    if (!warning.empty()) report(kind, here_.line, column, code, std::move(warning));
+    if (here_.note_pending) report_long_line();
   }
 
   // The note on a long line goes out once no finding at an earlier column of
   // the line can still come, so findings stay in the order of the text.
   void release_note() {
-    if (!note_pending_) return;
-    const bool waits = (line_kind_.judged_whole() && line_kind_.gives_before(piece_capacity)) ||
-                       (word_.open() && word_.column() < piece_capacity);
+    if (!here_.note_pending) return;
+    const bool waits =
+        (here_.line_kind.judged_whole() && here_.line_kind.gives_before(piece_capacity)) ||
+        (here_.word.open() && here_.word.column() < piece_capacity);
     if (!waits) report_long_line();
   }
 
   void report_long_line() {
-    note_pending_ = false;
-    report(FindingKind::long_line, line_, piece_capacity, "long-line",
-           check::long_line_text(line_shift()));
+    here_.note_pending = false;
+    report(FindingKind::long_line, here_.line, piece_capacity, "long-line",
+           check::long_line_text(here_.line_shift()));
   }
 
   FindingSink& sink_;
@@ -399,17 +326,10 @@ class Explainer final : public TextObserver {
   check::TableStart start_;
   NoTable no_table_;
   bool limit_line_kept_ = false;
-  std::uint64_t bom_matched_ = 0;  // leading bytes that match a UTF-8 byte order mark
-  std::uint64_t bom_shift_ = 0;    // 3 once the first line began with one
   AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
   check::CleanChunkTaker clean_chunks_;
 
-  std::uint64_t line_ = 1;
-  std::uint64_t column_ = 0;  // bytes of the line so far
-  check::PieceTracker pieces_;
-  check::LineKind line_kind_;
-  bool note_pending_ = false;  // the line is long: its note waits for earlier findings
-  WordClassifier word_;
+  check::WalkPlace here_;
 };
 
 // Counts the converted bytes on their way to `output`.
