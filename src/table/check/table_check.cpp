@@ -27,81 +27,29 @@ bool only_separators(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Follows the text byte by byte where it needs explaining, and takes chunks
-// of clean pairs, spaces and line ends 64 bytes at a time. Its steps: where
-// the walk is and what goes on there (WalkPlace: the pieces, the word, the
-// line's kind), what the start of the table says it is (TableStart), and
-// the outbox where findings wait for their line (FindingOutbox).
-class Explainer final : public TextObserver {
+// The findings of the text, byte by byte where it needs explaining, and
+// over clean chunks and counted lines where nothing can be found. Its steps:
+// where the walk is and what goes on there (WalkPlace: the pieces, the word,
+// the line's kind), what the start of the table says it is (TableStart),
+// and the outbox where findings wait for their line (FindingOutbox).
+class TextWalk {
  public:
-  Explainer(FindingSink& sink, CheckResult& result)
+  TextWalk(FindingSink& sink, CheckResult& result)
       : sink_(sink), result_(result), out_(sink, result.warnings, result.notes) {}
 
-  void take(std::span<const std::uint8_t> text,
-            std::span<const std::uint32_t> crlf_line_ends) override {
-    out_.lines().stretch_begins(text, crlf_line_ends);
-    const std::uint8_t* at = text.data();
-    std::size_t left = text.size();
-    while (left >= 64 && !here_.pieces.limit_reached()) {
-      const bool counting = !sink_.wants_each();
-      if (counting) {
-        const std::size_t counted = take_counted_lines(at, left);
-        at += counted;
-        left -= counted;
-      }
-      const std::size_t clean = take_clean_chunks(at, left / 64);
-      at += 64 * clean;
-      left -= 64 * clean;
-      if (left < 64) break;
-      // Byte by byte: 64 bytes, or, while findings are only counted, on to
-      // the end of a short line, where counted lines may go on.
-      std::size_t stepped = 64;
-      if (counting) {
-        const std::uint8_t* line_feed = find_byte(at, at + std::min<std::size_t>(left, 256), '\n');
-        if (line_feed != at + std::min<std::size_t>(left, 256)) {
-          stepped = static_cast<std::size_t>(line_feed - at) + 1;
-        }
-      }
-      for (std::size_t i = 0; i < stepped && !here_.pieces.limit_reached(); ++i) step(at + i);
-      at += stepped;
-      left -= stepped;
-    }
-    if (!sink_.wants_each()) {
-      const std::size_t counted = take_counted_lines(at, left);
-      at += counted;
-      left -= counted;
-    }
-    for (; left > 0 && !here_.pieces.limit_reached(); --left) step(at++);
-    if (here_.pieces.limit_reached() && !limit_line_kept_) {
-      // The converter refuses the table at this line, and reads no more.
-      out_.keep_line_to(find_byte(at, text.data() + text.size(), '\n'), here_.line);
-      limit_line_kept_ = true;
-    }
-    out_.lines().stretch_ends();
+  check::LineKeeper& lines() { return out_.lines(); }
+  const check::LineKeeper& lines() const { return out_.lines(); }
+  check::TableStart& start() { return start_; }
+  const check::TableStart& start() const { return start_; }
+  bool wants_each() const { return sink_.wants_each(); }
+  // The converter would refuse the table if it went on: no more is walked.
+  bool limit_reached() const { return here_.pieces.limit_reached(); }
+  // Keeps the line that the limit falls in, up to `end` in the stretch.
+  void keep_limit_line(const std::uint8_t* end) {
+    if (limit_line_kept_) return;
+    out_.keep_line_to(end, here_.line);
+    limit_line_kept_ = true;
   }
-
-  enum class AfterCtrlZ : std::uint8_t { no_ctrl_z, separators, text };
-
-  void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
-    after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
-    if (!start_.known()) {
-      start_.take_stored({&ctrl_z, 1});
-      start_.take_stored(rest_of_block);
-    }
-    out_.lines().carry_on({&ctrl_z, 1});
-    out_.lines().carry_on(rest_of_block);
-  }
-  // Whether the start of the table, to decide whether it is UTF-16 or
-  // looks binary, wants the bytes after the Ctrl-Z that ended the text;
-  // take_start() takes them.
-  bool wants_start() const { return start_.wants_more(); }
-  void take_start(std::span<const std::uint8_t> bytes) { start_.take_stored(bytes); }
-  // What the block of the Ctrl-Z that ended the text held after it.
-  AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
-  // The line that a Ctrl-Z ended the text in goes on past what was read.
-  bool ctrl_z_line_goes_on() const { return out_.lines().carried_wants_more(); }
-  // Bytes after the block of the Ctrl-Z, read for its line.
-  void past_ctrl_z(std::span<const std::uint8_t> stored) { out_.lines().carry_on(stored); }
 
   // Whether the file is a table at all, decided before its first byte:
   // when it is none, its one finding replaces all but the limit's.
@@ -158,40 +106,7 @@ class Explainer final : public TextObserver {
     out_.keep_carried_line(here_.line);
   }
 
- private:
   using Encoding = check::TableStart::Encoding;
-
-  // A finding at `column` of `line` as stored.
-  void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
-              std::string text) {
-    out_.report(kind, line, column - (line == 1 ? here_.bom_shift : 0), code, std::move(text),
-                here_.line);
-  }
-
-  // Lets the findings held so far go out once the first bytes of the text
-  // say that it is neither UTF-16 nor binary, or the one that a UTF-16 or a
-  // binary table gets instead.
-  void settle_encoding() {
-    switch (start_.settle()) {
-      case Encoding::binary: {
-        Finding finding = check::finding_at(FindingKind::binary, 1, 1, "binary");
-        finding.text = start_.binary_text();
-        out_.replace_held(std::move(finding), here_.line);
-        break;
-      }
-      case Encoding::plain:
-        out_.release_held(here_.line);
-        break;
-      case Encoding::utf_16: {
-        Finding finding = check::finding_at(FindingKind::utf_16, 1, 1, "utf-16");
-        finding.text = start_.utf_16_text();
-        out_.replace_held_by_whole_table(std::move(finding));
-        break;
-      }
-      case Encoding::unknown:  // settle() always decides
-        break;
-    }
-  }
 
   // Nothing pending that a chunk of clean pairs could change.
   bool calm() const {
@@ -256,6 +171,39 @@ class Explainer final : public TextObserver {
     if (here_.column == piece_capacity) {
       here_.note_pending = true;
       release_note();
+    }
+  }
+
+ private:
+  // A finding at `column` of `line` as stored.
+  void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
+              std::string text) {
+    out_.report(kind, line, column - (line == 1 ? here_.bom_shift : 0), code, std::move(text),
+                here_.line);
+  }
+
+  // Lets the findings held so far go out once the first bytes of the text
+  // say that it is neither UTF-16 nor binary, or the one that a UTF-16 or a
+  // binary table gets instead.
+  void settle_encoding() {
+    switch (start_.settle()) {
+      case Encoding::binary: {
+        Finding finding = check::finding_at(FindingKind::binary, 1, 1, "binary");
+        finding.text = start_.binary_text();
+        out_.replace_held(std::move(finding), here_.line);
+        break;
+      }
+      case Encoding::plain:
+        out_.release_held(here_.line);
+        break;
+      case Encoding::utf_16: {
+        Finding finding = check::finding_at(FindingKind::utf_16, 1, 1, "utf-16");
+        finding.text = start_.utf_16_text();
+        out_.replace_held_by_whole_table(std::move(finding));
+        break;
+      }
+      case Encoding::unknown:  // settle() always decides
+        break;
     }
   }
 
@@ -325,11 +273,89 @@ class Explainer final : public TextObserver {
   check::FindingOutbox out_;
   check::TableStart start_;
   NoTable no_table_;
-  bool limit_line_kept_ = false;
-  AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
   check::CleanChunkTaker clean_chunks_;
+  bool limit_line_kept_ = false;
 
   check::WalkPlace here_;
+};
+
+// The checker as the reader's observer: hands each stretch of text to the
+// walk, its clean chunks and counted lines whole and the rest byte by byte,
+// and what follows the Ctrl-Z that ends the text to the steps that want it.
+class Explainer final : public TextObserver {
+ public:
+  Explainer(FindingSink& sink, CheckResult& result) : walk_(sink, result) {}
+
+  void take(std::span<const std::uint8_t> text,
+            std::span<const std::uint32_t> crlf_line_ends) override {
+    walk_.lines().stretch_begins(text, crlf_line_ends);
+    const std::uint8_t* at = text.data();
+    std::size_t left = text.size();
+    while (left >= 64 && !walk_.limit_reached()) {
+      const bool counting = !walk_.wants_each();
+      if (counting) {
+        const std::size_t counted = walk_.take_counted_lines(at, left);
+        at += counted;
+        left -= counted;
+      }
+      const std::size_t clean = walk_.take_clean_chunks(at, left / 64);
+      at += 64 * clean;
+      left -= 64 * clean;
+      if (left < 64) break;
+      // Byte by byte: 64 bytes, or, while findings are only counted, on to
+      // the end of a short line, where counted lines may go on.
+      std::size_t stepped = 64;
+      if (counting) {
+        const std::uint8_t* line_feed = find_byte(at, at + std::min<std::size_t>(left, 256), '\n');
+        if (line_feed != at + std::min<std::size_t>(left, 256)) {
+          stepped = static_cast<std::size_t>(line_feed - at) + 1;
+        }
+      }
+      for (std::size_t i = 0; i < stepped && !walk_.limit_reached(); ++i) walk_.step(at + i);
+      at += stepped;
+      left -= stepped;
+    }
+    if (!walk_.wants_each()) {
+      const std::size_t counted = walk_.take_counted_lines(at, left);
+      at += counted;
+      left -= counted;
+    }
+    for (; left > 0 && !walk_.limit_reached(); --left) walk_.step(at++);
+    if (walk_.limit_reached()) {
+      // The converter refuses the table at this line, and reads no more.
+      walk_.keep_limit_line(find_byte(at, text.data() + text.size(), '\n'));
+    }
+    walk_.lines().stretch_ends();
+  }
+
+  enum class AfterCtrlZ : std::uint8_t { no_ctrl_z, separators, text };
+
+  void after_ctrl_z(std::span<const std::uint8_t> rest_of_block) override {
+    after_ctrl_z_ = only_separators(rest_of_block) ? AfterCtrlZ::separators : AfterCtrlZ::text;
+    if (!walk_.start().known()) {
+      walk_.start().take_stored({&ctrl_z, 1});
+      walk_.start().take_stored(rest_of_block);
+    }
+    walk_.lines().carry_on({&ctrl_z, 1});
+    walk_.lines().carry_on(rest_of_block);
+  }
+  // Whether the start of the table, to decide whether it is UTF-16 or
+  // looks binary, wants the bytes after the Ctrl-Z that ended the text;
+  // take_start() takes them.
+  bool wants_start() const { return walk_.start().wants_more(); }
+  void take_start(std::span<const std::uint8_t> bytes) { walk_.start().take_stored(bytes); }
+  // What the block of the Ctrl-Z that ended the text held after it.
+  AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
+  // The line that a Ctrl-Z ended the text in goes on past what was read.
+  bool ctrl_z_line_goes_on() const { return walk_.lines().carried_wants_more(); }
+  // Bytes after the block of the Ctrl-Z, read for its line.
+  void past_ctrl_z(std::span<const std::uint8_t> stored) { walk_.lines().carry_on(stored); }
+
+  TextWalk& walk() { return walk_; }
+
+ private:
+  TextWalk walk_;
+  AfterCtrlZ after_ctrl_z_ = AfterCtrlZ::no_ctrl_z;
 };
 
 // Counts the converted bytes on their way to `output`.
@@ -435,19 +461,19 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   TextReader reader(stored, block_size, beside ? TextReader::Blocks::two : TextReader::Blocks::one);
   reader.note_crlf_line_ends();
   Explainer explainer(findings, result);
-  explainer.set_no_table(no_table);
+  explainer.walk().set_no_table(no_table);
   ObserverBeside observer(explainer, direct_bytes, batch_bytes);
   const StreamResult read = convert_stream(reader, counter, &observer);
   observer.finish();
   if (read.read_error != 0) {
     result.read_error = read.read_error;
-    explainer.stop();
+    explainer.walk().stop();
     return result;
   }
   if (read.too_long) {
-    if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
+    if (explainer.walk().is_utf_16()) explainer.walk().set_stored_table(stored.whole());
     result.too_long = true;
-    explainer.too_long();
+    explainer.walk().too_long();
     return result;
   }
   result.bytes = counter.count;
@@ -470,8 +496,8 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
   }
   // Only now: the reads past a Ctrl-Z above must see the rest of its line
   // before the copy takes what is left of the table.
-  if (explainer.is_utf_16()) explainer.set_stored_table(stored.whole());
-  explainer.finish(followed);
+  if (explainer.walk().is_utf_16()) explainer.walk().set_stored_table(stored.whole());
+  explainer.walk().finish(followed);
   // The converter's count and the words' are made apart: a table within the
   // limit gives as many bytes by either.
   assert(result.bytes_from_words == result.bytes);
