@@ -1,0 +1,73 @@
+#include "table/check/text_check.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "table/table_text.hpp"
+
+namespace hextab {
+namespace {
+
+// The line as its columns count: without its line end, and on the first
+// line without a byte order mark.
+std::string_view shown_line(std::string_view stored, std::uint64_t line) {
+  stored.remove_suffix(stored_line_end_size(stored));
+  if (line == 1 && stored.starts_with(utf_8_byte_order_mark)) {
+    stored.remove_prefix(utf_8_byte_order_mark.size());
+  }
+  return stored;
+}
+
+// One past the last byte that a finding at `column` is about.
+std::uint64_t end_column_of(const Finding& finding) {
+  if (severity_of(finding.kind) == Severity::note) return finding.column + 1;
+  const std::string_view line = shown_line(finding.stored_line, finding.line);
+  std::uint64_t end = finding.column;
+  while (end <= line.size() && !is_separator(static_cast<std::uint8_t>(line[end - 1]))) ++end;
+  return std::max(end, finding.column + 1);
+}
+
+class KeptFindings final : public FindingSink {
+ public:
+  explicit KeptFindings(std::vector<TextFinding>& kept) : kept_(kept) {}
+  void found(const Finding& finding) override {
+    kept_.push_back({finding.kind, severity_of(finding.kind), finding.code, finding.line,
+                     finding.column, end_column_of(finding), finding.text,
+                     std::string(finding.stored_line), finding.line_goes_on});
+  }
+
+ private:
+  std::vector<TextFinding>& kept_;
+};
+
+}  // namespace
+
+ByteSource::Result HeldSource::read(std::uint8_t* buffer, std::size_t capacity) {
+  const std::size_t count = std::min(capacity, bytes_.size());
+  std::copy_n(bytes_.begin(), count, buffer);
+  bytes_ = bytes_.subspan(count);
+  return {count, 0};
+}
+
+Finding TextFinding::as_found() const {
+  Finding finding;
+  finding.kind = kind;
+  finding.line = line;
+  finding.column = column;
+  finding.text = message;
+  finding.code = code;
+  finding.stored_line = stored_line;
+  finding.line_goes_on = line_goes_on;
+  return finding;
+}
+
+TextCheck check_text(std::span<const std::uint8_t> text, std::size_t block_size) {
+  TextCheck checked;
+  checked.text = text;
+  KeptFindings kept(checked.findings);
+  HeldSource source(text);
+  checked.result = check_table(source, kept, block_size);
+  return checked;
+}
+
+}  // namespace hextab
