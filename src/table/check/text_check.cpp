@@ -22,9 +22,10 @@ std::string_view shown_line(std::string_view stored, std::uint64_t line) {
 std::uint64_t end_column_of(const Finding& finding) {
   if (severity_of(finding.kind) == Severity::note) return finding.column + 1;
   const std::string_view line = shown_line(finding.stored_line, finding.line);
-  std::uint64_t end = finding.column;
-  while (end <= line.size() && !is_separator(static_cast<std::uint8_t>(line[end - 1]))) ++end;
-  return std::max(end, finding.column + 1);
+  if (finding.column > line.size()) return finding.column + 1;  // past the line's bytes
+  auto at = static_cast<std::size_t>(finding.column - 1);
+  while (at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
+  return std::max<std::uint64_t>(at + 1, finding.column + 1);
 }
 
 class KeptFindings final : public FindingSink {
