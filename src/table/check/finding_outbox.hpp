@@ -30,7 +30,6 @@ class FindingOutbox {
   LineKeeper& lines() { return lines_; }
   const LineKeeper& lines() const { return lines_; }
 
-  bool wants_each() const { return sink_.wants_each(); }
   // Findings wait for the end of the line going on.
   bool waiting() const { return !waiting_.empty(); }
 
