@@ -202,8 +202,8 @@ class CheckBeside {
 // by its own name, which can be read again from its start; `stamp`
 // receives its stamp as it is opened, before any read. A failure is
 // recorded in `outcome`.
-bool open_table(const std::string& name, platform::File& file, platform::FileStamp& stamp,
-                FixOutcome& outcome) {
+bool open_for_passes(const std::string& name, platform::File& file, platform::FileStamp& stamp,
+                     FixOutcome& outcome) {
   if (platform::locate_output(name.c_str()).descriptor >= 0) {
     // Written through, that file would be neither emptied nor replaced.
     outcome.descriptor = true;
@@ -354,7 +354,7 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
   FixOutcome outcome;
   platform::File file;
   platform::FileStamp read;
-  if (!open_table(name, file, read, outcome)) return outcome;
+  if (!open_for_passes(name, file, read, outcome)) return outcome;
   FileSource file_source(file);
   {
     // Read until its first fix; a table without one is checked as it is read.
@@ -417,7 +417,7 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
   FixOutcome outcome;
   platform::File file;
   platform::FileStamp stamp;
-  if (!open_table(name, file, stamp, outcome)) return outcome;
+  if (!open_for_passes(name, file, stamp, outcome)) return outcome;
   // Twice in a diff, its hunks would not apply the second time.
   if (!diffed.insert(stamp.identity).second) return outcome;
   FileSource file_source(file);
