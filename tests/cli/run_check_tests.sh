@@ -160,6 +160,34 @@ group_case args output-and-no-table t_usage_error \
   "hextab-check: no table named (see hextab-check --help)" -o out.bin
 group_case args output-and-two-tables t_usage_error \
   "hextab-check: option '-o' takes one table, not 2 (see hextab-check --help)" -o out.bin t.hex t.hex
+# Each option that takes a value says what it needs when it has none, and
+# each that takes none says so; the modes go one at a time.
+group_case args words-without-an-order t_usage_error \
+  "hextab-check: option '--words' needs little or big (see hextab-check --help)" t.hex --words
+group_case args format-without-a-name t_usage_error \
+  "hextab-check: option '--format' needs text, json, github or sarif (see hextab-check --help)" t.hex --form
+group_case args select-without-codes t_usage_error \
+  "hextab-check: option '--select' needs a list of codes (see hextab-check --help)" t.hex --select
+group_case args fix-with-a-value t_usage_error \
+  "hextab-check: option '--fix' takes no value (see hextab-check --help)" --fix=all t.hex
+group_case args quiet-with-a-value t_usage_error \
+  "hextab-check: option '--quiet' takes no value (see hextab-check --help)" --qu=1 t.hex
+group_case args colour-of-no-kind t_usage_error \
+  "hextab-check: bad value 'sometimes' for --color: give auto, always or never (see hextab-check --help)" \
+  --color=sometimes t.hex
+group_case args source-of-no-kind t_usage_error \
+  "hextab-check: bad value 'yes' for --source: give auto, always or never (see hextab-check --help)" \
+  t.hex --source=yes
+group_case args fix-and-diff t_usage_error \
+  "hextab-check: options '-o', '--fix' and '--diff' go one at a time (see hextab-check --help)" \
+  --fix t.hex --diff
+group_case args output-and-fix t_usage_error \
+  "hextab-check: options '-o', '--fix' and '--diff' go one at a time (see hextab-check --help)" \
+  -o out.bin --fix t.hex
+group_case args fix-of-standard-input t_usage_error \
+  "hextab-check: standard input cannot be fixed: name a file (see hextab-check --help)" --fix -
+group_case args diff-of-standard-input t_usage_error \
+  "hextab-check: standard input cannot be diffed: name a file (see hextab-check --help)" t.hex --diff -
 
 # ----------------------------------------------------------------- output --
 
