@@ -24,7 +24,8 @@ base=(
   "table/dump/table_dump.hpp:table/read/scanner/hex_scanner.hpp"
   "system/converter.hpp:table/read/text_reader.hpp"
   "programs/report/check_report.hpp:table/fix/table_fix.hpp system/converter.hpp"
-  "programs/hextab_check.cpp:programs/report/check_report.hpp table/dump/table_dump.hpp"
+  "programs/config/configuration.hpp:table/fix/table_fix.hpp system/converter.hpp"
+  "programs/hextab_check.cpp:programs/report/check_report.hpp table/dump/table_dump.hpp programs/config/configuration.hpp"
 )
 
 # make_tree FOLDER ENTRY...: each entry "FILE:INCLUDED INCLUDED...", an
@@ -76,6 +77,9 @@ expect "a room includes a higher one" 1 \
   "table/read/text_reader.hpp:table/table_text.hpp table/check/table_check.hpp"
 expect "the top includes a room" 1 "table includes read" \
   "table/table_text.hpp:table/read/text_reader.hpp"
+expect "the configuration takes nothing of the programs' other rooms" 1 \
+  "programs/config includes programs, a room that is not below it: programs/config/configuration.hpp:3: programs/report/check_report.hpp" \
+  "programs/config/configuration.hpp:table/fix/table_fix.hpp system/converter.hpp programs/report/check_report.hpp"
 expect "fix and dump know nothing of each other" 1 "fix includes dump" \
   "table/fix/table_fix.cpp:table/fix/table_fix.hpp table/dump/table_dump.hpp"
 expect "the rule includes a program" 1 "check includes programs" \
