@@ -7,9 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-win
 
-# nlohmann-json3-dev: header-only, the language server's JSON on both builds.
+# nlohmann-json3-dev: header-only, the language server's JSON on both builds;
+# libtomlplusplus-dev, the same for hextab-check's configuration file.
 packages=(cmake make file googletest locales g++-mingw-w64-i686 g++-mingw-w64-i686-posix
-          binutils-mingw-w64-i686 wine wine32:i386 nlohmann-json3-dev)
+          binutils-mingw-w64-i686 wine wine32:i386 nlohmann-json3-dev libtomlplusplus-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

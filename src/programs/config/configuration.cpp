@@ -1,0 +1,243 @@
+#include "programs/config/configuration.hpp"
+
+#include <algorithm>
+#include <functional>
+
+// toml++ in this one file, whole (header-only): its parser, without
+// exceptions (a fault is a result to report) and without its writers.
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+#include "table/check/finding_codes.hpp"
+
+namespace hextab::config {
+namespace {
+
+Position position_of(const toml::source_region& region) {
+  return {region.begin.line, region.begin.column};
+}
+
+// A value's type as a message names it.
+std::string type_of(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a floating-point number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::array:
+      return "a list";
+    case toml::node_type::table:
+      return "a table";
+    default:
+      return "a date or a time";
+  }
+}
+
+// Reads the keys of one table of the file (its top, or a [[per-file]]
+// section) into `settings`, the first fault into `error`.
+class SettingsReader {
+ public:
+  SettingsReader(const Configuration& configuration, std::optional<ConfigurationError>& error)
+      : configuration_(configuration), error_(error) {}
+
+  // `section` is "" at the top, else the name keys are given under in
+  // messages ("per-file").
+  bool read(const toml::table& table, std::string_view section, Settings& settings,
+            std::vector<Glob>* files) {
+    section_ = section;
+    for (auto&& [key, value] : table) {
+      const std::string_view name = key.str();
+      key_ = section_.empty() ? std::string(name) : std::string(section_) + "." + std::string(name);
+      if (!read_key(name, key.source(), value, settings, files)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool read_key(std::string_view name, const toml::source_region& where, const toml::node& value,
+                Settings& settings, std::vector<Glob>* files) {
+    const bool top = section_.empty();
+    if (name == "files" && !top) return globs(value, *files);
+    if (name == "include" || name == "exclude") {
+      if (!top) {
+        return fail(where, "'" + std::string(name) +
+                               "' goes at the top of the file: a [[per-file]] section is of "
+                               "files already chosen");
+      }
+      return globs(value, (name == "include" ? settings.include : settings.exclude).emplace());
+    }
+    if (name == "select") return codes(value, settings.select.emplace());
+    if (name == "ignore") return codes(value, settings.ignore.emplace());
+    if (name == "words") return words(value, settings.words);
+    if (name == "expect-bytes") return byte_count(value, settings.expect_bytes);
+    if (name == "unsafe-fixes") {
+      if (!value.is_boolean()) return wrong_type(value, "true or false");
+      settings.unsafe_fixes = value.as_boolean()->get();
+      return true;
+    }
+    if (name == "per-file" && top) return true;  // read after the top's keys
+    return fail(where, "unknown key '" + std::string(name) + "'" +
+                           (top ? std::string(": the keys are include, exclude, select, ignore, "
+                                              "words, expect-bytes, unsafe-fixes and [[per-file]]")
+                                : std::string(" in [[per-file]]: its keys are files, select, "
+                                              "ignore, words, expect-bytes and unsafe-fixes")));
+  }
+
+  // A list of strings, each given to `take` with its position.
+  bool strings(const toml::node& value, const char* wanted,
+               const std::function<bool(std::string_view, const toml::node&)>& take) {
+    const toml::array* list = value.as_array();
+    if (list == nullptr) return wrong_type(value, wanted);
+    for (const toml::node& item : *list) {
+      if (!item.is_string()) return wrong_type(item, wanted);
+      if (!take(item.as_string()->get(), item)) return false;
+    }
+    return true;
+  }
+
+  bool globs(const toml::node& value, std::vector<Glob>& into) {
+    return strings(value, "a list of globs", [&](std::string_view pattern, const toml::node& item) {
+      std::string why;
+      std::optional<Glob> glob = Glob::parse(pattern, why);
+      if (!glob) return fail(item.source(), "'" + std::string(pattern) + "' is no glob: " + why);
+      into.push_back(std::move(*glob));
+      return true;
+    });
+  }
+
+  bool codes(const toml::node& value, std::vector<NamedCode>& into) {
+    return strings(value, "a list of codes", [&](std::string_view code, const toml::node& item) {
+      const FindingCode* entry = finding_code_named(code);
+      if (entry == nullptr) {
+        return fail(item.source(), "unknown code '" + std::string(code) + "'");
+      }
+      into.push_back({entry->code, position_of(item.source())});
+      return true;
+    });
+  }
+
+  bool words(const toml::node& value, std::optional<WordOrder>& into) {
+    if (!value.is_string()) return wrong_type(value, "\"little\" or \"big\"");
+    const std::string_view order = value.as_string()->get();
+    if (order != "little" && order != "big") {
+      return fail(value.source(),
+                  "'" + std::string(order) + "' is no word order: give \"little\" or \"big\"");
+    }
+    into = order == "little" ? WordOrder::little : WordOrder::big;
+    return true;
+  }
+
+  bool byte_count(const toml::node& value, std::optional<std::uint64_t>& into) {
+    if (!value.is_integer()) return wrong_type(value, "a number of bytes");
+    const std::int64_t count = value.as_integer()->get();
+    if (count < 0) {
+      return fail(value.source(), std::to_string(count) + " is no number of bytes: give 0 or more");
+    }
+    into = static_cast<std::uint64_t>(count);
+    return true;
+  }
+
+  bool wrong_type(const toml::node& value, std::string_view wanted) {
+    const std::string_view key = std::string_view(key_).substr(key_.rfind('.') + 1);
+    return fail(value.source(), "'" + std::string(key) + "' takes " + std::string(wanted) +
+                                    ", not " + type_of(value));
+  }
+
+  bool fail(const toml::source_region& where, std::string reason) {
+    error_ = ConfigurationError{configuration_.file, position_of(where), key_, std::move(reason)};
+    return false;
+  }
+
+  const Configuration& configuration_;
+  std::optional<ConfigurationError>& error_;
+  std::string_view section_;
+  std::string key_;
+};
+
+}  // namespace
+
+std::string ConfigurationError::message() const {
+  std::string line = file + ":";
+  if (at.line != 0) line += std::to_string(at.line) + ":" + std::to_string(at.column) + ":";
+  return line + " " + reason;
+}
+
+std::optional<ConfigurationError> parse_configuration(std::string_view text,
+                                                      Configuration& configuration) {
+  std::optional<ConfigurationError> error;
+  toml::parse_result parsed = toml::parse(text, configuration.file);
+  if (!parsed) {
+    const toml::parse_error& fault = parsed.error();
+    return ConfigurationError{configuration.file, position_of(fault.source()), "",
+                              std::string(fault.description())};
+  }
+  const toml::table& top = parsed.table();
+  SettingsReader reader(configuration, error);
+  if (!reader.read(top, "", configuration.top, nullptr)) return error;
+  const toml::node* sections = top.get("per-file");
+  if (sections == nullptr) return std::nullopt;
+  const toml::array* list = sections->as_array();
+  if (list == nullptr || !list->is_array_of_tables()) {
+    return ConfigurationError{configuration.file, position_of(sections->source()), "per-file",
+                              "'per-file' takes [[per-file]] sections, not " + type_of(*sections)};
+  }
+  for (const toml::node& section : *list) {
+    PerFile& per_file = configuration.per_file.emplace_back();
+    if (!reader.read(*section.as_table(), "per-file", per_file.settings, &per_file.files)) {
+      return error;
+    }
+    if (!section.as_table()->contains("files")) {
+      return ConfigurationError{configuration.file, position_of(section.source()), "per-file",
+                                "a [[per-file]] section needs 'files', the globs it is for"};
+    }
+  }
+  return std::nullopt;
+}
+
+bool code_enabled(std::span<const CodeLayer> layers, std::string_view code) {
+  const auto names = [&](const std::vector<NamedCode>& codes) {
+    return std::any_of(codes.begin(), codes.end(),
+                       [&](const NamedCode& named) { return named.code == code; });
+  };
+  bool enabled = true;
+  for (const CodeLayer& layer : layers) {
+    if (layer.select) enabled = names(*layer.select);
+    if (names(layer.ignore)) enabled = false;
+  }
+  return enabled;
+}
+
+namespace {
+
+// Lays the keys of `settings` over those of `table`.
+void lay_over(TableSettings& table, const Settings& settings) {
+  if (settings.select || settings.ignore) {
+    table.codes.push_back({settings.select, settings.ignore.value_or(std::vector<NamedCode>{})});
+  }
+  if (settings.words) table.words = settings.words;
+  if (settings.expect_bytes) table.expect_bytes = settings.expect_bytes;
+  if (settings.unsafe_fixes) table.unsafe_fixes = settings.unsafe_fixes;
+}
+
+}  // namespace
+
+TableSettings settings_for(const Configuration& configuration,
+                           const std::optional<std::string>& path) {
+  TableSettings table;
+  lay_over(table, configuration.top);
+  if (!path) return table;
+  for (const PerFile& section : configuration.per_file) {
+    const bool named = std::any_of(section.files.begin(), section.files.end(),
+                                   [&](const Glob& glob) { return glob.matches(*path); });
+    if (named) lay_over(table, section.settings);
+  }
+  return table;
+}
+
+}  // namespace hextab::config

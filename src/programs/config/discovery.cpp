@@ -1,0 +1,106 @@
+#include "programs/config/discovery.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "programs/config/paths.hpp"
+#include "system/platform.hpp"
+
+namespace hextab::config {
+
+int SystemFileSystem::read(const std::string& name, std::string& text) {
+  platform::File file;
+  if (const int error = platform::open_for_reading(name.c_str(), file)) return error;
+  std::uint8_t block[4096];
+  for (;;) {
+    const platform::File::ReadResult got = file.read(block, sizeof block);
+    if (got.error != 0) return got.error;
+    if (got.count == 0) return 0;
+    text.append(reinterpret_cast<const char*>(block), got.count);
+  }
+}
+
+bool SystemFileSystem::exists(const std::string& name) {
+  platform::FileStamp stamp;
+  return platform::stamp_of(name.c_str(), stamp) == 0;
+}
+
+Configurations::Configurations(FileSystem& files, std::string current, bool backslash)
+    : files_(files), current_(std::move(current)), backslash_(backslash) {}
+
+void Configurations::use_file(const std::string& name) {
+  choice_ = Choice::named;
+  named_ = absolute_name(name, current_, backslash_);
+  if (named_.empty()) named_ = name;  // no current folder: as given
+}
+
+void Configurations::use_none() {
+  choice_ = Choice::none;
+}
+
+const Configurations::Read* Configurations::read(const std::string& path, bool named) {
+  const auto known = files_read_.find(path);
+  if (known != files_read_.end()) return known->second.get();
+  std::string text;
+  const int error = files_.read(path, text);
+  // A file that --config names must be there; a folder without one has none.
+  if (!named && (error == ENOENT || error == ENOTDIR)) {
+    files_read_.emplace(path, nullptr);
+    return nullptr;
+  }
+  auto file = std::make_unique<Read>();
+  file->configuration.file = shown_name(path, current_, backslash_);
+  file->configuration.folder = parent_of(path).value_or(path);
+  if (error != 0) {
+    file->error = ConfigurationError{file->configuration.file, {}, "", std::strerror(error)};
+  } else {
+    file->error = parse_configuration(text, file->configuration);
+  }
+  return files_read_.emplace(path, std::move(file)).first->second.get();
+}
+
+const Configurations::Read* Configurations::nearest(const std::string& start) {
+  std::vector<std::string> asked;
+  const Read* found = nullptr;
+  for (std::optional<std::string> folder = start; folder; folder = parent_of(*folder)) {
+    const auto known = of_folder_.find(*folder);
+    if (known != of_folder_.end()) {
+      found = known->second;
+      break;
+    }
+    asked.push_back(*folder);
+    found = read(in_folder(*folder, file_name), false);
+    // The root of the repository is the last folder asked.
+    if (found != nullptr || files_.exists(in_folder(*folder, ".git"))) break;
+  }
+  for (const std::string& folder : asked) of_folder_.emplace(folder, found);
+  return found;
+}
+
+TableConfiguration Configurations::of_table(const std::string& name) {
+  const Read* file = nullptr;
+  std::string folder;
+  if (choice_ == Choice::named) {
+    file = read(named_, true);
+  } else if (choice_ == Choice::nearest) {
+    folder = name == "-" ? absolute_name(".", current_, backslash_)
+                         : folder_of(name, current_, backslash_);
+    if (!folder.empty()) file = nearest(folder);
+  }
+  TableConfiguration table;
+  if (file == nullptr) return table;
+  table.configuration = &file->configuration;
+  if (file->error) {
+    table.error = &*file->error;
+    return table;
+  }
+  // Standard input is no file: only the file's own keys apply.
+  std::optional<std::string> path;
+  if (name != "-") {
+    path = path_under(absolute_name(name, current_, backslash_), file->configuration.folder);
+  }
+  table.settings = settings_for(file->configuration, path);
+  return table;
+}
+
+}  // namespace hextab::config
