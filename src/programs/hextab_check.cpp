@@ -16,6 +16,7 @@
 
 #include "programs/check/check_program.hpp"
 #include "programs/check/modes.hpp"
+#include "programs/check/table_settings.hpp"
 
 #ifndef HEXTAB_VERSION
 #define HEXTAB_VERSION "unknown"
@@ -58,6 +59,10 @@ constexpr char help_text[] =
     "      --ignore=CODE,... not the findings with these codes: an ignored warning\n"
     "                        neither stops -o (but see -o) nor sets the status\n"
     "      --all             every finding (else the first 100 of each table)\n"
+    "      --config=FILE     take the settings of FILE for every table, not of the\n"
+    "                        hextab.toml nearest each (from its folder up to the\n"
+    "                        repository's root); options here override them\n"
+    "      --isolated        take no configuration file\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -121,12 +126,21 @@ std::string take_format(Options& options, const char* value) {
   return {};
 }
 std::string take_select(Options& options, const char* value) {
+  options.selects = true;
   const std::optional<std::string> unknown = options.choice.select(value);
   return unknown ? "unknown code '" + *unknown + "' for --select" : std::string();
 }
 std::string take_ignore(Options& options, const char* value) {
   const std::optional<std::string> unknown = options.choice.ignore(value);
   return unknown ? "unknown code '" + *unknown + "' for --ignore" : std::string();
+}
+std::string take_config(Options& options, const char* value) {
+  options.config = value;
+  return {};
+}
+std::string take_isolated(Options& options, const char*) {
+  options.isolated = true;
+  return {};
 }
 std::string take_all(Options& options, const char*) {
   options.style.all = true;
@@ -190,6 +204,8 @@ enum : int {
   format_option,
   select_option,
   ignore_option,
+  config_option,
+  isolated_option,
 };
 
 // Each option: its long name, whether it takes a value, its letter or
@@ -218,6 +234,8 @@ constexpr OptionRule option_rules[] = {
     {"color", optional_argument, color_option, "auto, always or never", take_colour},
     {"source", optional_argument, source_option, "auto, always or never", take_source},
     {"words", required_argument, words_option, "little or big", take_words},
+    {"config", required_argument, config_option, "a file name", take_config},
+    {"isolated", no_argument, isolated_option, nullptr, take_isolated},
 };
 constexpr std::size_t option_count = std::size(option_rules);
 
@@ -257,25 +275,6 @@ std::string refusal(std::string_view argument, int known) {
   return "option '" + spelled + "' needs " + rule->needs;
 }
 
-// The warnings that -o keeps in force whatever --select says, and refuses to
-// have ignored, each with what to do instead: each is of bytes that the
-// table's writer never meant as the table's (a comment's or an address's
-// words, UTF-16 or a binary file read as pairs), or of a table that hextab
-// writes nothing for, so that to waive one could only let into OUT bytes
-// that hextab would not write or that nobody meant.
-struct KeptWarning {
-  const char* code;
-  const char* never_written;  // what OUT would take were the warning ignored
-  const char* instead;
-};
-constexpr KeptWarning kept_under_output[] = {
-    {"comment-line", "the bytes of comment lines", "delete those lines, or the pairs in them"},
-    {"address-line", "the bytes of address lines", "delete those lines"},
-    {"utf-16", "UTF-16 text read as pairs", "make the table ASCII first, as --fix does"},
-    {"binary", "a binary file read as pairs", "name the text table (are TABLE and OUT swapped?)"},
-    {"too-long", "a table that hextab refuses", "split the table"},
-};
-
 // What -o keeps: its warnings, none of which may be ignored.
 std::string keep_under_output(Options& options) {
   if (options.output == nullptr) return {};  // kept by -o alone
@@ -298,6 +297,9 @@ std::string check_together(Options& options) {
   const int modes =
       (options.output != nullptr ? 1 : 0) + (options.fix ? 1 : 0) + (options.diff ? 1 : 0);
   if (modes > 1) return "options '-o', '--fix' and '--diff' go one at a time";
+  if (options.config != nullptr && options.isolated) {
+    return "options '--config' and '--isolated' go one at a time";
+  }
   if (std::string error = keep_under_output(options); !error.empty()) return error;
   if ((options.fix || options.diff) && options.style.format != hextab::ReportFormat::text) {
     return "option '" + options.format_option + "' does not go with '--fix' or '--diff'";
@@ -354,7 +356,10 @@ int run(Options& options) {
   const std::unique_ptr<hextab::ReportWriter> writer =
       hextab::make_report_writer(options.style.format, HEXTAB_VERSION);
   options.style.writer = writer.get();
-  if (options.output != nullptr) return convert_table(options);
+  if (options.output != nullptr) {
+    take_choices_of_table(options, 0);
+    return convert_table(options);
+  }
   if (options.diff) return diff_tables(options);
   if (options.fix) return fix_tables(options);
   return check_tables(options);
@@ -372,6 +377,12 @@ int main(int argc, char** argv) {
   }
   if (options.help) return print_and_exit(help_text);
   if (options.version) return print_and_exit(std::string(program) + " " + HEXTAB_VERSION + "\n");
+  // Each table's configuration, before any table is read.
+  if (const std::optional<SettingsFault> fault = read_table_settings(options)) {
+    if (fault->usage) return usage_error(fault->name + ": " + fault->reason);
+    complain_about(fault->name, fault->reason);
+    return status_trouble;
+  }
   // An allocation that fails, on any thread (each hands what it threw to
   // this one), ends the run as hextab's do: one line, status 2, and on the
   // way out a temporary file removed, OUT or the table as it was.

@@ -74,12 +74,30 @@ void finish_report(ReportStream& out, const Options& options) {
   options.style.writer->finish(out);
 }
 
+void take_choices_of_table(Options& options, std::size_t index) {
+  if (!options.per_table || !(*options.per_table)[index].configured) return;
+  const TableChoices& choices = (*options.per_table)[index];
+  options.choice = choices.choice;
+  options.style.choice = &options.choice;
+  options.style.fixes = choices.fixes;
+  options.expected_bytes = choices.expected_bytes;
+}
+
+const Options& options_of_table(const Options& options, std::size_t index, Options& room) {
+  if (!options.per_table || !(*options.per_table)[index].configured) return options;
+  room = options;
+  take_choices_of_table(room, index);
+  return room;
+}
+
 int report_on_each_table(const Options& options, TableMode one_table) {
   ReportStream out(stdout);
   int status = status_clean;
-  for (const std::string& table : options.tables) {
+  for (std::size_t at = 0; at < options.tables.size(); ++at) {
+    const std::string& table = options.tables[at];
     table_in_hand = &table;
-    const int table_status = one_table(out, table, options);
+    Options room;
+    const int table_status = one_table(out, table, options_of_table(options, at, room));
     if (table_status > status) status = table_status;
   }
   finish_report(out, options);

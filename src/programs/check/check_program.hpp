@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,38 @@ constexpr int status_warnings = 1;
 // A table could not be read, the output could not be written, or a usage error.
 constexpr int status_trouble = 2;
 
+// The warnings that -o keeps in force whatever --select says, and refuses to
+// have ignored, each with what to do instead: each is of bytes that the
+// table's writer never meant as the table's (a comment's or an address's
+// words, UTF-16 or a binary file read as pairs), or of a table that hextab
+// writes nothing for, so that to waive one could only let into OUT bytes
+// that hextab would not write or that nobody meant.
+struct KeptWarning {
+  const char* code;
+  const char* never_written;  // what OUT would take were the warning ignored
+  const char* instead;
+};
+inline constexpr KeptWarning kept_under_output[] = {
+    {"comment-line", "the bytes of comment lines", "delete those lines, or the pairs in them"},
+    {"address-line", "the bytes of address lines", "delete those lines"},
+    {"utf-16", "UTF-16 text read as pairs", "make the table ASCII first, as --fix does"},
+    {"binary", "a binary file read as pairs", "name the text table (are TABLE and OUT swapped?)"},
+    {"too-long", "a table that hextab refuses", "split the table"},
+};
+
+// A table's options as its configuration file (hextab.toml) sets them,
+// below the command line's (table_settings.hpp).
+struct TableChoices {
+  bool configured = false;  // else the table takes the options as they are
+  CodeChoice choice;
+  FixOptions fixes;
+  std::optional<std::uint64_t> expected_bytes;
+};
+
 struct Options {
   ReportStyle style;
   CodeChoice choice;             // --select, --ignore
+  bool selects = false;          // whether --select was given
   std::string format_option;     // how the format was asked for, for messages
   const char* output = nullptr;  // -o: the strict conversion
   std::optional<std::uint64_t> expected_bytes;
@@ -37,6 +67,11 @@ struct Options {
   bool diff = false;  // --diff
   view::When colour = view::When::automatic;
   view::When source = view::When::automatic;
+  const char* config = nullptr;  // --config
+  bool isolated = false;         // --isolated
+  // Beside `tables`, each one's choices from its configuration file; none
+  // when no file applies to any (shared by the copies of one table's options).
+  std::shared_ptr<const std::vector<TableChoices>> per_table;
   bool help = false;
   bool version = false;
 };
@@ -81,6 +116,14 @@ void finish_report(ReportStream& out, const Options& options);
 // The blocks the table's file is read in: no larger than a regular file
 // needs, so that a small table maps no large buffer.
 std::size_t block_size_for(platform::File& file);
+
+// The options of the table at `index` of options.tables: `options` itself
+// when no configuration applies to it, else `room`, filled with its own
+// (see table_settings.hpp).
+const Options& options_of_table(const Options& options, std::size_t index, Options& room);
+// The same into `options` itself: for -o's one table, whose name the line
+// of a failed allocation takes from `options` after the mode has returned.
+void take_choices_of_table(Options& options, std::size_t index);
 
 // Reports on each table in turn, with `one_table` (the check, or --fix),
 // into one report on standard output: the highest status of any, or

@@ -9,6 +9,10 @@
 namespace hextab::config {
 
 int SystemFileSystem::read(const std::string& name, std::string& text) {
+  // Looked at before it is opened: most folders have no such file, and a
+  // look costs less than an open that fails, and takes no descriptor.
+  platform::FileStamp stamp;
+  if (const int error = platform::stamp_of(name.c_str(), stamp)) return error;
   platform::File file;
   if (const int error = platform::open_for_reading(name.c_str(), file)) return error;
   std::uint8_t block[4096];

@@ -1,0 +1,92 @@
+#include "programs/check/table_settings.hpp"
+
+#include <vector>
+
+#include "programs/config/discovery.hpp"
+#include "table/check/finding_codes.hpp"
+
+namespace hextab::check_program {
+namespace {
+
+std::string place_of(const std::string& file, const config::Position& at) {
+  return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// Under -o, an ignore in the file of a warning that -o keeps.
+std::optional<SettingsFault> ignored_under_output(const config::TableConfiguration& table) {
+  for (const config::CodeLayer& layer : table.settings.codes) {
+    for (const config::NamedCode& named : layer.ignore) {
+      for (const KeptWarning& kept : kept_under_output) {
+        if (named.code != kept.code) continue;
+        return SettingsFault{place_of(table.configuration->file, named.at),
+                             "'ignore' names " + std::string(kept.code) +
+                                 ", which does not go with '-o', which never writes " +
+                                 kept.never_written + ": " + kept.instead,
+                             true};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The table's choices: the file's layers of codes, then the command line's
+// (its --select chooses alone, its --ignore drops more), and the command
+// line's --words and --expect-bytes over the file's.
+TableChoices choices_of(const Options& options, const config::TableSettings& settings) {
+  TableChoices choices;
+  choices.configured = true;
+  std::string dropped;
+  for (const FindingCode& entry : finding_codes()) {
+    const bool chosen = options.selects ? options.choice.chosen(entry.code)
+                                        : config::code_enabled(settings.codes, entry.code) &&
+                                              !options.choice.ignores(entry.code);
+    if (chosen) continue;
+    if (!dropped.empty()) dropped += ',';
+    dropped += entry.code;
+  }
+  if (!dropped.empty()) choices.choice.ignore(dropped);
+  if (options.output != nullptr) {
+    for (const KeptWarning& kept : kept_under_output) choices.choice.keep(kept.code);
+  }
+  choices.fixes = options.style.fixes;
+  if (choices.fixes.words == WordOrder::unsplit && settings.words) {
+    choices.fixes.words = *settings.words;
+  }
+  choices.expected_bytes = options.expected_bytes ? options.expected_bytes : settings.expect_bytes;
+  return choices;
+}
+
+}  // namespace
+
+std::optional<SettingsFault> read_table_settings(Options& options) {
+  if (options.isolated) return std::nullopt;
+  config::SystemFileSystem files;
+  config::Configurations configurations(files, platform::current_folder(),
+                                        platform::backslash_separates_names());
+  if (options.config != nullptr) configurations.use_file(options.config);
+  std::vector<config::TableConfiguration> found;
+  bool any = false;
+  for (const std::string& name : options.tables) {
+    config::TableConfiguration table = configurations.of_table(name);
+    if (table.error != nullptr) {
+      const config::ConfigurationError& error = *table.error;
+      return SettingsFault{error.at.line != 0 ? place_of(error.file, error.at) : error.file,
+                           error.reason};
+    }
+    if (table.configuration != nullptr && options.output != nullptr) {
+      if (std::optional<SettingsFault> fault = ignored_under_output(table)) return fault;
+    }
+    any = any || table.configuration != nullptr;
+    found.push_back(std::move(table));
+  }
+  if (!any) return std::nullopt;
+  auto per_table = std::make_shared<std::vector<TableChoices>>();
+  for (const config::TableConfiguration& table : found) {
+    per_table->push_back(table.configuration != nullptr ? choices_of(options, table.settings)
+                                                        : TableChoices{});
+  }
+  options.per_table = std::move(per_table);
+  return std::nullopt;
+}
+
+}  // namespace hextab::check_program
