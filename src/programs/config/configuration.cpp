@@ -171,7 +171,7 @@ std::string ConfigurationError::message() const {
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
                                                       Configuration& configuration) {
   std::optional<ConfigurationError> error;
-  toml::parse_result parsed = toml::parse(text, configuration.file);
+  toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
     return ConfigurationError{configuration.file, position_of(fault.source()), "",

@@ -1,6 +1,8 @@
 #include "programs/config/discovery.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "programs/config/paths.hpp"
@@ -15,13 +17,24 @@ int SystemFileSystem::read(const std::string& name, std::string& text) {
   if (const int error = platform::stamp_of(name.c_str(), stamp)) return error;
   platform::File file;
   if (const int error = platform::open_for_reading(name.c_str(), file)) return error;
-  std::uint8_t block[4096];
+  // Room for one byte more than the look said: a read that leaves it
+  // empty, with all the bytes said, is the end, and no second read is
+  // needed to find it.
+  const std::size_t expected =
+      static_cast<std::size_t>(std::min<std::uint64_t>(stamp.size, 1 << 20));
+  text.resize(expected + 1);
+  std::size_t size = 0;
   for (;;) {
-    const platform::File::ReadResult got = file.read(block, sizeof block);
+    if (size == text.size()) text.resize(text.size() * 2);
+    const std::size_t room = text.size() - size;
+    const platform::File::ReadResult got =
+        file.read(reinterpret_cast<std::uint8_t*>(text.data() + size), room);
     if (got.error != 0) return got.error;
-    if (got.count == 0) return 0;
-    text.append(reinterpret_cast<const char*>(block), got.count);
+    size += got.count;
+    if (got.count == 0 || (got.count < room && size == expected)) break;
   }
+  text.resize(size);
+  return 0;
 }
 
 bool SystemFileSystem::exists(const std::string& name) {
