@@ -12,12 +12,13 @@
 # on a 96-byte table beside hextab's and `xxd -r -p`, and measures peak
 # resident memory. Goals: checking takes at most 1.5x hextab's conversion
 # and the strict conversion 1.3x; on the 96-byte table a strict run into a
-# new output takes at most 1.05x hextab's time and at most xxd's; memory
-# stays under 16 MiB. On a busy machine the tiny table's times vary by more
-# than that goal, so the same runs are also timed by their processor time,
-# and counted in what stays put under load: the instructions run in user
-# space (valgrind's callgrind, when installed), the page faults and the
-# peak memory. It prints numbers and
+# new output takes at most 1.05x hextab's time and at most xxd's, and
+# finding its hextab.toml in a repository at most 1.05x the run with
+# --isolated; memory stays under 16 MiB. On a busy machine the tiny
+# table's times vary by more than that goal, so the same runs are also
+# timed by their processor time, and counted in what stays put under load:
+# the instructions run in user space (valgrind's callgrind, when
+# installed), the page faults and the peak memory. It prints numbers and
 # whether each goal is met, and never fails on a goal.
 #
 # ROUNDS (default 15) sets how many runs, TINY_RUNS (default 150) the runs
@@ -137,6 +138,55 @@ for name in strict hextab; do
   fi
   printf '  %-7s %9s instructions, %3d page faults, peak %5d KiB\n' "$name" "$instructions" "$faults" "$peak"
 done
+
+# Finding the configuration: the tiny table two folders down in a
+# repository whose root holds a hextab.toml (the file read and parsed, its
+# sections matched, its expect-bytes checked), and in one that holds none
+# (the search alone), against the same run with --isolated, which asks for
+# no file. Goal: at most 1.05x.
+repo=$work/repo
+mkdir -p "$repo/.git" "$repo/images/spd"
+cp "$tiny" "$repo/images/spd/tiny.hex"
+cat >"$repo/hextab.toml" <<'TOML'
+# Tables as a firmware repository keeps them.
+include = ["images/**/*.hex", "*.mem"]
+exclude = ["vendor"]
+ignore = ["long-line"]
+
+[[per-file]]
+files = ["images/mem/*.mem"]
+words = "little"
+
+[[per-file]]
+files = ["images/spd/*.hex"]
+expect-bytes = 32
+TOML
+repo_table=$repo/images/spd/tiny.hex
+# And the same repository without the file: the search alone, up to .git.
+bare=$work/bare
+mkdir -p "$bare/.git" "$bare/images/spd"
+cp "$tiny" "$bare/images/spd/tiny.hex"
+bare_table=$bare/images/spd/tiny.hex
+echo "== tiny table in a repository with a hextab.toml, found against --isolated, $rounds alternating rounds of $tiny_runs runs each"
+for timing in "" "--cpu"; do
+  [[ -n $timing ]] && echo "  (processor time)"
+  python3 "$here/alternate.py" --self-timed --rounds "$rounds" --warmup 1 --base found \
+    --at-most "isolated=1.05" \
+    "found=$spawn_loop $timing $tiny_runs $work/out.found $tiny_check -q -o $work/out.found $repo_table" \
+    "searched=$spawn_loop $timing $tiny_runs $work/out.searched $tiny_check -q -o $work/out.searched $bare_table" \
+    "isolated=$spawn_loop $timing $tiny_runs $work/out.isolated $tiny_check --isolated -q -o $work/out.isolated $repo_table" |
+    grep -v '^  commands:'
+done
+if command -v valgrind >/dev/null 2>&1; then
+  for name in found isolated; do
+    rm -f "$work/out.count"
+    options=(-q -o "$work/out.count")
+    [[ $name == isolated ]] && options=(--isolated "${options[@]}")
+    instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      "$tiny_check" "${options[@]}" "$repo_table" 2>&1 | awk '/Collected :/ {print $NF}')
+    printf '  %-8s %9s instructions\n' "$name" "$instructions"
+  done
+fi
 
 echo "== peak resident memory (/usr/bin/time -v, maximum resident set size)"
 # (hextab-check exits with 1 on a table with warnings: not a failure here.)
