@@ -165,7 +165,7 @@ t_config_and_isolated() {
   run_tool --config=conf/none.toml spd/t.hex
   expect_status 2
   expect_stdout_empty
-  grep -q "^hextab-check: $(shown conf/none.toml): " "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
+  grep -qF "hextab-check: $(shown conf/none.toml): " "$CAP/stderr" || fail "stderr: $(cat "$CAP/stderr")"
   run_tool --config=conf/team.toml --isolated spd/t.hex
   expect_status 2
   expect_stderr "hextab-check: options '--config' and '--isolated' go one at a time (see hextab-check --help)"
