@@ -138,16 +138,8 @@ std::optional<Glob> Glob::parse(std::string_view pattern, std::string& why) {
 }
 
 bool Glob::matches(std::string_view path) const {
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
-    if (matches_whole(path.substr(0, slash))) return true;
-  }
-  return !folders_only_ && matches_whole(path);
-}
-
-// The parts of `path` against the parts of the pattern, "**" backing up to
-// the last "**" only, as '*' does within a part.
-bool Glob::matches_whole(std::string_view path) const {
+  // The parts of the path once, and the folders it lies in as the first
+  // of them.
   std::vector<std::string_view> names;
   for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
@@ -156,6 +148,15 @@ bool Glob::matches_whole(std::string_view path) const {
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  for (std::size_t count = 1; count < names.size(); ++count) {
+    if (matches_whole({names.data(), count})) return true;
+  }
+  return !folders_only_ && matches_whole(names);
+}
+
+// The parts of a path against the parts of the pattern, "**" backing up to
+// the last "**" only, as '*' does within a part.
+bool Glob::matches_whole(std::span<const std::string_view> names) const {
   std::size_t p = 0;
   std::size_t n = 0;
   std::size_t after_any = std::string_view::npos;

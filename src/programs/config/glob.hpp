@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ class Glob {
   const std::string& text() const { return text_; }
 
  private:
-  bool matches_whole(std::string_view path) const;
+  bool matches_whole(std::span<const std::string_view> names) const;
 
   std::string text_;
   // The parts of the pattern between its '/'s, "**" for any number of
