@@ -117,26 +117,6 @@ bool fix_is_too_long(const CountedSource& table, const CountedSink& fixed) {
          table.counter.line_reads() <= max_line_reads;
 }
 
-// A table held in memory, read once.
-class HeldTable final : public ByteSource {
- public:
-  explicit HeldTable(std::span<const std::uint8_t> bytes) : left_(bytes) {}
-  Result read(std::uint8_t* buffer, std::size_t capacity) override {
-    const std::size_t count = std::min(capacity, left_.size());
-    std::copy_n(left_.begin(), count, buffer);
-    left_ = left_.subspan(count);
-    return {count, 0};
-  }
-
- private:
-  std::span<const std::uint8_t> left_;
-};
-
-// A stored line without its line end (LF, or CR LF).
-std::string_view without_line_end(std::string_view stored) {
-  return stored.substr(0, stored.size() - stored_line_end_size(stored));
-}
-
 // Copies what is read from `source` to `copy` as well.
 class CopiedSource final : public ByteSource {
  public:
@@ -309,44 +289,6 @@ void FixReport::finish() {
   if (left_out_ == 0) return;
   put_(shown_name_ + ": " + std::to_string(left_out_) +
        (left_out_ == 1 ? " more fix" : " more fixes") + " not shown (--all shows every one)\n");
-}
-
-std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
-  if (finding.stored_line.empty()) return std::nullopt;
-  std::string_view line = without_line_end(finding.stored_line);
-  // Columns on the first line count from after a byte order mark.
-  if (finding.line == 1 && line.starts_with(utf_8_byte_order_mark))
-    line.remove_prefix(utf_8_byte_order_mark.size());
-  return line;
-}
-
-FindingFix FindingFixes::fix_of(const Finding& finding) {
-  FindingFix shown;
-  if (finding.kind == FindingKind::utf_16) {
-    // Decided from the whole table, as the fixer decides it.
-    if (finding.stored_table.empty()) return shown;
-    HeldTable source(finding.stored_table);
-    HeldBytes fixed;
-    FindingFixer::Collected all;
-    const FixResult result =
-        fix_table(source, fixed, all, nullptr, TextReader::default_block_size, options_);
-    if (result.read_error != 0) return shown;
-    if (!result.no_table.is_table()) {
-      shown.no_fix = "its text, once ASCII, is no table: " + why_no_table(result.no_table);
-      return shown;
-    }
-    if (all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
-      shown.no_fix = "the table is not UTF-16 of ASCII characters alone, within " +
-                     std::to_string(longest_utf16_table >> 20) + " MiB";
-      return shown;
-    }
-    shown.fix = all.fixes.front();
-    fixed_table_ = std::move(fixed.held);
-    return shown;
-  }
-  if (finding.kind != FindingKind::word || finding.stored_line.empty()) return shown;
-  // A line that came cut is longer than the fixer fixes: it says so.
-  return fixer_.fix_of(finding, finding.stored_line);
 }
 
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,

@@ -50,33 +50,6 @@ class FixReport final : public FixSink {
   std::uint64_t left_out_ = 0;
 };
 
-// The fix that mends each finding and the line it is on, from the line as
-// stored that the check hands over with the finding. Findings come in the
-// order of the text.
-class FindingFixes {
- public:
-  using Mend = LineFix;
-
-  explicit FindingFixes(const FixOptions& options) : fixer_(options), options_(options) {}
-
-  // The line of `finding` as stored, without its line end and the first
-  // line's byte order mark; nothing past the end of the table.
-  static std::optional<std::string_view> line_of(const Finding& finding);
-  // The fix of a word at the finding's column, or the wrap of its line (see
-  // FindingFixer); for a UTF-16 table of ASCII, the change of encoding
-  // (old_text "UTF-16LE" or "UTF-16BE", text "ASCII"); or why a finding
-  // that a fix could mend has none.
-  FindingFix fix_of(const Finding& finding);
-  // After fix_of gave a UTF-16 table its change of encoding: the whole table
-  // as --fix writes it.
-  const std::vector<std::uint8_t>& fixed_table() const { return fixed_table_; }
-
- private:
-  FindingFixer fixer_;
-  FixOptions options_;
-  std::vector<std::uint8_t> fixed_table_;
-};
-
 // The line of one fix, without its line end.
 std::string fix_line(std::string_view shown_name, const FixView& fix);
 

@@ -1,7 +1,7 @@
 #include "programs/report/check_report.hpp"
 
-#include "programs/check/fix_command.hpp"
 #include "table/count_of.hpp"
+#include "table/fix/finding_fix.hpp"
 
 namespace hextab {
 

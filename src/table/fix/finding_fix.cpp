@@ -3,7 +3,37 @@
 #include <algorithm>
 #include <array>
 
+#include "table/check/table_shape.hpp"
+#include "table/table_text.hpp"
+
 namespace hextab {
+namespace {
+
+// A table held in memory, read once.
+class HeldTable final : public ByteSource {
+ public:
+  explicit HeldTable(std::span<const std::uint8_t> bytes) : left_(bytes) {}
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, left_.size());
+    std::copy_n(left_.begin(), count, buffer);
+    left_ = left_.subspan(count);
+    return {count, 0};
+  }
+
+ private:
+  std::span<const std::uint8_t> left_;
+};
+
+// Holds all that is written.
+class HeldBytes final : public ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    held.insert(held.end(), bytes, bytes + size);
+  }
+  std::vector<std::uint8_t> held;
+};
+
+}  // namespace
 
 bool is_fixable_code(std::string_view code) {
   static constexpr std::array<std::string_view, 6> fixable = {"lower-case", "digit-run", "comma",
@@ -29,7 +59,9 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
   if (finding.kind != FindingKind::word) return shown;
   if (finding.line != line_) {
     collected_ = Collected{};
-    fixes_of_line(stored, finding.line, collected_, options_);
+    const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true);
+    collected_.withheld(edits.withheld);
+    collected_.fixed(edits.fixes);
     line_ = finding.line;
     wrap_given_ = false;
   }
@@ -65,6 +97,45 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
     shown.no_fix = of_line->text;
   }
   return shown;
+}
+
+std::optional<std::string_view> FindingFixes::line_of(const Finding& finding) {
+  if (finding.stored_line.empty()) return std::nullopt;
+  std::string_view line = finding.stored_line;
+  line.remove_suffix(stored_line_end_size(line));
+  // Columns on the first line count from after a byte order mark.
+  if (finding.line == 1 && line.starts_with(utf_8_byte_order_mark))
+    line.remove_prefix(utf_8_byte_order_mark.size());
+  return line;
+}
+
+FindingFix FindingFixes::fix_of(const Finding& finding) {
+  FindingFix shown;
+  if (finding.kind == FindingKind::utf_16) {
+    // Decided from the whole table, as the fixer decides it.
+    if (finding.stored_table.empty()) return shown;
+    HeldTable source(finding.stored_table);
+    HeldBytes fixed;
+    FindingFixer::Collected all;
+    const FixResult result =
+        fix_table(source, fixed, all, nullptr, TextReader::default_block_size, options_);
+    if (result.read_error != 0) return shown;
+    if (!result.no_table.is_table()) {
+      shown.no_fix = "its text, once ASCII, is no table: " + why_no_table(result.no_table);
+      return shown;
+    }
+    if (all.fixes.empty() || all.fixes.front().kind != FixKind::utf16) {
+      shown.no_fix = "the table is not UTF-16 of ASCII characters alone, within " +
+                     std::to_string(longest_utf16_table >> 20) + " MiB";
+      return shown;
+    }
+    shown.fix = all.fixes.front();
+    fixed_table_ = std::move(fixed.held);
+    return shown;
+  }
+  if (finding.kind != FindingKind::word || finding.stored_line.empty()) return shown;
+  // A line that came cut is longer than the fixer fixes: it says so.
+  return fixer_.fix_of(finding, finding.stored_line);
 }
 
 }  // namespace hextab

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "table/check/table_check.hpp"
+#include "table/fix/line_fix.hpp"
 #include "table/fix/table_fix.hpp"
 
 namespace hextab {
@@ -41,9 +42,11 @@ struct FindingFix {
 // doubt: lower case, runs of digits, commas, tabs, the cut, UTF-16.
 bool is_fixable_code(std::string_view code);
 
+// The fix of each word's finding, from the edits of its line as the line
+// fixer lists them for --fix.
 class FindingFixer {
  public:
-  explicit FindingFixer(const FixOptions& options = {}) : options_(options) {}
+  explicit FindingFixer(const FixOptions& options = {}) : line_fixer_(options) {}
 
   // The fix of a word's finding, `stored` being its line as stored, with its
   // line end when it has one (and on the first line a byte order mark).
@@ -66,10 +69,37 @@ class FindingFixer {
   };
 
  private:
-  FixOptions options_;
-  std::uint64_t line_ = 0;  // whose fixes `collected_` holds
+  LineFixer line_fixer_;
+  std::uint64_t line_ = 0;  // whose edits `collected_` holds
   bool wrap_given_ = false;
   Collected collected_;
+};
+
+// The fix that mends each finding of a check, and the line it is on, from
+// the line as stored that the check hands over with the finding; what the
+// reports show. Findings come in the order of the text.
+class FindingFixes {
+ public:
+  using Mend = LineFix;
+
+  explicit FindingFixes(const FixOptions& options) : fixer_(options), options_(options) {}
+
+  // The line of `finding` as stored, without its line end and the first
+  // line's byte order mark; nothing past the end of the table.
+  static std::optional<std::string_view> line_of(const Finding& finding);
+  // The fix of a word at the finding's column, or the wrap of its line (see
+  // FindingFixer); for a UTF-16 table of ASCII, the change of encoding
+  // (old_text "UTF-16LE" or "UTF-16BE", text "ASCII"); or why a finding
+  // that a fix could mend has none.
+  FindingFix fix_of(const Finding& finding);
+  // After fix_of gave a UTF-16 table its change of encoding: the whole table
+  // as --fix writes it.
+  const std::vector<std::uint8_t>& fixed_table() const { return fixed_table_; }
+
+ private:
+  FindingFixer fixer_;
+  FixOptions options_;
+  std::vector<std::uint8_t> fixed_table_;
 };
 
 }  // namespace hextab
