@@ -150,93 +150,135 @@ class TableFixer {
   std::uint64_t line_;
 };
 
+// One run of the fixer over a table. Its start is held until it tells
+// UTF-16 from the rest, and whether it looks binary; a text that is not
+// UTF-16 then streams through the fixer, and a UTF-16 table is held whole,
+// up to the limit, to be fixed as ASCII at its end.
+class TableRun {
+ public:
+  TableRun(ByteSink& fixed, FixSink& fixes, LineObserver* lines, const FixOptions& options,
+           const NoTable& no_table)
+      : fixed_(fixed),
+        fixes_(fixes),
+        lines_(lines),
+        options_(options),
+        no_table_(no_table),
+        fixer_(fixed, fixes, lines, result_, options) {}
+
+  // The table to its end, through the fixer; false when a read fails.
+  bool read(ByteSource& table, std::size_t block_size) {
+    std::vector<std::uint8_t> block(block_size);
+    for (;;) {
+      const ByteSource::Result got = table.read(block.data(), block.size());
+      if (got.error != 0) {
+        result_.read_error = got.error;
+        return false;
+      }
+      if (got.count == 0) return true;
+      if (!deciding_ && !utf16_) {
+        fixer_.take(block.data(), got.count);
+      } else {
+        take_start({block.data(), got.count});
+      }
+    }
+  }
+
+  // The end of the table: what is held of its start, fixed.
+  void finish() {
+    if (deciding_ && utf16_order(start_) == Utf16Order::none) settle_text(binary_.looks_binary());
+    if ((utf16_ || deciding_) && !fix_as_ascii()) {
+      // UTF-16 that cannot be ASCII: the check says only that it is UTF-16,
+      // so none of its words is fixed either.
+      if (utf16_order(start_) != Utf16Order::none) fixer_.pass_every_line();
+      fixer_.take(start_.data(), start_.size());
+    }
+    fixer_.finish();  // (nothing to finish after a table fixed as ASCII)
+  }
+
+  const FixResult& result() const { return result_; }
+
+ private:
+  // A block of the start, held while it is decided or while it is UTF-16.
+  void take_start(std::span<const std::uint8_t> block) {
+    start_.insert(start_.end(), block.begin(), block.end());
+    if (deciding_) {
+      utf16_detector_.take(block);
+      binary_.take(block);
+      if (!utf16_detector_.decided()) return;
+      utf16_ = utf16_detector_.order() != Utf16Order::none;
+      if (!utf16_ && !binary_.full()) return;
+      deciding_ = false;
+      if (!utf16_) settle_text(binary_.looks_binary());
+    }
+    if (!utf16_ || start_.size() > longest_utf16_table) {
+      // Read as it is stored: no UTF-16 fix for a table this large, and,
+      // as the check says only that it is UTF-16, no fix of its words.
+      if (utf16_) fixer_.pass_every_line();
+      utf16_ = false;
+      fixer_.take(start_.data(), start_.size());
+      start_ = {};
+    }
+  }
+
+  // A text that is not UTF-16: nothing in it is fixed when it looks binary
+  // (a file of bytes, which that says), or when it is no table.
+  void settle_text(bool looks_binary) {
+    if (looks_binary || !no_table_.is_table()) fixer_.pass_every_line();
+    if (!looks_binary) result_.no_table = no_table_;
+  }
+
+  // The held table, when it is UTF-16 of ASCII: its change of encoding, and
+  // its words fixed in the ASCII text; false for any other.
+  bool fix_as_ascii() {
+    const std::optional<std::string> ascii = utf16_as_ascii(start_);
+    if (!ascii) return false;
+    // Its text, once ASCII, decides whether it is a table.
+    result_.no_table =
+        no_table_of({reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size()});
+    if (!result_.no_table.is_table()) {
+      fixer_.pass_every_line();
+      fixer_.take(start_.data(), start_.size());
+      return true;
+    }
+    const bool big_endian = utf16_order(start_) == Utf16Order::big_endian;
+    const FixView fix{FixKind::utf16, 1, 1, start_.size(), big_endian ? "UTF-16BE" : "UTF-16LE",
+                      "ASCII"};
+    fixes_.fixed({&fix, 1});
+    ++result_.fixes;
+    result_.changed = true;
+    if (lines_ != nullptr) lines_->reencoded();
+    // The words of the text are fixed too, but against the ASCII: what a
+    // diff of the lines would show is the change of encoding.
+    TableFixer text_fixer(fixed_, fixes_, nullptr, result_, options_);
+    text_fixer.take(reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size());
+    text_fixer.finish();
+    return true;
+  }
+
+  ByteSink& fixed_;
+  FixSink& fixes_;
+  LineObserver* lines_;
+  FixOptions options_;
+  NoTable no_table_;
+  FixResult result_;
+  TableFixer fixer_;
+  std::vector<std::uint8_t> start_;
+  Utf16Detector utf16_detector_;
+  BinaryStart binary_;
+  bool deciding_ = true;
+  bool utf16_ = false;
+};
+
 }  // namespace
 
 FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObserver* lines,
                     std::size_t block_size, const FixOptions& options) {
-  FixResult result;
-  TableFixer fixer(fixed, fixes, lines, result, options);
   // Read ahead as far as it says whether the file is a table at all.
   ShapeAhead ahead(table, block_size);
   const NoTable no_table = ahead.decide();
-  // A text that is not UTF-16: nothing in it is fixed when it looks binary
-  // (a file of bytes, which that says), or when it is no table.
-  const auto settle_text = [&](bool looks_binary) {
-    if (looks_binary || !no_table.is_table()) fixer.pass_every_line();
-    if (!looks_binary) result.no_table = no_table;
-  };
-  std::vector<std::uint8_t> block(block_size);
-  // The start of the table, gathered until it tells UTF-16 from the rest,
-  // and whether it looks binary; a UTF-16 table then whole, up to the limit.
-  std::vector<std::uint8_t> start;
-  Utf16Detector utf16_detector;
-  BinaryStart binary;
-  bool deciding = true;
-  bool utf16 = false;
-  for (;;) {
-    const ByteSource::Result got = ahead.read(block.data(), block.size());
-    if (got.error != 0) {
-      result.read_error = got.error;
-      return result;
-    }
-    if (got.count == 0) break;
-    if (!deciding && !utf16) {
-      fixer.take(block.data(), got.count);
-      continue;
-    }
-    start.insert(start.end(), block.begin(),
-                 block.begin() + static_cast<std::ptrdiff_t>(got.count));
-    if (deciding) {
-      utf16_detector.take({block.data(), got.count});
-      binary.take({block.data(), got.count});
-      if (!utf16_detector.decided()) continue;
-      utf16 = utf16_detector.order() != Utf16Order::none;
-      if (!utf16 && !binary.full()) continue;
-      deciding = false;
-      if (!utf16) settle_text(binary.looks_binary());
-    }
-    if (!utf16 || start.size() > longest_utf16_table) {
-      // Read as it is stored: no UTF-16 fix for a table this large, and,
-      // as the check says only that it is UTF-16, no fix of its words.
-      if (utf16) fixer.pass_every_line();
-      utf16 = false;
-      fixer.take(start.data(), start.size());
-      start = {};
-    }
-  }
-  if (deciding && utf16_order(start) == Utf16Order::none) settle_text(binary.looks_binary());
-  if (utf16 || deciding) {
-    if (const std::optional<std::string> ascii = utf16_as_ascii(start)) {
-      // Its text, once ASCII, decides whether it is a table.
-      result.no_table =
-          no_table_of({reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size()});
-      if (!result.no_table.is_table()) {
-        fixer.pass_every_line();
-        fixer.take(start.data(), start.size());
-        fixer.finish();
-        return result;
-      }
-      const bool big_endian = utf16_order(start) == Utf16Order::big_endian;
-      const FixView fix{FixKind::utf16, 1, 1, start.size(), big_endian ? "UTF-16BE" : "UTF-16LE",
-                        "ASCII"};
-      fixes.fixed({&fix, 1});
-      ++result.fixes;
-      result.changed = true;
-      if (lines != nullptr) lines->reencoded();
-      // The words of the text are fixed too, but against the ASCII: what a
-      // diff of the lines would show is the change of encoding.
-      TableFixer text_fixer(fixed, fixes, nullptr, result, options);
-      text_fixer.take(reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size());
-      text_fixer.finish();
-      return result;
-    }
-    // UTF-16 that cannot be ASCII: the check says only that it is UTF-16,
-    // so none of its words is fixed either.
-    if (utf16_order(start) != Utf16Order::none) fixer.pass_every_line();
-    fixer.take(start.data(), start.size());
-  }
-  fixer.finish();
-  return result;
+  TableRun run(fixed, fixes, lines, options, no_table);
+  if (run.read(ahead, block_size)) run.finish();
+  return run.result();
 }
 
 void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes,
