@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "table/fix/fixes.hpp"
+#include "table/fix/word_line_fix.hpp"
 #include "table/fix_limits.hpp"
 #include "table/table_text.hpp"
 
@@ -42,7 +42,7 @@ struct LineEdits {
 // line, so that a table of millions of lines allocates next to nothing.
 class LineFixer {
  public:
-  explicit LineFixer(const FixOptions& options = {}) : options_(options) {}
+  explicit LineFixer(const FixOptions& options = {}) : word_by_word_(options) {}
   LineFixer(const LineFixer&) = delete;
   LineFixer& operator=(const LineFixer&) = delete;
 
@@ -57,58 +57,22 @@ class LineFixer {
   std::span<const WithheldFix> withheld_too_long(std::uint64_t line);
 
  private:
-  struct Word {
-    std::size_t start = 0;
-    std::size_t end = 0;
-  };
-  struct Record {  // a fix, as offsets into the content and into new_text_
-    FixKind kind;
-    std::size_t column;  // from 0, in the content
-    std::size_t length;
-    std::size_t new_start;
-    std::size_t new_length;
-  };
-  // What a word-by-word pass found in the words of a line.
-  struct WordsFixed {
-    bool all_clean = true;  // every word kept is a clean pair
-    const Word* first_in_doubt = nullptr;
-  };
-
-  // The steps of edits_of, quickest first: each line takes the first that
-  // takes it.
+  // The quick steps: each line takes the first that takes it, else the
+  // word-by-word fixer takes it.
   std::optional<std::size_t> count_evenly_spaced_pairs(std::string_view content);
   template <bool listed>
   std::optional<std::size_t> fix_spaced_pairs(std::string_view content, std::uint64_t line);
-  bool fix_word_by_word(std::string_view content, bool separated, std::string_view line_end);
 
-  // The steps of fix_word_by_word.
-  bool is_table_text(std::string_view content);
-  WordsFixed fix_words(std::string_view content);
-  bool settle_long_line(std::string_view content, bool separated, std::string_view line_end,
-                        const WordsFixed& words, bool& wrapped);
-  void list_records(std::string_view content, bool wrapped);
-
-  void withhold_line(NoFix reason, std::size_t at, std::string_view word);
-  bool loses_a_pair(std::string_view content, bool separated) const;
-  bool find_words(std::string_view content);
-  bool wrap(std::string_view line_end);
-
-  FixOptions options_;
   LineEdits edits_;
-  std::uint64_t line_ = 0;  // of the line being fixed
   // Bytes before the line's first column in its first piece: the byte order
   // mark of the first line, which the converter reads as part of it.
   std::size_t lead_ = 0;
-  std::vector<Word> words_;
-  std::vector<Word> new_words_;  // in new_text_
-  std::vector<Record> records_;
-  std::vector<FixView> views_;
-  // The quick steps': a word takes at least three bytes with its space, so
-  // these slots suffice.
-  std::array<FixView, longest_whole_line / 3 + 1> quick_views_;
+  // The quick steps' new text and fixes: a word takes at least three bytes
+  // with its space, so these slots suffice.
   std::string new_text_;
-  std::string wrapped_;
-  std::vector<WithheldFix> withheld_;
+  std::array<FixView, longest_whole_line / 3 + 1> quick_views_;
+  WordByWordFixer word_by_word_;
+  WithheldFix too_long_;
 };
 
 }  // namespace hextab

@@ -1,0 +1,81 @@
+// The fixes of a line word by word: the line fixer's step for each line its
+// quick steps do not take (a comment, separators, runs, a long line, a
+// Ctrl-Z), which finds the line's words, fixes each that a fix mends, and
+// decides for the whole line where the cut of a long line would move or a
+// wrap keeps its pairs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/fix/fixes.hpp"
+
+namespace hextab {
+
+class WordByWordFixer {
+ public:
+  explicit WordByWordFixer(const FixOptions& options) : options_(options) {}
+
+  // Fixes `content`, line `line` as stored without its line end (and up to a
+  // Ctrl-Z), after `lead` bytes of its first piece that are before its first
+  // column (a byte order mark); `separated`: a line end follows it;
+  // `line_end`: what ends the lines of a wrap. False when nothing changes.
+  // Either way, withheld() says why fixes were not made.
+  bool fix(std::string_view content, bool separated, std::string_view line_end, std::uint64_t line,
+           std::size_t lead);
+
+  // What fix() made of the line: its new text (for a wrap, the new lines),
+  // its fixes in the order of the text, a wrap last.
+  std::string_view new_text() const { return wrapped_ ? wrapped_text_ : new_text_; }
+  std::span<const FixView> fixes() const { return views_; }
+  std::span<const WithheldFix> withheld() const { return withheld_; }
+
+ private:
+  struct Word {
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
+  struct Record {  // a fix, as offsets into the content and into new_text_
+    FixKind kind;
+    std::size_t column;  // from 0, in the content
+    std::size_t length;
+    std::size_t new_start;
+    std::size_t new_length;
+  };
+  // What the pass over the words of a line found.
+  struct WordsFixed {
+    bool all_clean = true;  // every word kept is a clean pair
+    const Word* first_in_doubt = nullptr;
+  };
+
+  // The steps of fix().
+  bool is_table_text(std::string_view content);
+  WordsFixed fix_words(std::string_view content);
+  bool settle_long_line(std::string_view content, bool separated, std::string_view line_end,
+                        const WordsFixed& words);
+  void list_records(std::string_view content);
+
+  void withhold_line(NoFix reason, std::size_t at, std::string_view word);
+  bool loses_a_pair(std::string_view content, bool separated) const;
+  bool find_words(std::string_view content);
+  bool wrap(std::string_view line_end);
+
+  FixOptions options_;
+  std::uint64_t line_ = 0;
+  // Bytes before the line's first column in its first piece.
+  std::size_t lead_ = 0;
+  std::vector<Word> words_;
+  std::vector<Word> new_words_;  // in new_text_
+  std::vector<Record> records_;
+  std::vector<FixView> views_;
+  std::string new_text_;
+  bool wrapped_ = false;
+  std::string wrapped_text_;
+  std::vector<WithheldFix> withheld_;
+};
+
+}  // namespace hextab
