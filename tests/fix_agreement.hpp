@@ -22,6 +22,7 @@
 #include "pipeline_check.hpp"
 #include "table/fix/finding_fix.hpp"
 #include "table/fix/git_binary_patch.hpp"
+#include "table/fix/line_fix.hpp"
 #include "table/fix/table_fix.hpp"
 #include "table/fix/unified_diff.hpp"
 
@@ -381,6 +382,69 @@ inline constexpr std::string_view diff_names[] = {
     "back\\slash.hex", "a \"quoted\".hex", "tab\there.hex",   "-leading-dash.hex",
 };
 
+// Where the line fixer's quick steps, which take the commonest lines, give
+// other edits than its word-by-word step on the same line, counted or
+// listed: the first such line of `table`, described; "" when none does.
+inline std::string line_step_difference(std::string_view table, const FixOptions& options = {}) {
+  const auto fixes_of = [](std::span<const FixView> fixes) {
+    std::vector<std::string> list;
+    for (const FixView& fix : fixes) {
+      list.push_back(std::to_string(fix.column) + "+" + std::to_string(fix.length) + " " +
+                     name_of(fix.kind) + " " + literal(fix.old_text) + " -> " + literal(fix.text));
+    }
+    return list;
+  };
+  const auto fixed_line = [](const LineEdits& edits) {
+    return std::string(edits.prefix) + std::string(edits.new_text) + std::string(edits.line_end);
+  };
+  LineFixer listing(options);
+  LineFixer counting(options);
+  WordByWordFixer word_by_word(options);
+  std::uint64_t number = 0;
+  for (const std::string_view line : stored_lines(table)) {
+    ++number;
+    if (line.size() > longest_fixed_line) continue;
+    const LineEdits& listed = listing.edits_of(line, number, true);
+    const LineEdits& counted = counting.edits_of(line, number, false);
+    // The word-by-word step alone, on the line cut as the rule cuts it.
+    std::string_view content = line;
+    if (number == 1 && content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    const std::size_t lead = line.size() - content.size();
+    std::string_view line_end;
+    bool separated = false;  // by a line end, not a Ctrl-Z
+    if (const std::size_t z = content.find('\x1A'); z != std::string_view::npos) {
+      line_end = content.substr(z);
+      content = content.substr(0, z);
+    } else {
+      const std::size_t end_size = content.ends_with("\r\n") ? 2 : content.ends_with('\n') ? 1 : 0;
+      line_end = content.substr(content.size() - end_size);
+      content.remove_suffix(end_size);
+      separated = end_size > 0;
+    }
+    const bool changed =
+        word_by_word.fix(content, separated, separated ? line_end : "\n", number, lead);
+    const std::string fixed = std::string(line.substr(0, lead)) +
+                              std::string(word_by_word.new_text()) + std::string(line_end);
+    const std::string where = "line " + std::to_string(number) + " " + literal(line) + ": ";
+    if (listed.changed != changed || counted.changed != changed) {
+      return where + "changed, listed " + std::to_string(listed.changed) + ", counted " +
+             std::to_string(counted.changed) + ", word by word " + std::to_string(changed);
+    }
+    if (!changed) continue;
+    if (fixes_of(listed.fixes) != fixes_of(word_by_word.fixes()) ||
+        listed.fix_count != listed.fixes.size() || counted.fix_count != listed.fix_count) {
+      return where + "fixes listed " + std::to_string(listed.fix_count) + ", counted " +
+             std::to_string(counted.fix_count) + ", word by word " +
+             std::to_string(word_by_word.fixes().size());
+    }
+    if (fixed_line(listed) != fixed || fixed_line(counted) != fixed) {
+      return where + "fixed " + literal(fixed_line(listed)) + " listed, " +
+             literal(fixed_line(counted)) + " counted, " + literal(fixed) + " word by word";
+    }
+  }
+  return "";
+}
+
 // The first way the fixer goes wrong on `file` with `options`, its diff
 // made under `name`, or "".
 inline std::string first_fix_difference(std::span<const std::uint8_t> file,
@@ -398,6 +462,7 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
     }
   }
   if (first.fixes.empty() != !first.result.changed) return "changed, and no fix said why";
+  if (std::string wrong = line_step_difference(table, options); !wrong.empty()) return wrong;
   {
     // A file that is no table has no fix, and the check says so, at the
     // same place, unless it says that the file is UTF-16 or binary.

@@ -8,26 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fix_agreement.hpp"
 #include "table/fix/line_fix.hpp"
 
 namespace hextab {
 namespace {
-
-struct Fix {
-  FixKind kind;
-  std::uint64_t column;
-  std::string old_text;
-  std::string text;
-  bool operator==(const Fix&) const = default;
-};
-
-std::vector<Fix> kept(std::span<const FixView> fixes) {
-  std::vector<Fix> list;
-  for (const FixView& fix : fixes) {
-    list.push_back({fix.kind, fix.column, std::string(fix.old_text), std::string(fix.text)});
-  }
-  return list;
-}
 
 std::string fixed_line(const LineEdits& edits) {
   return std::string(edits.prefix) + std::string(edits.new_text) + std::string(edits.line_end);
@@ -62,45 +47,9 @@ const char* const pair_lines[] = {
 
 TEST(LineFixer, TheQuickStepsGiveWhatTheWordByWordStepGives) {
   for (const char* stored : pair_lines) {
-    const std::string_view line(stored);
-    LineFixer listing;
-    const LineEdits& listed = listing.edits_of(line, 1, true);
-    const std::vector<Fix> listed_fixes = kept(listed.fixes);
-    const std::string listed_line = fixed_line(listed);
-    LineFixer counting;
-    const LineEdits& counted = counting.edits_of(line, 1, false);
-    EXPECT_EQ(counted.changed, listed.changed) << line;
-    EXPECT_EQ(counted.fix_count, listed.fix_count) << line;
-    EXPECT_EQ(fixed_line(counted), listed_line) << line;
-    EXPECT_EQ(listed.fix_count, listed_fixes.size()) << line;
-
-    // The word-by-word step alone, on the line's content.
-    std::string_view content = line;
-    std::size_t lead = 0;
-    if (content.starts_with("\xEF\xBB\xBF")) {
-      content.remove_prefix(3);
-      lead = 3;
-    }
-    std::string_view line_end;
-    bool separated = false;  // by a line end, not a Ctrl-Z
-    if (const std::size_t z = content.find('\x1A'); z != std::string_view::npos) {
-      line_end = content.substr(z);
-      content = content.substr(0, z);
-    } else {
-      const std::size_t end_size = content.ends_with("\r\n") ? 2 : content.ends_with('\n') ? 1 : 0;
-      line_end = content.substr(content.size() - end_size);
-      content.remove_suffix(end_size);
-      separated = end_size > 0;
-    }
-    WordByWordFixer word_by_word{FixOptions{}};
-    const bool changed = word_by_word.fix(content, separated, separated ? line_end : "\n", 1, lead);
-    EXPECT_EQ(changed, listed.changed) << line;
-    if (!changed) continue;
-    EXPECT_EQ(kept(word_by_word.fixes()), listed_fixes) << line;
-    EXPECT_EQ(std::string(line.substr(0, lead)) + std::string(word_by_word.new_text()) +
-                  std::string(line_end),
-              listed_line)
-        << line;
+    EXPECT_EQ(testing::line_step_difference(stored), "");
+    // And on a later line, where a byte order mark is no mark.
+    EXPECT_EQ(testing::line_step_difference(std::string("\n") + stored), "");
   }
 }
 
@@ -143,7 +92,9 @@ TEST(LineFixer, TheEditsOfALineSayWhatItBecomes) {
       LineFixer fixer;
       const LineEdits& edits = fixer.edits_of(c.stored, c.line, listed);
       EXPECT_EQ(edits.changed, c.fixed != nullptr) << c.stored;
-      if (c.fixed != nullptr) EXPECT_EQ(fixed_line(edits), c.fixed) << c.stored;
+      if (c.fixed != nullptr) {
+        EXPECT_EQ(fixed_line(edits), c.fixed) << c.stored;
+      }
       EXPECT_EQ(edits.fix_count, c.fixes) << c.stored;
       EXPECT_EQ(edits.ends_text, c.ends_text) << c.stored;
       for (const FixView& fix : edits.fixes) EXPECT_EQ(fix.line, c.line) << c.stored;
