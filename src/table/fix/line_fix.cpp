@@ -35,7 +35,15 @@ constexpr std::array<std::uint8_t, 256> quick_classes = [] {
 }  // namespace
 
 const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed) {
-  edits_ = LineEdits{};
+  // Field by field, which costs less a line than clearing the whole.
+  edits_.changed = false;
+  edits_.prefix = {};
+  edits_.new_text = {};
+  edits_.line_end = {};
+  edits_.fixes = {};
+  edits_.fix_count = 0;
+  edits_.withheld = {};
+  edits_.ends_text = false;
   if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
     // However it came (whole in a block, or gathered for a diff), a line
     // this long is never fixed, as one copied while it streams past.
