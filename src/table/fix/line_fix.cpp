@@ -34,82 +34,11 @@ constexpr std::array<std::uint8_t, 256> quick_classes = [] {
 
 }  // namespace
 
-const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed) {
-  // Field by field, which costs less a line than clearing the whole.
-  edits_.changed = false;
-  edits_.prefix = {};
-  edits_.new_text = {};
-  edits_.line_end = {};
-  edits_.fixes = {};
-  edits_.fix_count = 0;
-  edits_.withheld = {};
-  edits_.ends_text = false;
-  if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
-    // However it came (whole in a block, or gathered for a diff), a line
-    // this long is never fixed, as one copied while it streams past.
-    edits_.withheld = withheld_too_long(line);
-    edits_.ends_text = stored.find(static_cast<char>(ctrl_z)) != std::string_view::npos;
-    return edits_;
-  }
-  std::string_view content = stored;
-  if (line == 1 && content.starts_with(utf_8_byte_order_mark)) {
-    edits_.prefix = content.substr(0, utf_8_byte_order_mark.size());
-    content.remove_prefix(utf_8_byte_order_mark.size());
-  }
-  lead_ = edits_.prefix.size();
-
-  // The line most tables are made of: pairs between spaces.
-  const std::string_view text = content.substr(0, content.size() - stored_line_end_size(content));
-  std::optional<std::size_t> quick;
-  if (!listed) quick = count_evenly_spaced_pairs(text);
-  if (!quick) {
-    quick = listed ? fix_spaced_pairs<true>(text, line) : fix_spaced_pairs<false>(text, line);
-  }
-  if (quick) {
-    edits_.changed = *quick > 0;
-    edits_.new_text = std::string_view(new_text_.data(), text.size());
-    edits_.line_end = content.substr(text.size());
-    if (listed) edits_.fixes = {quick_views_.data(), *quick};
-    edits_.fix_count = *quick;
-    assert(spans_inside(edits_.fixes, content.size()));
-    return edits_;
-  }
-
-  // Any other: word by word, up to a Ctrl-Z.
-  bool separated = false;
-  if (const std::size_t z = content.find(static_cast<char>(ctrl_z)); z != std::string_view::npos) {
-    edits_.ends_text = true;
-    edits_.line_end = content.substr(z);
-    content = content.substr(0, z);
-  } else if (const std::size_t end_size = stored_line_end_size(content); end_size > 0) {
-    edits_.line_end = content.substr(content.size() - end_size);
-    content.remove_suffix(end_size);
-    separated = true;
-  }
-  // A last line without a line end is wrapped with LF: the lines before it
-  // would say otherwise, but its fix is made from it alone, as a finding
-  // shows it.
-  const std::string_view wrap_line_end = separated ? edits_.line_end : std::string_view("\n");
-  edits_.changed = word_by_word_.fix(content, separated, wrap_line_end, line, lead_);
-  edits_.withheld = word_by_word_.withheld();
-  if (!edits_.changed) return edits_;
-  edits_.new_text = word_by_word_.new_text();
-  edits_.fixes = word_by_word_.fixes();
-  edits_.fix_count = edits_.fixes.size();
-  assert(spans_inside(edits_.fixes, content.size()));
-  return edits_;
-}
-
-std::span<const WithheldFix> LineFixer::withheld_too_long(std::uint64_t line) {
-  too_long_ = {NoFix::line_too_long, line, 1, {}};
-  return {&too_long_, 1};
-}
-
 // The commonest line of all, pairs with one space between ("0a 1b 2c"), its
 // fixes only counted: every third byte a space, the others digits, checked
 // with no branch but the one at the end. How many fixes; nothing when the
 // line is not of that shape.
-std::optional<std::size_t> LineFixer::count_evenly_spaced_pairs(std::string_view content) {
+inline std::optional<std::size_t> LineFixer::count_evenly_spaced_pairs(std::string_view content) {
   const std::size_t size = content.size();
   if (lead_ + size > longest_whole_line || size % 3 != 2) return std::nullopt;
   new_text_.resize(size);
@@ -180,6 +109,77 @@ std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
     at = end;
   }
   return changed_words;
+}
+
+const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed) {
+  // Field by field, which costs less a line than clearing the whole.
+  edits_.changed = false;
+  edits_.prefix = {};
+  edits_.new_text = {};
+  edits_.line_end = {};
+  edits_.fixes = {};
+  edits_.fix_count = 0;
+  edits_.withheld = {};
+  edits_.ends_text = false;
+  if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
+    // However it came (whole in a block, or gathered for a diff), a line
+    // this long is never fixed, as one copied while it streams past.
+    edits_.withheld = withheld_too_long(line);
+    edits_.ends_text = stored.find(static_cast<char>(ctrl_z)) != std::string_view::npos;
+    return edits_;
+  }
+  std::string_view content = stored;
+  if (line == 1 && content.starts_with(utf_8_byte_order_mark)) {
+    edits_.prefix = content.substr(0, utf_8_byte_order_mark.size());
+    content.remove_prefix(utf_8_byte_order_mark.size());
+  }
+  lead_ = edits_.prefix.size();
+
+  // The line most tables are made of: pairs between spaces.
+  const std::string_view text = content.substr(0, content.size() - stored_line_end_size(content));
+  std::optional<std::size_t> quick;
+  if (!listed) quick = count_evenly_spaced_pairs(text);
+  if (!quick) {
+    quick = listed ? fix_spaced_pairs<true>(text, line) : fix_spaced_pairs<false>(text, line);
+  }
+  if (quick) {
+    edits_.changed = *quick > 0;
+    edits_.new_text = std::string_view(new_text_.data(), text.size());
+    edits_.line_end = content.substr(text.size());
+    if (listed) edits_.fixes = {quick_views_.data(), *quick};
+    edits_.fix_count = *quick;
+    assert(spans_inside(edits_.fixes, content.size()));
+    return edits_;
+  }
+
+  // Any other: word by word, up to a Ctrl-Z.
+  bool separated = false;
+  if (const std::size_t z = content.find(static_cast<char>(ctrl_z)); z != std::string_view::npos) {
+    edits_.ends_text = true;
+    edits_.line_end = content.substr(z);
+    content = content.substr(0, z);
+  } else if (const std::size_t end_size = stored_line_end_size(content); end_size > 0) {
+    edits_.line_end = content.substr(content.size() - end_size);
+    content.remove_suffix(end_size);
+    separated = true;
+  }
+  // A last line without a line end is wrapped with LF: the lines before it
+  // would say otherwise, but its fix is made from it alone, as a finding
+  // shows it.
+  const std::string_view wrap_line_end = separated ? edits_.line_end : std::string_view("\n");
+  edits_.changed = word_by_word_.fix(content, separated, wrap_line_end, line, lead_);
+  edits_.withheld = word_by_word_.withheld();
+  if (!edits_.changed) return edits_;
+  edits_.new_text = word_by_word_.new_text();
+  edits_.fixes = word_by_word_.fixes();
+  edits_.fix_count = edits_.fixes.size();
+  assert(spans_inside(edits_.fixes, content.size()));
+  return edits_;
+}
+
+std::span<const WithheldFix> LineFixer::withheld_too_long(std::uint64_t line) {
+  too_long_ = {NoFix::line_too_long, line, 1, {}};
+  return {&too_long_, 1};
 }
 
 }  // namespace hextab
