@@ -1,9 +1,9 @@
-// The fix shown with each finding, in JSON and under it at a terminal, made
-// from the fixes of its line exactly as fix_table makes them, so that the
-// fixes shown are the fixes made: applying the fixes of a table's findings to
-// the table as stored, each a span of its line, the wider one where two
-// overlap and the same fix given twice once, gives the table that --fix
-// writes.
+// The fix shown with each finding, in JSON and under it at a terminal, taken
+// from the edits of its line that the line fixer lists (line_fix.hpp), the
+// list fix_table applies, so that the fixes shown are the fixes made:
+// applying the fixes of a table's findings to the table as stored, each a
+// span of its line, the wider one where two overlap and the same fix given
+// twice once, gives the table that --fix writes.
 //
 // A word's finding has the fix of that word. On a line that is wrapped, the
 // first finding asked about has the wrap, whose text holds the fixes of the
