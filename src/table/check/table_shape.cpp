@@ -111,7 +111,7 @@ bool is_hex_word(std::string_view word) {
   if (!items.empty() && (items.back() == ',' || items.back() == ';')) items.remove_suffix(1);
   bool digits_seen = false;
   while (true) {
-    const std::size_t end = std::min(items.find_first_of(",;\t"), items.size());
+    const std::size_t end = std::min(items.find_first_of(joining_bytes), items.size());
     std::string_view item = items.substr(0, end);
     if (!item.empty()) {
       if (item.size() > 1 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X')) {

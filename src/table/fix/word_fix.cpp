@@ -92,13 +92,13 @@ bool fix_word_into(std::string_view word, const FixOptions& options, std::string
   // be a byte left out.
   std::string_view items = word;
   if (items.back() == ',' || items.back() == ';') items.remove_suffix(1);
-  if (items.find_first_of(",;\t") == std::string_view::npos && items.size() == word.size()) {
+  if (items.find_first_of(joining_bytes) == std::string_view::npos && items.size() == word.size()) {
     if (is_hex_word(word)) doubt = NoFix::not_pairs;  // 0x before a run
     return false;
   }
   const std::size_t start = out.size();
   while (true) {
-    const std::size_t end = std::min(items.find_first_of(",;\t"), items.size());
+    const std::size_t end = std::min(items.find_first_of(joining_bytes), items.size());
     const std::string_view item = items.substr(0, end);
     const std::size_t at = pair_digits_at(item);
     if (at == std::string_view::npos) {
