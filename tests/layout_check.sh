@@ -7,10 +7,12 @@
 # of each other). A folder of src/table/ that is not listed has no place yet
 # and fails too: a new room is placed here.
 #   table (the top of src/table: what every room shares)
-#   read  threads  check  fix dump  system  programs/config  programs
+#   read  threads  check  fix dump  system  programs/config
+#   programs/report programs/lsp programs/dump  programs/check  programs
 # (programs/config, the configuration file that hextab-check reads, is
 # below the programs' other rooms: they take its settings, and it takes
-# nothing of theirs.)
+# nothing of theirs. The report formats are below hextab-check's modes,
+# which write them; the mains at the top of programs/ dispatch to all.)
 # And no unit (a .cpp with its header, or a header alone) includes another
 # that includes it back, directly or round a circle.
 set -uo pipefail
@@ -43,14 +45,15 @@ edges=$(cd "$src" && find . -name '*.cpp' -o -name '*.hpp' | sed 's|^\./||' | so
 if ! printf '%s\n' "$edges" | awk '
   function room(path, parts, n) {
     n = split(path, parts, "/")
-    if (parts[1] == "programs" && parts[2] == "config" && n > 2) return "programs/config"
+    if (parts[1] == "programs" && n > 2) return "programs/" parts[2]
     if (parts[1] != "table") return parts[1]
     return n == 2 ? "table" : parts[2]
   }
   function unit(path) { sub(/\.(cpp|hpp)$/, "", path); return path }
   BEGIN {
-    split("table read threads check fix dump system programs/config programs", order, " ")
-    split("0 1 2 3 4 4 5 6 7", ranks, " ")
+    split("table read threads check fix dump system programs/config " \
+          "programs/report programs/lsp programs/dump programs/check programs", order, " ")
+    split("0 1 2 3 4 4 5 6 7 7 7 8 9", ranks, " ")
     for (i in order) rank[order[i]] = ranks[i]
     failed = 0
   }

@@ -78,8 +78,18 @@ expect "a room includes a higher one" 1 \
 expect "the top includes a room" 1 "table includes read" \
   "table/table_text.hpp:table/read/text_reader.hpp"
 expect "the configuration takes nothing of the programs' other rooms" 1 \
-  "programs/config includes programs, a room that is not below it: programs/config/configuration.hpp:3: programs/report/check_report.hpp" \
+  "programs/config includes programs/report, a room that is not below it: programs/config/configuration.hpp:3: programs/report/check_report.hpp" \
   "programs/config/configuration.hpp:table/fix/table_fix.hpp system/converter.hpp programs/report/check_report.hpp"
+expect "the reports take nothing of hextab-check's modes" 1 \
+  "programs/report includes programs/check, a room that is not below it: programs/report/check_report.hpp:3: programs/check/fix_mode.hpp" \
+  "programs/report/check_report.hpp:table/fix/table_fix.hpp system/converter.hpp programs/check/fix_mode.hpp" \
+  "programs/check/fix_mode.hpp:programs/report/check_report.hpp"
+expect "the language server and the reports know nothing of each other" 1 \
+  "programs/lsp includes programs/report" \
+  "programs/lsp/server.hpp:programs/report/check_report.hpp"
+expect "a folder of the programs with no place in the order" 1 \
+  "a room with no place in the order: programs/editor" \
+  "programs/editor/server.hpp:table/table_text.hpp"
 expect "fix and dump know nothing of each other" 1 "fix includes dump" \
   "table/fix/table_fix.cpp:table/fix/table_fix.hpp table/dump/table_dump.hpp"
 expect "the rule includes a program" 1 "check includes programs" \
