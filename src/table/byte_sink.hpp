@@ -26,4 +26,14 @@ class ByteSink {
   std::vector<std::uint8_t> scratch_;
 };
 
+// Holds all that is written: for a table whose every byte changes, which
+// is kept whole until it is known.
+class HeldBytes final : public ByteSink {
+ public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    held.insert(held.end(), bytes, bytes + size);
+  }
+  std::vector<std::uint8_t> held;
+};
+
 }  // namespace hextab

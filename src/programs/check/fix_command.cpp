@@ -221,15 +221,6 @@ bool read_again(const std::string& name, platform::File& file, FixOutcome& outco
   return true;
 }
 
-// Holds all that is written, for a table whose every byte changes.
-class HeldBytes final : public ByteSink {
- public:
-  void write(const std::uint8_t* bytes, std::size_t size) override {
-    held.insert(held.end(), bytes, bytes + size);
-  }
-  std::vector<std::uint8_t> held;
-};
-
 }  // namespace
 
 const char* code_fixed_by(const FixView& fix) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "table/byte_sink.hpp"
 #include "table/check/table_shape.hpp"
 #include "table/table_text.hpp"
 
@@ -22,15 +23,6 @@ class HeldTable final : public ByteSource {
 
  private:
   std::span<const std::uint8_t> left_;
-};
-
-// Holds all that is written.
-class HeldBytes final : public ByteSink {
- public:
-  void write(const std::uint8_t* bytes, std::size_t size) override {
-    held.insert(held.end(), bytes, bytes + size);
-  }
-  std::vector<std::uint8_t> held;
 };
 
 }  // namespace
