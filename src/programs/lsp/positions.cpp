@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "table/utf8.hpp"
+
 namespace hextab::lsp {
 
 std::string_view encoding_name(PositionEncoding encoding) {
@@ -29,33 +31,8 @@ std::uint32_t units_of(std::size_t length, PositionEncoding encoding) {
 }  // namespace
 
 std::size_t sequence_length(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  // The smallest and largest second byte each lead allows: no overlong
-  // forms, no surrogates, nothing past U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (bytes.size() - at < length) return 1;
-  const auto second = static_cast<unsigned char>(bytes[at + 1]);
-  if (second < low || second > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!is_continuation(static_cast<unsigned char>(bytes[at + i]))) return 1;
-  }
-  return length;
+  // A byte that is not part of valid UTF-8 stands alone.
+  return std::max<std::size_t>(1, utf8::sequence_at(bytes, at));
 }
 
 std::size_t byte_of_units(std::string_view line, std::uint64_t units, PositionEncoding encoding) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "programs/report/utf8.hpp"
+#include "table/utf8.hpp"
 
 namespace hextab::json {
 

@@ -11,7 +11,7 @@
 
 #include "programs/report/json_text.hpp"
 #include "programs/report/report_writer.hpp"
-#include "programs/report/utf8.hpp"
+#include "table/utf8.hpp"
 #include "system/platform.hpp"
 #include "table/check/finding_codes.hpp"
 

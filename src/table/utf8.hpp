@@ -1,7 +1,7 @@
-// The UTF-8 that reports read: where a sequence of valid UTF-8 ends, and how
-// many UTF-16 code units a line's bytes are, which is how SARIF and editors
-// count columns. A report has names and lines as stored, which may be any
-// bytes: a byte that is not part of valid UTF-8 stands alone.
+// The UTF-8 that reports and the language server read: where a sequence of
+// valid UTF-8 ends, and how many UTF-16 code units a line's bytes are, which
+// is how SARIF and editors count columns. Names and lines are as stored, and
+// may be any bytes: a byte that is not part of valid UTF-8 stands alone.
 #pragma once
 
 #include <cstddef>

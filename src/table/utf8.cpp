@@ -1,4 +1,4 @@
-#include "programs/report/utf8.hpp"
+#include "table/utf8.hpp"
 
 #include <algorithm>
 
