@@ -1,5 +1,5 @@
 // What the language server's tests share: input in scripted pieces, a sink
-// that keeps what is sent, and the protocol's lines worked out the slow way.
+// that keeps what is sent, framed messages, and the protocol's lines worked out the slow way.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/lsp/diagnostics.hpp"
+#include "programs/lsp/documents.hpp"
 #include "programs/lsp/framing.hpp"
 #include "programs/lsp/server.hpp"
 
@@ -40,6 +42,32 @@ class RecordingSink : public MessageSink {
   void send(const Json& message) override { sent.push_back(message); }
   std::vector<Json> sent;
 };
+
+// A request and a notification, framed.
+inline std::string request(int id, const std::string& method, const Json& params = Json::object()) {
+  return framed(
+      message_text({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}));
+}
+inline std::string notification(const std::string& method, const Json& params = Json::object()) {
+  return framed(message_text({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}));
+}
+
+// What a server with its open documents and their diagnostics sends for
+// `bytes`, read in one piece.
+inline std::vector<Json> served(const std::string& bytes) {
+  ScriptedInput input(bytes, {bytes.size() + 1});
+  MessageReader reader(input);
+  RecordingSink sink;
+  Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
+  DocumentStore documents;
+  Diagnostics diagnostics(server, documents);
+  diagnostics.serve();
+  documents.serve(server, [&](const std::string& uri, const Document* document) {
+    diagnostics.changed(uri, document);
+  });
+  server.run(reader);
+  return sink.sent;
+}
 
 // Where each line begins and where its content ends, by the protocol's rule
 // (LF, CR LF, a lone CR), one byte at a time.

@@ -11,16 +11,10 @@
 namespace hextab::lsp {
 namespace {
 
+using testing::notification;
 using testing::RecordingSink;
+using testing::request;
 using testing::ScriptedInput;
-
-std::string request(int id, const std::string& method, const Json& params = Json::object()) {
-  return framed(
-      message_text({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}));
-}
-std::string notification(const std::string& method, const Json& params = Json::object()) {
-  return framed(message_text({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}));
-}
 
 struct Outcome {
   int status;

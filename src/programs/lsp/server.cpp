@@ -182,8 +182,11 @@ void Server::handle_notification(const IncomingMessage& message, const std::stri
 }
 
 Json Server::initialize(const IncomingMessage& message) {
-  encoding_ = offers_utf8(message.json.value("params", Json())) ? PositionEncoding::utf8
-                                                                : PositionEncoding::utf16;
+  const Json params = message.json.value("params", Json());
+  encoding_ = offers_utf8(params) ? PositionEncoding::utf8 : PositionEncoding::utf16;
+  if (params.is_object() && params.contains("capabilities") && params["capabilities"].is_object()) {
+    client_capabilities_ = params["capabilities"];
+  }
   Json capabilities = capabilities_;
   capabilities["positionEncoding"] = encoding_name(encoding_);
   return {{"capabilities", std::move(capabilities)},

@@ -73,6 +73,9 @@ class Server {
   // The encoding agreed on by `initialize`: UTF-8 when the client offers
   // it, else UTF-16.
   PositionEncoding encoding() const { return encoding_; }
+  // What the client said it can do, as `initialize` gave it (its
+  // params' "capabilities"): an empty object before, or when it gave none.
+  const Json& client_capabilities() const { return client_capabilities_; }
   void send_notification(const std::string& method, Json params);
 
   // Reads and handles messages until `exit` or the end of the input;
@@ -104,6 +107,7 @@ class Server {
   std::map<std::string, NotificationHandler, std::less<>> notifications_;
   Json capabilities_ = Json::object();
   PositionEncoding encoding_ = PositionEncoding::utf16;
+  Json client_capabilities_ = Json::object();
   State state_ = State::starting;
   std::optional<int> exit_status_;
   std::deque<Queued> queue_;
