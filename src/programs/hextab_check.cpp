@@ -40,7 +40,10 @@ constexpr char help_text[] =
     "                        address-line, utf-16, binary and too-long are always\n"
     "                        reported with it, and none of them can be ignored\n"
     "      --expect-bytes=N  a warning when a table gives other than N bytes\n"
-    "  -q, --quiet           only warnings, and the summary of a table with one\n"
+    "  -q, --quiet           only warnings, the summary of a table with one, and\n"
+    "                        the total when a table has one\n"
+    "      --statistics      the count of each code over all tables, and of those\n"
+    "                        fixable, in place of the findings (text and json)\n"
     "      --fix             rewrite each TABLE with the fixes of its findings, where\n"
     "                        the bytes meant are beyond doubt; then check it\n"
     "      --diff            print those fixes as a unified diff; change no file\n"
@@ -69,7 +72,8 @@ constexpr char help_text[] =
     "Each finding reads TABLE:LINE:COLUMN: warning: TEXT (or note:); after each\n"
     "table comes TABLE: N bytes, W warnings, K notes, where N is the number of\n"
     "bytes hextab writes for it; it ends in \", F fixable with --fix\" when --fix\n"
-    "would mend F of the findings.\n"
+    "would mend F of the findings. After two or more tables one total line counts\n"
+    "them, those with findings and those not read, and adds up their findings.\n"
     "\n"
     "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
     "has (and OUT is not), 2 when a table could not be read, OUT could not be\n"
@@ -111,6 +115,10 @@ std::string take_expected_bytes(Options& options, const char* value) {
 }
 std::string take_quiet(Options& options, const char*) {
   options.style.quiet = true;
+  return {};
+}
+std::string take_statistics(Options& options, const char*) {
+  options.style.statistics = true;
   return {};
 }
 std::string take_json(Options& options, const char*) {
@@ -206,6 +214,7 @@ enum : int {
   ignore_option,
   config_option,
   isolated_option,
+  statistics_option,
 };
 
 // Each option: its long name, whether it takes a value, its letter or
@@ -236,6 +245,7 @@ constexpr OptionRule option_rules[] = {
     {"words", required_argument, words_option, "little or big", take_words},
     {"config", required_argument, config_option, "a file name", take_config},
     {"isolated", no_argument, isolated_option, nullptr, take_isolated},
+    {"statistics", no_argument, statistics_option, nullptr, take_statistics},
 };
 constexpr std::size_t option_count = std::size(option_rules);
 
@@ -303,6 +313,15 @@ std::string check_together(Options& options) {
   if (std::string error = keep_under_output(options); !error.empty()) return error;
   if ((options.fix || options.diff) && options.style.format != hextab::ReportFormat::text) {
     return "option '" + options.format_option + "' does not go with '--fix' or '--diff'";
+  }
+  if (options.style.statistics && (options.fix || options.diff)) {
+    return std::string("option '--statistics' does not go with '") +
+           (options.fix ? "--fix" : "--diff") + "'";
+  }
+  if (options.style.statistics && options.style.format != hextab::ReportFormat::text &&
+      options.style.format != hextab::ReportFormat::json) {
+    return "option '--statistics' does not go with '" + options.format_option +
+           "': give text or json";
   }
   if ((options.fix || options.diff) &&
       std::find(options.tables.begin(), options.tables.end(), "-") != options.tables.end()) {

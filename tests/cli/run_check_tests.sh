@@ -86,10 +86,11 @@ t_dash_names() {
   expect_status 0
   expect_stdout "-t.hex: 1 byte, 0 warnings, 0 notes"
   expect_stderr_empty
-  # After "--" an option's spelling is a name too.
+  # After "--" an option's spelling is a name too; the total, under -q
+  # too, says that one could not be read.
   run_tool -q -- -o --json
   expect_status 2
-  expect_stdout_empty
+  expect_stdout "2 tables, 0 with findings, 1 not read: 0 warnings"
   expect_stderr "hextab-check: --json: No such file or directory"
 }
 
@@ -105,7 +106,8 @@ t_options_anywhere() {
   expect_stdout \
     '{"type":"summary","table":"a.hex","bytes":1,"warnings":0,"notes":0,"fixable":0}' \
     '{"type":"finding","table":"b.hex","line":1,"column":1,"severity":"warning","kind":"expect_bytes","code":"expect-bytes","message":"the table gives 2 bytes, not the 1 expected"}' \
-    '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0,"fixable":0}'
+    '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0,"fixable":0}' \
+    '{"type":"total","tables":2,"with_findings":1,"not_read":0,"warnings":1,"notes":0,"fixable":0}'
 }
 
 # Help and version into a full standard output: one line, status 2.
@@ -244,8 +246,10 @@ assert len(odd) == 2, objects
 for o in odd:
     assert o["table"] == 'q"b\\s\tx\ufffd.hex', o
     assert base64.b64decode(o["table_base64"]) == b'q"b\\s\tx\xff.hex', o
-plain = [o for o in objects if "table_base64" not in o]
+plain = [o for o in objects if "table_base64" not in o and o["type"] != "total"]
 assert len(plain) == 2 and all(o["table"] == "plain \u00e9.hex" for o in plain), objects
+assert objects[-1] == {"type": "total", "tables": 2, "with_findings": 2, "not_read": 0,
+                       "warnings": 2, "notes": 0, "fixable": 2}, objects[-1]
 EOF
 }
 
@@ -273,7 +277,8 @@ EOF
 }
 
 # t_quiet ARG... : the same tables under -q (and ARG...): warnings only,
-# and the summary of a table that has one; a clean run prints nothing.
+# the summary of a table that has one, and the total, whose counts are
+# those without -q; a run of clean tables and notes prints nothing.
 t_quiet() {
   printf 'AB CD\n' >clean.hex
   printf 'AB CD' >note.hex
@@ -288,11 +293,13 @@ t_quiet() {
   if [ "$*" = --json ]; then
     expect_stdout \
       '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit","fix":{"column":4,"length":2,"text":"0C"}}' \
-      '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1,"fixable":1}'
+      '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1,"fixable":1}' \
+      '{"type":"total","tables":3,"with_findings":2,"not_read":0,"warnings":1,"notes":2,"fixable":1}'
   else
     expect_stdout \
       "dirty.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-      "dirty.hex: 2 bytes, 1 warning, 1 note, 1 fixable with --fix"
+      "dirty.hex: 2 bytes, 1 warning, 1 note, 1 fixable with --fix" \
+      "3 tables, 2 with findings: 1 warning, 2 notes, 1 fixable with --fix"
   fi
 }
 
@@ -368,7 +375,8 @@ t_standard_input() {
   expect_status 1
   expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" \
     "-:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" "-: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" \
-    "clean.hex: 1 byte, 0 warnings, 0 notes"
+    "clean.hex: 1 byte, 0 warnings, 0 notes" \
+    "3 tables, 1 with findings: 1 warning, 1 fixable with --fix"
 }
 
 # --expect-bytes: one warning naming both counts when they differ, none
@@ -403,9 +411,11 @@ t_json_error() {
   python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
 import json, sys
 objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
-assert [o["type"] for o in objects] == ["error", "summary", "error"], objects
+assert [o["type"] for o in objects] == ["error", "summary", "error", "total"], objects
 assert objects[0] == {"type": "error", "table": "missing.hex", "reason": "No such file or directory"}, objects[0]
 assert objects[2]["table"] == "folder" and objects[2]["reason"], objects[2]
+assert objects[3] == {"type": "total", "tables": 3, "with_findings": 0, "not_read": 2,
+                      "warnings": 0, "notes": 0, "fixable": 0}, objects[3]
 PY
   [ "$(wc -l <"$CAP/stderr")" -eq 2 ] && grep -q '^hextab-check: missing.hex: No such file or directory' "$CAP/stderr" ||
     fail "stderr: $(cat "$CAP/stderr")"
@@ -469,7 +479,7 @@ t_folder() {
     grep -q "^hextab-check: tables: .*[^ ]" "$CAP/stderr" && [ "$(wc -l <"$CAP/stderr")" -eq 1 ] ||
       fail "stderr: $(cat "$CAP/stderr")"
   fi
-  expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes"
+  expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" "2 tables, 0 with findings, 1 not read: 0 warnings"
 }
 
 t_unreadable() {
@@ -1271,7 +1281,7 @@ t_fix_nothing() {
   expect_status 1
   expect_stdout "clean.hex: 2 bytes, 0 warnings, 0 notes" \
     "dirty.hex:1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]" \
-    "dirty.hex: 1 byte, 1 warning, 0 notes"
+    "dirty.hex: 1 byte, 1 warning, 0 notes" "2 tables, 1 with findings: 1 warning"
   [ "$(stat -c '%i %Y' clean.hex dirty.hex)" = "$before" ] || fail "a table was rewritten"
   expect_listing clean.hex dirty.hex
 }
@@ -1441,7 +1451,7 @@ assert findings and all("fix" not in o for o in findings), findings[:2]
 commas = [o for o in findings if o["code"] == "comma"]
 assert commas and all(o["no_fix"] == "the line holds 'bytes:', which is not a hex word" for o in commas), commas[:2]
 assert all("no_fix" not in o for o in findings if o["code"] == "other-byte"), findings[:2]
-array = [o for o in objects if o["table"] == "array.hex"]
+array = [o for o in objects if o.get("table") == "array.hex"]
 assert [(o["type"], o.get("code"), o.get("line"), o.get("column")) for o in array] == [
     ("finding", "no-table", 1, 1), ("summary", None, None, None)], array
 assert array[1]["fixable"] == 0 and array[1]["warnings"] == 1, array
@@ -1745,14 +1755,14 @@ t_fix_named_twice() {
   expect_status 0
   expect_stderr_empty
   expect_stdout "t.hex:1:1: fixed: 'ab' -> 'AB' [lower-case]" "t.hex: 1 byte, 0 warnings, 0 notes" \
-    "./t.hex: 1 byte, 0 warnings, 0 notes"
+    "./t.hex: 1 byte, 0 warnings, 0 notes" "2 tables, 0 with findings: 0 warnings"
   printf 'ab ABC\n' >t.hex
   run_tool -q --fix t.hex ./t.hex
   expect_status 1
   expect_stderr_empty
   local warning="1:4: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]"
   expect_stdout "t.hex:$warning" "t.hex: 1 byte, 1 warning, 0 notes" \
-    "./t.hex:$warning" "./t.hex: 1 byte, 1 warning, 0 notes"
+    "./t.hex:$warning" "./t.hex: 1 byte, 1 warning, 0 notes" "2 tables, 2 with findings: 2 warnings"
   [ "$(tr -d '\r' <t.hex)" = "AB ABC" ] || fail "t.hex holds $(cat t.hex)"
 }
 
@@ -2210,7 +2220,10 @@ for command, finding in zip(commands[:4], findings):
 assert [c.split("endColumn=")[1].split(",")[0] for c in commands[:4]] == ["4", "7", "5", "9"], commands
 assert commands[5] == "::error file=missing.hex,title=hextab-check::missing.hex: No such file or directory", commands[5]
 notices = [commands[4], commands[6]]
-assert len(commands) == 7 and len(summaries) == 2, (commands, summaries)
+assert len(commands) == 8 and len(summaries) == 3, (commands, summaries)
+# The total, a notice of no file: the text's last line.
+assert summaries[2] == "3 tables, 1 with findings, 1 not read: 3 warnings, 1 note", summaries
+assert commands[7] == "::notice title=hextab-check::" + summaries[2], commands[7]
 for command, summary, file in zip(notices, summaries, [sys.argv[3], "clean.hex"]):
     m = re.fullmatch(r"::notice ([^:]*)::(.*)", command)
     assert m, command
@@ -2241,6 +2254,8 @@ def unescape(text):
     for code, char in (("%0D", "\r"), ("%0A", "\n"), ("%3A", ":"), ("%2C", ","), ("%25", "%")):
         text = text.replace(code, char)
     return text
+# The total last, a notice of no file.
+assert lines.pop() == "::notice title=hextab-check::2 tables, 1 with findings, 1 not read: 101 warnings, 101 fixable with --fix", lines
 kinds = []
 for line in lines:
     m = re.fullmatch(r"::(warning|notice|error) (file=[^:,]*(?:,[a-zA-Z]+=[^:,]*)*)::([^\r\n]*)", line)

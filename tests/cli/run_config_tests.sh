@@ -43,7 +43,7 @@ t_nearest() {
   expect_status 1
   expect_stderr_empty
   expect_stdout "mem/b.hex:1:1: warning: the table gives 2 bytes, not the 3 expected [expect-bytes]" \
-    "mem/b.hex: 2 bytes, 1 warning, 0 notes"
+    "mem/b.hex: 2 bytes, 1 warning, 0 notes" "3 tables, 1 with findings: 1 warning"
   # From inside a folder, and by an absolute name.
   (cd spd/deep && run_tool -q a.hex && expect_status 0 && expect_stdout_empty) || exit 1
   run_tool -q "$PWD/mem/b.hex"
@@ -127,7 +127,7 @@ TOML
   run_tool -q images/a.hex spd/b.hex spd/ddr5/c.hex
   expect_status 1
   expect_stdout "spd/ddr5/c.hex:1:1: warning: the table gives 3 bytes, not the 2 expected [expect-bytes]" \
-    "spd/ddr5/c.hex: 3 bytes, 1 warning, 0 notes"
+    "spd/ddr5/c.hex: 3 bytes, 1 warning, 0 notes" "3 tables, 1 with findings: 1 warning"
   # Anchored at the file's folder: ddr5/*.hex is spd/ddr5 from spd.
   printf '[[per-file]]\nfiles = ["ddr5/*.hex"]\nexpect-bytes = 3\n' >spd/hextab.toml
   run_tool -q spd/ddr5/c.hex

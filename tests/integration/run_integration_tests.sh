@@ -635,6 +635,7 @@ expected = {
                                 "code": "expect-bytes"},
     "last.hex: 6 bytes": None,
     "hextab-check: missing.hex: ": None,
+    "3 tables, 2 with findings, 1 not read: ": None,
 }
 failed = False
 seen = set()

@@ -71,6 +71,7 @@ std::uint64_t report_table(TableReport& report, const CheckResult& result, const
 }
 
 void finish_report(ReportStream& out, const Options& options) {
+  put_totals(out, options.style);
   options.style.writer->finish(out);
 }
 
@@ -92,12 +93,15 @@ const Options& options_of_table(const Options& options, std::size_t index, Optio
 
 int report_on_each_table(const Options& options, TableMode one_table) {
   ReportStream out(stdout);
+  out.totals().fixing = options.fix;
   int status = status_clean;
   for (std::size_t at = 0; at < options.tables.size(); ++at) {
     const std::string& table = options.tables[at];
     table_in_hand = &table;
     Options room;
     const int table_status = one_table(out, table, options_of_table(options, at, room));
+    // Where one table's report ends: the total counts it.
+    count_table(out, table_status == status_trouble);
     if (table_status > status) status = table_status;
   }
   finish_report(out, options);

@@ -109,8 +109,9 @@ void set_terminal_form(Options& options, std::FILE* stream);
 // byte count other than the one expected.
 std::uint64_t report_table(TableReport& report, const CheckResult& result, const Options& options);
 
-// The end of the report: with --format=sarif, the end of the log, which
-// says whether every table could be read.
+// The end of the report: the count of each code (--statistics) and the
+// total of several tables, and with --format=sarif the end of the log,
+// which says whether every table could be read.
 void finish_report(ReportStream& out, const Options& options);
 
 // The blocks the table's file is read in: no larger than a regular file
@@ -126,8 +127,9 @@ const Options& options_of_table(const Options& options, std::size_t index, Optio
 void take_choices_of_table(Options& options, std::size_t index);
 
 // Reports on each table in turn, with `one_table` (the check, or --fix),
-// into one report on standard output: the highest status of any, or
-// status_trouble when the report could not be written.
+// into one report on standard output, each table counted for the total:
+// the highest status of any, or status_trouble when the report could not
+// be written.
 using TableMode = int (*)(ReportStream& out, const std::string& name, const Options& options);
 int report_on_each_table(const Options& options, TableMode one_table);
 

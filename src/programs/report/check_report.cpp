@@ -6,7 +6,7 @@
 namespace hextab {
 
 TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyle style)
-    : style_(style), writer_(*style.writer) {
+    : out_(out), style_(style), writer_(*style.writer) {
   writer_.table(out, table, style_);
   if (writer_.shows_every_finding()) style_.all = true;
   // Every format counts the findings that have a fix.
@@ -20,6 +20,7 @@ void TableReport::found(const Finding& finding) {
   const Severity severity = severity_of(finding.kind);
   FindingFix fix = fixes_->fix_of(finding);
   if (fix.fix) ++fixable_;
+  if (style_.statistics) codes_.add(finding.code, 1, fix.fix ? 1 : 0);
   if (!to_show(severity)) return;
   ShownFinding shown;
   shown.line = finding.line;
@@ -39,6 +40,7 @@ void TableReport::found(const Finding& finding) {
 
 void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
   if (style_.choice != nullptr && !style_.choice->chosen("expect-bytes")) return;
+  if (style_.statistics) codes_.add("expect-bytes", 1, 0);
   if (!to_show(Severity::warning)) return;
   const std::string text = "the table gives " + count_of(bytes, "byte", "bytes") + ", not the " +
                            std::to_string(expected) + " expected";
@@ -67,17 +69,42 @@ void TableReport::counted(const FindingCount& count) {
   const Severity severity = severity_of(count.kind);
   (severity == Severity::warning ? warnings_ : notes_) += count.count;
   fixable_ += count.fixable;
+  if (style_.statistics) codes_.add(count.code, count.count, count.fixable);
   // Counted only once showing() is over: left out, as to_show() counts them.
   if (!(style_.quiet && severity == Severity::note)) left_out_ += count.count;
 }
 
 void TableReport::summary(std::uint64_t bytes) {
+  RunTotals& totals = out_.totals();
+  totals.warnings += warnings_;
+  totals.notes += notes_;
+  totals.fixable += fixable_;
+  // Quiet chooses lines, never counts: the total is the same with it.
+  if (warnings_ > 0 || notes_ > 0) ++totals.with_findings;
+  if (style_.statistics) {
+    totals.codes.add(codes_);
+    return;
+  }
   writer_.summary({.left_out = left_out_,
                    .counts_shown = !(style_.quiet && warnings_ == 0),
                    .bytes = bytes,
                    .warnings = warnings_,
                    .notes = notes_,
                    .fixable = fixable_});
+}
+
+void count_table(ReportStream& out, bool troubled) {
+  ++out.totals().tables;
+  if (troubled) ++out.totals().not_read;
+}
+
+void put_totals(ReportStream& out, const ReportStyle& style) {
+  const RunTotals& totals = out.totals();
+  if (style.statistics) style.writer->statistics(out, totals.codes.sorted());
+  if (totals.tables < 2) return;
+  // Quiet says nothing of clean tables, nor of tables with notes alone.
+  if (style.quiet && totals.warnings == 0 && totals.not_read == 0) return;
+  style.writer->total(out, totals);
 }
 
 void put_error_record(ReportStream& out, const ReportStyle& style, const char* role,

@@ -1,5 +1,6 @@
-// What hextab-check prints: the findings and summary of each table, and the
-// record of a file it could not read or write, in the format asked for. The
+// What hextab-check prints: the findings and summary of each table, the
+// record of a file it could not read or write, and after the last table the
+// count of each code and the total of the run, in the format asked for. The
 // report decides what every format shares, which findings are shown and
 // counted, their fixes and the counts, and the format's writer
 // (report_writer.hpp) how its lines say it.
@@ -26,7 +27,12 @@ struct ReportStyle {
   // Every finding, not only the first findings_shown of a table (always in
   // a format that shows every one: SARIF).
   bool all = false;
-  bool quiet = false;   // warnings only, and the summary of a table that has one
+  // Warnings only, the summary of a table that has one, and the total when
+  // a table has one or could not be read.
+  bool quiet = false;
+  // --statistics: the count of each code after the last table, in place of
+  // the findings and the summaries.
+  bool statistics = false;
   bool source = false;  // text lines followed by the source line, a caret and the fix-it
   bool colour = false;  // text lines in colour, as gcc colours them
   FixOptions fixes;     // the fixes shown, as --fix would make them
@@ -57,7 +63,8 @@ class TableReport final : public FindingSink {
   void wrong_byte_count(std::uint64_t bytes, std::uint64_t expected);
 
   // The line saying how many findings the cap left out, if it left any, and
-  // the summary (which quiet leaves out for a table without warnings).
+  // the summary (which quiet leaves out for a table without warnings); the
+  // counts, to the run's total.
   void summary(std::uint64_t bytes);
 
   // The chosen findings so far: what the summary counts and the status
@@ -69,12 +76,13 @@ class TableReport final : public FindingSink {
 
  private:
   // The one place that says whether findings can still be shown: not past
-  // the cap (--all has none).
-  bool showing() const { return style_.all || shown_ < findings_shown; }
+  // the cap (--all has none), and not under --statistics, which shows none.
+  bool showing() const { return !style_.statistics && (style_.all || shown_ < findings_shown); }
   // Whether a chosen finding is shown (not a note under quiet, and while
   // showing()); counts the ones the cap leaves out.
   bool to_show(Severity severity);
 
+  ReportStream& out_;
   ReportStyle style_;
   ReportWriter& writer_;
   // The fixes of findings, from the lines handed over with them.
@@ -84,7 +92,17 @@ class TableReport final : public FindingSink {
   std::uint64_t warnings_ = 0;
   std::uint64_t notes_ = 0;
   std::uint64_t fixable_ = 0;
+  CodeCounts codes_;  // only for --statistics
 };
+
+// A table of the run told, and whether it could be read (with --fix:
+// whether it was fixed), for the total.
+void count_table(ReportStream& out, bool troubled);
+
+// After the last table: with --statistics, the count of each code; after
+// two or more tables, the total (under quiet, only when a table has a
+// warning or could not be read).
+void put_totals(ReportStream& out, const ReportStyle& style);
 
 // The record of a file that could not be read or written, in the report's
 // format (text has none: the line on standard error says it): in JSON

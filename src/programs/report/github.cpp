@@ -1,7 +1,9 @@
 // --format=github: every line a GitHub Actions workflow command, which the
 // runner turns into an annotation of the file and line: a warning as
 // ::warning, a note as ::notice, the summaries as a ::notice of the table, a
-// file that could not be read or written as ::error. Texts and properties
+// file that could not be read or written as ::error, and the total of
+// several tables as a ::notice of no file, which the run's summary page
+// lists beside the annotations. Texts and properties
 // are escaped as GitHub reads them back.
 #include <algorithm>
 
@@ -79,6 +81,10 @@ class GithubWriter final : public ReportWriter {
                const std::string& reason) override {
     out.put(github_command("error", github_file(out, name), "hextab-check",
                            out.shown_name(name) + ": " + reason));
+  }
+
+  void total(ReportStream& out, const RunTotals& totals) override {
+    out.put("::notice title=hextab-check::" + github_escaped(totals.text(), false) + "\n");
   }
 
  private:

@@ -3,7 +3,9 @@
 // "code":CODE,"message":TEXT} with its "fix" or why it has none
 // ("no_fix"); then {"type":"more",...} when the cap left findings out and
 // {"type":"summary",...} with the table's counts; a file that could not be
-// read or written {"type":"error","ROLE":NAME,"reason":REASON}. Names and
+// read or written {"type":"error","ROLE":NAME,"reason":REASON}; after the
+// last table {"type":"statistic",...} for each code (--statistics) and
+// {"type":"total",...} with what several tables add up to. Names and
 // texts are the bytes as stored, as JSON strings (json_text.hpp).
 #include "programs/report/json_text.hpp"
 #include "programs/report/report_writer.hpp"
@@ -61,6 +63,22 @@ class JsonWriter final : public ReportWriter {
                const std::string& reason) override {
     out.put("{\"type\":\"error\"," + json::name(role, name) +
             ",\"reason\":" + json::string(reason) + "}\n");
+  }
+
+  void statistics(ReportStream& out, const std::vector<CodeCount>& counts) override {
+    for (const CodeCount& counted : counts) {
+      out.put(std::string("{\"type\":\"statistic\",\"code\":\"") + counted.code +
+              "\",\"count\":" + std::to_string(counted.count) +
+              ",\"fixable\":" + std::to_string(counted.fixable) + "}\n");
+    }
+  }
+
+  void total(ReportStream& out, const RunTotals& totals) override {
+    out.put("{\"type\":\"total\",\"tables\":" + std::to_string(totals.tables) +
+            ",\"with_findings\":" + std::to_string(totals.with_findings) + ",\"not_read\":" +
+            std::to_string(totals.not_read) + ",\"warnings\":" + std::to_string(totals.warnings) +
+            ",\"notes\":" + std::to_string(totals.notes) +
+            ",\"fixable\":" + std::to_string(totals.fixable) + "}\n");
   }
 
  private:

@@ -24,6 +24,8 @@ ReportStream::~ReportStream() {
 void ReportStream::hand_over() {
   for (const std::string& lines : held_) later_->put(lines);
   held_.clear();
+  later_->totals_.add(totals_);
+  totals_ = {};
 }
 
 void ReportStream::put(const std::string& lines) {

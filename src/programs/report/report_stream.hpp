@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/report/run_totals.hpp"
 #include "programs/report/whole_lines.hpp"
 
 namespace hextab {
@@ -31,8 +32,12 @@ class ReportStream {
   void flush() { writer_.flush(); }
   // Writes what is held; 0, or the errno value of the first write that failed.
   int close();
-  // The lines held, to the stream they were held for.
+  // The lines held, to the stream they were held for, and what their
+  // tables add up to with them.
   void hand_over();
+  // What the tables reported here add up to: a report held for later counts
+  // when its lines are told, and so only once.
+  RunTotals& totals() { return totals_; }
 
  private:
   std::FILE* stream_ = nullptr;
@@ -40,6 +45,7 @@ class ReportStream {
   std::vector<std::string> held_;
   bool at_terminal_;
   WholeLineWriter writer_;
+  RunTotals totals_;
   int error_ = 0;
 };
 }  // namespace hextab

@@ -1,7 +1,8 @@
 // The one interface of hextab-check's report formats, and where they are
 // named. A format's writer is told, in the order of the run, each table's
 // findings as they come and then its summary, each file that could not be
-// read or written, and the end of the run; it decides nothing that the
+// read or written, after the last table the count of each code and the
+// total, and the end of the run; it decides nothing that the
 // other formats share (which findings are shown, their fixes, the counts),
 // only how its lines say it. Each format is a file of its own: text.cpp,
 // json.cpp, github.cpp, sarif.cpp.
@@ -13,8 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "programs/report/report_stream.hpp"
+#include "programs/report/run_totals.hpp"
 #include "table/check/table_check.hpp"
 #include "table/fix/finding_fix.hpp"
 
@@ -83,6 +86,17 @@ class ReportWriter {
   // "output".
   virtual void trouble(ReportStream& out, const char* role, const std::string& name,
                        const std::string& reason) = 0;
+  // After the last table: the findings of each code that has any, the most
+  // first (--statistics), and what several tables add up to. A format that
+  // says neither (SARIF, whose log has every result) keeps the defaults.
+  virtual void statistics(ReportStream& out, const std::vector<CodeCount>& counts) {
+    static_cast<void>(out);
+    static_cast<void>(counts);
+  }
+  virtual void total(ReportStream& out, const RunTotals& totals) {
+    static_cast<void>(out);
+    static_cast<void>(totals);
+  }
   // The end of the run.
   virtual void finish(ReportStream& out) { static_cast<void>(out); }
 };

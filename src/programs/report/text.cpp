@@ -2,7 +2,14 @@
 // FILE:LINE:COLUMN: warning: TEXT [CODE], which editors and CI parse; at a
 // terminal in colour and with the source line, a caret and the fix-it under
 // it (source_view.hpp); then a table's summary line. A file that could not
-// be read or written has only its line on standard error.
+// be read or written has only its line on standard error. After the last
+// table, the count of each code in aligned columns (--statistics) and the
+// total line.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "programs/report/check_report.hpp"
 #include "programs/report/report_writer.hpp"
 #include "programs/report/source_view.hpp"
@@ -37,6 +44,34 @@ class TextWriter final : public ReportWriter {
   }
 
   void trouble(ReportStream&, const char*, const std::string&, const std::string&) override {}
+
+  // COUNT  CODE  FIXABLE fixable, each column as wide as its widest entry,
+  // and no space at the end of a line.
+  void statistics(ReportStream& out, const std::vector<CodeCount>& counts) override {
+    std::size_t count_width = 0, code_width = 0, fixable_width = 0;
+    for (const CodeCount& counted : counts) {
+      count_width = std::max(count_width, std::to_string(counted.count).size());
+      code_width = std::max(code_width, std::string_view(counted.code).size());
+      if (counted.fixable > 0) {
+        fixable_width = std::max(fixable_width, std::to_string(counted.fixable).size());
+      }
+    }
+    std::string lines;
+    for (const CodeCount& counted : counts) {
+      const std::string count = std::to_string(counted.count);
+      lines.append(count_width - count.size(), ' ').append(count).append("  ");
+      lines += counted.code;
+      if (counted.fixable > 0) {
+        const std::string fixable = std::to_string(counted.fixable);
+        lines.append(code_width - std::string_view(counted.code).size() + 2, ' ');
+        lines.append(fixable_width - fixable.size(), ' ').append(fixable).append(" fixable");
+      }
+      lines += '\n';
+    }
+    if (!lines.empty()) out.put(lines);
+  }
+
+  void total(ReportStream& out, const RunTotals& totals) override { out.put(totals.text() + "\n"); }
 
  private:
   // The location line, and under it the source line with its caret and
