@@ -2601,6 +2601,131 @@ t_sarif_convert() {
     fail "stdout: $(head -c 300 "$CAP/stdout")"
 }
 
+# Tables of every kind for the total: a clean one, one of several codes
+# (two runs of odd length that have no fix, a lower-case pair, a comma and a
+# tab that have), one that cannot be read, one of 1200 findings past the
+# cap, and one with a note. Their total, as the text says it; numbers are
+# written as the summaries write them.
+totals_tables() {
+  printf 'AB\n' >clean.hex
+  printf '0c ABC 01,02 03\t04 12345\n' >dirty.hex
+  python3 -c 'print("ab\n" * 1200, end="")' >many.hex
+  printf 'AB' >note.hex
+  TOTAL_TABLES=(clean.hex dirty.hex missing.hex many.hex note.hex)
+  TOTAL="5 tables, 3 with findings, 1 not read: 1205 warnings, 1 note, 1203 fixable with --fix"
+}
+
+# The total in each format, once, after every table's report; nothing more
+# in SARIF; none after one table.
+t_totals() {
+  totals_tables
+  run_tool "${TOTAL_TABLES[@]}"
+  expect_status 2
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  [ "$(stdout_lines | tail -n 2)" = "note.hex: 1 byte, 0 warnings, 1 note
+$TOTAL" ] || fail "text ends: $(stdout_lines | tail -n 2)"
+  [ "$(stdout_lines | grep -c ' tables, ')" -eq 1 ] || fail "more than one total: $(stdout_lines | grep ' tables, ')"
+  run_tool --json "${TOTAL_TABLES[@]}"
+  expect_status 2
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON output ends: $(tail -n 3 "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+assert [o["type"] for o in objects].count("total") == 1, objects
+assert objects[-2]["type"] == "summary" and objects[-2]["table"] == "note.hex", objects[-2]
+assert objects[-1] == {"type": "total", "tables": 5, "with_findings": 3, "not_read": 1,
+                       "warnings": 1205, "notes": 1, "fixable": 1203}, objects[-1]
+PY
+  run_tool --format=github "${TOTAL_TABLES[@]}"
+  expect_status 2
+  [ "$(stdout_lines | tail -n 1)" = "::notice title=hextab-check::$TOTAL" ] ||
+    fail "github ends: $(stdout_lines | tail -n 1)"
+  [ "$(stdout_lines | grep -c ' tables, ')" -eq 1 ] || fail "more than one total in github"
+  # SARIF: the tool line, a line for each finding (every one, as --all
+  # gives them), the invocation's line, and nothing else.
+  run_tool --json --all "${TOTAL_TABLES[@]}"
+  cp "$CAP/stdout" all.json
+  run_tool --format=sarif "${TOTAL_TABLES[@]}"
+  expect_status 2
+  python3 - "$CAP/stdout" all.json <<'PY' || fail "SARIF: $(head -c 300 "$CAP/stdout")"
+import json, sys
+text = open(sys.argv[1], "rb").read().decode().replace("\r\n", "\n")
+log = json.loads(text)
+findings = [json.loads(line) for line in open(sys.argv[2], "rb").read().decode().splitlines()]
+findings = [o for o in findings if o["type"] == "finding"]
+results = log["runs"][0]["results"]
+assert len(results) == len(findings) == 1206, (len(results), len(findings))
+assert len(text.splitlines()) == 2 + len(results), len(text.splitlines())
+assert "tables, " not in text and "total" not in text, "a total in the log"
+PY
+  # One table: its summary ends the report.
+  run_tool many.hex
+  expect_status 1
+  [ "$(stdout_lines | tail -n 1)" = "many.hex: 0 bytes, 1200 warnings, 0 notes, 1200 fixable with --fix" ] ||
+    fail "one table ends: $(stdout_lines | tail -n 1)"
+  run_tool --json --format=github missing.hex
+  expect_status 2
+  ! stdout_lines | grep -q 'tables, ' || fail "a total after one table: $(cat "$CAP/stdout")"
+}
+
+# --statistics: a line a code over all the tables read, the most findings
+# first, then by code, with those fixable, in aligned columns; then the
+# total. In place of the findings and summaries, in text and in JSON.
+t_statistics() {
+  totals_tables
+  run_tool --statistics "${TOTAL_TABLES[@]}"
+  expect_status 2
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  expect_stdout \
+    "1201  lower-case          1201 fixable" \
+    "   2  digit-run" \
+    "   1  comma                  1 fixable" \
+    "   1  no-final-line-feed" \
+    "   1  tab                    1 fixable" \
+    "$TOTAL"
+  run_tool --json --statistics "${TOTAL_TABLES[@]}"
+  expect_status 2
+  python3 - "$CAP/stdout" <<'PY' || fail "JSON: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+assert objects[0] == {"type": "error", "table": "missing.hex", "reason": "No such file or directory"}, objects[0]
+assert [(o["code"], o["count"], o["fixable"]) for o in objects[1:-1] if o["type"] == "statistic"] == [
+    ("lower-case", 1201, 1201), ("digit-run", 2, 0), ("comma", 1, 1),
+    ("no-final-line-feed", 1, 0), ("tab", 1, 1)], objects
+assert len(objects) == 7 and objects[-1]["type"] == "total" and objects[-1]["warnings"] == 1205, objects[-1]
+PY
+  # One table: its counts alone; the chosen codes only; a clean table none.
+  run_tool --statistics --select=tab,digit-run,comma dirty.hex
+  expect_status 1
+  expect_stdout "2  digit-run" "1  comma      1 fixable" "1  tab        1 fixable"
+  run_tool --stat clean.hex
+  expect_status 0
+  expect_stdout_empty
+}
+
+# --fix: the total after the checks of the tables as it leaves them, a
+# table it could not read "not fixed"; -q keeps it. --diff prints no total:
+# its standard output is the diff alone.
+t_fix_total() {
+  printf 'AB\n' >clean.hex
+  printf 'ab 0c ABC\n' >t.hex
+  run_tool --fix clean.hex t.hex missing.hex
+  expect_status 2
+  expect_stderr "hextab-check: missing.hex: No such file or directory"
+  local warning="t.hex:1:7: warning: 'ABC' gives no byte: in a run of 3 digits a third digit drops the pair and begins nothing (no fix: an odd number of digits: which one stands alone is not known) [digit-run]"
+  expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" \
+    "t.hex:1:1: fixed: 'ab' -> 'AB' [lower-case]" "t.hex:1:4: fixed: '0c' -> '0C' [lower-case]" \
+    "$warning" "t.hex: 2 bytes, 1 warning, 0 notes" \
+    "3 tables, 1 with findings, 1 not fixed: 1 warning"
+  run_tool -q --fix clean.hex t.hex
+  expect_status 1
+  expect_stdout "$warning" "t.hex: 2 bytes, 1 warning, 0 notes" "2 tables, 1 with findings: 1 warning"
+  printf 'ab\n' >t.hex
+  run_tool --diff clean.hex t.hex
+  expect_status 1
+  expect_stderr_empty
+  [ "$(stdout_lines | tail -n 1)" = "+AB" ] || fail "the diff ends: $(stdout_lines | tail -n 2)"
+}
+
 group_case formats ignore-two-codes t_choice 1 "t.hex: 4 bytes, 2 warnings, 1 note" \
   "comment-line single-digit no-final-line-feed" --ignore=lower-case,comma
 group_case formats ignore-every-warning t_choice 0 "t.hex: 4 bytes, 0 warnings, 1 note" \
@@ -2629,6 +2754,19 @@ group_case formats sarif-utf-16-table-fix t_sarif_utf16_fix
 group_case formats sarif-absolute-name t_sarif_absolute
 group_case formats sarif-drive-name t_sarif_drive_name
 group_case formats sarif-and-output t_sarif_convert
+group_case formats totals t_totals
+group_case formats statistics t_statistics
+group_case formats total-after-fix t_fix_total
+group_case formats statistics-with-github t_usage_error \
+  "hextab-check: option '--statistics' does not go with '--format=github': give text or json (see hextab-check --help)" \
+  --statistics --format=github t.hex
+group_case formats statistics-with-sarif t_usage_error \
+  "hextab-check: option '--statistics' does not go with '--format=sarif': give text or json (see hextab-check --help)" \
+  t.hex --format=sarif --statistics
+group_case formats statistics-with-fix t_usage_error \
+  "hextab-check: option '--statistics' does not go with '--fix' (see hextab-check --help)" --fix --statistics t.hex
+group_case formats statistics-with-diff t_usage_error \
+  "hextab-check: option '--statistics' does not go with '--diff' (see hextab-check --help)" --statistics --diff t.hex
 # The warnings that -o keeps cannot be ignored with it, wherever the
 # options stand, alone or in a list; without -o they can (above).
 ignored_with_output() {
