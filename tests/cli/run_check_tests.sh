@@ -541,7 +541,8 @@ t_console_names() {
   LC_ALL=C.UTF-8 at_console "${HEXTAB[@]}" --color=never --source=never "$name" "missing-$name"
   expect_status 2
   printf '%s\n' "$name:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
-    "$name: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" "hextab-check: missing-$name: No such file or directory" >"$CAP/expected"
+    "$name: 1 byte, 1 warning, 0 notes, 1 fixable with --fix" "hextab-check: missing-$name: No such file or directory" \
+    "2 tables, 1 with findings, 1 not read: 1 warning, 1 fixable with --fix" >"$CAP/expected"
   same_bytes "$CAP/shown" "$CAP/expected" "the console"
 }
 
