@@ -37,8 +37,10 @@ struct RunTotals {
   std::uint64_t not_read = 0;       // the ones that could not be read (or fixed), and have none
   std::uint64_t warnings = 0;
   std::uint64_t notes = 0;
-  std::uint64_t fixable = 0;  // of the findings, the ones --fix mends
-  CodeCounts codes;           // counted only for --statistics
+  // Of the findings, the ones --fix mends; the fixes behind --unsafe-fixes,
+  // once a table counts them apart, are added beside these.
+  std::uint64_t fixable = 0;
+  CodeCounts codes;  // counted only for --statistics
   // The tables are --fix's: one in trouble is left as it was, "not fixed".
   bool fixing = false;
 
