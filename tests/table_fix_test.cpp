@@ -92,6 +92,62 @@ TEST(FixForWord, FixesOnlyWhereTheBytesAreBeyondDoubt) {
   }
 }
 
+// A run of 4, 8 or 16 digits is split only in the order asked for, with 0x
+// or 0X before it as without; other runs after 0x stay in doubt.
+struct OrderedWordCase {
+  const char* word;
+  WordOrder words;
+  const char* fixed;  // nullptr: no fix
+  const char* no_fix;
+};
+
+TEST(FixForWord, SplitsAWordInTheOrderAskedWithOrWithoutItsPrefix) {
+  const char* const not_said =
+      "a run of 8 digits may be a 32-bit word, whose byte order the text does not say: "
+      "--words=little or --words=big splits it";
+  const OrderedWordCase cases[] = {
+      {"12345678", WordOrder::little, "78 56 34 12", nullptr},
+      {"0x12345678", WordOrder::little, "78 56 34 12", nullptr},
+      {"0X12345678", WordOrder::little, "78 56 34 12", nullptr},
+      {"0x12345678", WordOrder::big, "12 34 56 78", nullptr},
+      {"0xab12", WordOrder::little, "12 AB", nullptr},
+      {"0x0011223344556677", WordOrder::big, "00 11 22 33 44 55 66 77", nullptr},
+      {"0x0011223344556677", WordOrder::little, "77 66 55 44 33 22 11 00", nullptr},
+      {"0x12345678", WordOrder::unsplit, nullptr, not_said},
+      {"12345678", WordOrder::unsplit, nullptr, not_said},
+      {"0X1234", WordOrder::unsplit, nullptr,
+       "a run of 4 digits may be a 16-bit word, whose byte order the text does not say: "
+       "--words=little or --words=big splits it"},
+      // Not a word of 16, 32 or 64 bits: a number after 0x, in doubt either way.
+      {"0x0a1b2c", WordOrder::little, nullptr, "its pieces are not all pairs"},
+      {"0x123456789A", WordOrder::big, nullptr, "its pieces are not all pairs"},
+      {"0x1234567", WordOrder::little, nullptr, "its pieces are not all pairs"},
+      {"0x0x12345678", WordOrder::little, nullptr, nullptr},
+  };
+  for (const OrderedWordCase& c : cases) {
+    const FixOptions options{.words = c.words};
+    const std::optional<WordFix> fix = fix_for_word(c.word, options);
+    const std::string order = std::to_string(static_cast<int>(c.words));
+    if (c.fixed != nullptr) {
+      ASSERT_TRUE(fix.has_value()) << literal(c.word) << ", words " << order;
+      EXPECT_EQ(fix->text, c.fixed) << literal(c.word) << ", words " << order;
+      EXPECT_EQ(fix->kind, split_run) << literal(c.word);
+      continue;
+    }
+    EXPECT_FALSE(fix.has_value()) << literal(c.word) << " got " << literal(fix->text);
+    std::string out;
+    FixKind kind = upper_case;
+    std::optional<NoFix> doubt;
+    EXPECT_FALSE(fix_word_into(c.word, options, out, kind, doubt));
+    if (c.no_fix == nullptr) {
+      EXPECT_FALSE(doubt.has_value()) << literal(c.word);
+      continue;
+    }
+    ASSERT_TRUE(doubt.has_value()) << literal(c.word);
+    EXPECT_EQ(why_not_fixed({*doubt, 1, 1, c.word}), c.no_fix) << literal(c.word);
+  }
+}
+
 struct Expected {
   FixKind kind;
   std::uint64_t line;

@@ -1396,6 +1396,32 @@ PY
   expect_listing out.bin t.hex
 }
 
+# A word written with 0x or 0X, as C writes one: split under --words as the
+# same run without it, the same by --fix, --diff and the JSON fix; without
+# --words its finding says how many digits it has, not counting the prefix.
+t_fix_words_with_prefix() {
+  printf '0x12345678\n0X1234 0xab\n12345678\n' >t.hex
+  cp t.hex before.hex
+  run_tool --json t.hex
+  expect_status 1
+  grep -q '"column":1,.*"no_fix":"a run of 8 digits may be a 32-bit word' "$CAP/stdout" ||
+    fail "JSON output: $(cat "$CAP/stdout")"
+  run_tool --json --words=little t.hex
+  expect_status 1
+  grep -q '"line":1,"column":1,.*"fix":{"column":1,"length":10,"text":"78 56 34 12"}' "$CAP/stdout" ||
+    fail "JSON output: $(cat "$CAP/stdout")"
+  grep -q '"line":2,"column":1,.*"fix":{"column":1,"length":6,"text":"34 12"}' "$CAP/stdout" ||
+    fail "JSON output: $(cat "$CAP/stdout")"
+  run_tool --diff --words=little t.hex
+  expect_status 1
+  [ "$(grep '^+[^+]' "$CAP/stdout")" = "$(printf '+78 56 34 12\n+34 12 0xAB\n+78 56 34 12')" ] ||
+    fail "diff: $(cat "$CAP/stdout")"
+  run_tool -q --fix --words=big t.hex
+  expect_status 0
+  [ "$(cat t.hex)" = "$(printf '12 34 56 78\n12 34 0xAB\n12 34 56 78')" ] || fail "big: $(cat t.hex)"
+  rm before.hex
+}
+
 # A one-line table of 2.4 MB loses pairs to the cut, and is longer than the
 # fixer holds: no fix is shown for it, the findings say why, and --fix
 # leaves it as it is.
@@ -2088,6 +2114,7 @@ done
 group_case fix owner-and-group-kept t_fix_keeps_owner
 group_case fix owner-not-kept-not-replaced t_fix_owner_fails
 group_case fix words-of-16-32-64-bits t_fix_words
+group_case fix words-with-0x t_fix_words_with_prefix
 group_case fix only-table-text t_fix_not_a_table
 group_case fix no-table-checked-once t_no_table_check
 group_case fix no-table-c-header t_no_table_header

@@ -31,7 +31,10 @@ std::string why_not_fixed(const WithheldFix& withheld) {
   };
   switch (withheld.reason) {
     case NoFix::word_order: {
-      const std::size_t digits = withheld.word.size();
+      // The digits of the run, after a 0x or 0X.
+      const std::string_view word = withheld.word;
+      const bool prefixed = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+      const std::size_t digits = word.size() - (prefixed ? 2 : 0);
       return "a run of " + std::to_string(digits) + " digits may be a " +
              std::to_string(digits * 4) +
              "-bit word, whose byte order the text does not say: --words=little or "

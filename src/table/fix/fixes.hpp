@@ -10,9 +10,9 @@
 //               0b -> 0B, 0x1f -> 0x1F
 //   split_run   a word of an even number of hex digits, 6 or more, in any
 //               case: 0a1b2c -> 0A 1B 2C (what xxd -p writes); a run of 4, 8
-//               or 16 digits may be a 16-, 32- or 64-bit word, whose byte
-//               order the text does not say: split only in the order that
-//               FixOptions names
+//               or 16 digits, with or without 0x or 0X, may be a 16-, 32-
+//               or 64-bit word, whose byte order the text does not say: split
+//               only in the order that FixOptions names
 //   separators  pairs (any case, 0x allowed) joined by commas, semicolons or
 //               tabs, a trailing comma or semicolon allowed: 0A,1B, -> 0A 1B
 //   wrap        a line of clean pairs that loses one to the 99-character cut,

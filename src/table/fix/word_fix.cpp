@@ -63,6 +63,15 @@ constexpr bool may_be_a_word(std::size_t digits) {
 
 }  // namespace
 
+std::string_view word_digits(std::string_view word) {
+  if (word.size() <= 2 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return word;
+  const std::string_view digits = word.substr(2);
+  const bool all_digits = std::all_of(digits.begin(), digits.end(), [](char c) {
+    return is_any_hex(static_cast<std::uint8_t>(c));
+  });
+  return all_digits && may_be_a_word(digits.size()) ? digits : word;
+}
+
 bool fix_word_into(std::string_view word, const FixOptions& options, std::string& out,
                    FixKind& kind, std::optional<NoFix>& doubt) {
   doubt.reset();
@@ -72,18 +81,22 @@ bool fix_word_into(std::string_view word, const FixOptions& options, std::string
     kind = FixKind::upper_case;
     return true;
   }
+  // A word of 16, 32 or 64 bits may come with 0x or 0X, as C writes it: it
+  // is the same run without. Any other run after 0x is a number whose pairs
+  // are in doubt.
+  const std::string_view run = word_digits(word);
   const bool all_digits = std::all_of(
-      word.begin(), word.end(), [](char c) { return is_any_hex(static_cast<std::uint8_t>(c)); });
+      run.begin(), run.end(), [](char c) { return is_any_hex(static_cast<std::uint8_t>(c)); });
   if (all_digits) {
-    if (word.size() % 2 != 0) {
+    if (run.size() % 2 != 0) {
       doubt = NoFix::odd_run;
       return false;
     }
-    if (may_be_a_word(word.size()) && options.words == WordOrder::unsplit) {
+    if (may_be_a_word(run.size()) && options.words == WordOrder::unsplit) {
       doubt = NoFix::word_order;
       return false;
     }
-    append_pairs(word, may_be_a_word(word.size()) && options.words == WordOrder::little, out);
+    append_pairs(run, may_be_a_word(run.size()) && options.words == WordOrder::little, out);
     kind = FixKind::split_run;
     return true;
   }

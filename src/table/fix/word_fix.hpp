@@ -30,6 +30,10 @@ constexpr char upper_hex(std::uint8_t c) {
 // no fix changes.
 bool is_clean_pair(std::string_view word);
 
+// The run of digits of a word that may be one of 16, 32 or 64 bits: `word`
+// itself, or the 4, 8 or 16 hex digits after its 0x or 0X.
+std::string_view word_digits(std::string_view word);
+
 // Appends the fixed text of `word` to `out` and says which fix it is; false,
 // `out` unchanged, when the word is clean or its bytes are in doubt, and
 // then `doubt` says why when a fix could have mended it.
