@@ -180,6 +180,24 @@ std::string pairs(std::size_t count, bool lower = false) {
   return text;
 }
 
+// A line of `count` pairs 0x00, 0x01, ..., one space between, and its line
+// feed.
+std::string prefixed(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ' ';
+    text += "0x" + pairs(i + 1).substr(3 * i, 2);
+  }
+  return text + "\n";
+}
+
+// The bytes of lines of prefixed() pairs, as pairs.
+std::string hex_of_prefixed(std::initializer_list<std::size_t> counts) {
+  std::string text;
+  for (const std::size_t count : counts) text += (text.empty() ? "" : " ") + pairs(count);
+  return text;
+}
+
 std::string hex_of(const std::vector<std::uint8_t>& bytes) {
   return testing::hex(bytes);
 }
@@ -326,6 +344,23 @@ const std::vector<TableCase>& table_cases() {
        "\xEF\xBB\xBF " + pairs(31) + "\n" + pairs(40).substr(93) + "\n",
        pairs(40),
        {{wrap, 1, 1, 120, nullptr}}},
+      {"a long line is wrapped at the width of most of the table's lines",
+       prefixed(16) + prefixed(16) + prefixed(24) + prefixed(16),
+       prefixed(16) + prefixed(16) + prefixed(16) + prefixed(24).substr(80) + prefixed(16),
+       hex_of_prefixed({16, 16, 24, 16}),
+       {{wrap, 3, 1, 119, nullptr}}},
+      {"a usual width wider than a line holds is held to 98 characters",
+       pairs(33) + "\n" + pairs(33) + "\n" + prefixed(45),
+       pairs(33) + "\n" + pairs(33) + "\n" + prefixed(19) + prefixed(38).substr(95) +
+           prefixed(45).substr(190),
+       pairs(33) + " " + pairs(33) + " " + pairs(45),
+       {{wrap, 3, 1, 224, nullptr}}},
+      {"a usual width of 8, on an indented line of lower case",
+       pairs(8) + "\n" + pairs(8) + "\n " + pairs(40, true) + "\n",
+       pairs(8) + "\n" + pairs(8) + "\n " + pairs(8) + "\n" + pairs(16).substr(24) + "\n" +
+           pairs(24).substr(48) + "\n" + pairs(32).substr(72) + "\n" + pairs(40).substr(96) + "\n",
+       pairs(8) + " " + pairs(8) + " " + pairs(40),
+       {}},
       {"a line of 40 pairs from column 1 loses nothing and stays",
        pairs(40) + "\n",
        pairs(40) + "\n",

@@ -203,6 +203,45 @@ TEST(NoTable, SaysWhy) {
   EXPECT_EQ(why_no_table({1, 1, 5, CodeMark::brace}), "line 5 is C code (a brace)");
 }
 
+// The width a wrap gives a long line: the count of pairs that most lines of
+// pairs within the window hold, when two or more hold it.
+struct UsualCase {
+  const char* what;
+  std::string file;
+  std::uint32_t pairs;  // 0: none is usual
+};
+
+std::string pair_line(std::size_t count, const char* pair = "AB") {
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) line += (i > 0 ? " " : "") + std::string(pair);
+  return line + "\n";
+}
+
+TEST(NoTable, SaysTheUsualWidthOfALineOfPairs) {
+  std::string eights_in_the_window;
+  while (eights_in_the_window.size() < TableShape::window) eights_in_the_window += pair_line(8);
+  const UsualCase cases[] = {
+      {"lines of 16 and a short last one", pair_line(16) + pair_line(16) + pair_line(3), 16},
+      {"0x pairs and lower case count", pair_line(4, "0xab") + pair_line(4, "0Xcd"), 4},
+      {"the most lines win",
+       pair_line(8) + pair_line(16) + pair_line(16) + pair_line(8) + pair_line(16), 16},
+      {"a tie goes to the width that got there first",
+       pair_line(8) + pair_line(16) + pair_line(16) + pair_line(8), 16},
+      {"CR LF and a last line without its line end", "AB CD\r\nAB CD\r\nAB CD EF", 2},
+      {"one line is no habit", pair_line(16) + pair_line(40), 0},
+      {"long lines, runs, commas, comments and prose do not count",
+       pair_line(40) + pair_line(40) + "0a1b 2c\n0a1b 2c\nAB,CD\nAB,CD\n# AB\n# AB\n" +
+           pair_line(5) + pair_line(5),
+       5},
+      {"only the lines in the window", eights_in_the_window + pair_line(16) + pair_line(16), 8},
+      {"no line of pairs", "# a comment\n\n", 0},
+  };
+  for (const UsualCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(no_table_of(testing::as_bytes(c.file)).usual_pairs, c.pairs);
+  }
+}
+
 // Fails after handing out `good` bytes of `file`.
 class FailingAfter final : public ByteSource {
  public:

@@ -71,9 +71,16 @@ TEST(UnifiedDiff, AWrapAddsLinesAndShiftsTheNewSide) {
   for (int i = 1; i < 40; ++i) long_line += " AB";
   std::string first = " AB";
   for (int i = 1; i < 32; ++i) first += " AB";
+  // One line of a pair is no habit: the wrap's lines take 32 pairs.
+  EXPECT_EQ(diff_of("01 02\n" + long_line + "\nab\n"),
+            "--- a/t.hex\n+++ b/t.hex\n@@ -1,3 +1,4 @@\n 01 02\n-" + long_line + "\n-ab\n+" +
+                first + "\n+AB AB AB AB AB AB AB AB\n+AB\n");
+  // Where the table's lines hold one pair each, so do those of the wrap.
+  std::string one_a_line = "+ AB\n";
+  for (int i = 1; i < 40; ++i) one_a_line += "+AB\n";
   EXPECT_EQ(diff_of("01\n" + long_line + "\nab\n02\n"),
-            "--- a/t.hex\n+++ b/t.hex\n@@ -1,4 +1,5 @@\n 01\n-" + long_line + "\n-ab\n+" + first +
-                "\n+AB AB AB AB AB AB AB AB\n+AB\n 02\n");
+            "--- a/t.hex\n+++ b/t.hex\n@@ -1,4 +1,43 @@\n 01\n-" + long_line + "\n-ab\n" +
+                one_a_line + "+AB\n 02\n");
 }
 
 TEST(UnifiedDiff, NamesAreQuotedAsGitQuotesThem) {

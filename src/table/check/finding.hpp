@@ -53,6 +53,9 @@ struct Finding {
   // For the UTF-16 finding: the whole table as stored, when it is no larger
   // than the fixer converts (longest_utf16_table); else empty.
   std::span<const std::uint8_t> stored_table;
+  // How many pairs the table's usual line holds (NoTable::usual_pairs): the
+  // width of the lines a wrap of this line makes.
+  std::uint32_t usual_pairs = 0;
 };
 
 // Findings that were counted, not handed over one by one: `count` of one

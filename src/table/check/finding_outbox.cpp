@@ -121,6 +121,7 @@ void FindingOutbox::hand_over(Finding& finding) {
     finding.stored_line = first_line_;
     finding.line_goes_on = first_line_goes_on_;
   }
+  finding.usual_pairs = usual_pairs_;
   sink_.found(finding);
 }
 

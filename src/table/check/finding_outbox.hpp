@@ -41,6 +41,8 @@ class FindingOutbox {
               std::string text, std::uint64_t line_now);
   // The file is no table: its words' findings are not kept.
   void set_no_table() { no_table_ = true; }
+  // Every finding carries the width of the table's usual line.
+  void set_usual_pairs(std::uint32_t pairs) { usual_pairs_ = pairs; }
 
   // The start said plain text: the findings held go out (those on
   // `line_now` wait for its end).
@@ -76,6 +78,7 @@ class FindingOutbox {
   enum class Start : std::uint8_t { undecided, plain, whole_table };
   Start start_ = Start::undecided;
   bool no_table_ = false;
+  std::uint32_t usual_pairs_ = 0;
 
   FindingSink& sink_;
   std::uint64_t& warnings_;

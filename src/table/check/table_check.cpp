@@ -56,6 +56,7 @@ class TextWalk {
   void set_no_table(const NoTable& no_table) {
     no_table_ = no_table;
     if (!no_table.is_table()) out_.set_no_table();
+    out_.set_usual_pairs(no_table.usual_pairs);
   }
 
   // The table as stored, when a UTF-16 table's finding is to carry it.

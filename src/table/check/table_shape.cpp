@@ -186,6 +186,37 @@ std::string why_no_table(const NoTable& no_table) {
          ")";
 }
 
+namespace {
+
+// How many words a line of pairs holds: every word a pair in any case, with
+// or without 0x or 0X, within 98 characters; 0 for any other line.
+std::size_t pairs_on_line(std::string_view content) {
+  // (A CR before the line feed is its line end.)
+  if (content.size() - (content.ends_with('\r') ? 1 : 0) > longest_whole_line) return 0;
+  std::size_t pairs = 0;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    if (is_word_separator(static_cast<std::uint8_t>(content[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < content.size() && !is_word_separator(static_cast<std::uint8_t>(content[end]))) {
+      ++end;
+    }
+    std::string_view word = content.substr(at, end - at);
+    if (word.size() == 4 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+      word.remove_prefix(2);
+    }
+    if (word.size() != 2 || !is_any_hex_digit(word[0]) || !is_any_hex_digit(word[1])) return 0;
+    ++pairs;
+    at = end;
+  }
+  return pairs;
+}
+
+}  // namespace
+
 bool TableShape::take(std::span<const std::uint8_t> text) {
   if (decided_) return true;
   const std::size_t count =
@@ -228,6 +259,10 @@ void TableShape::line_ended(std::string_view content) {
   const ShapedLine shaped = shape_of_line(content);
   if (shaped.shape == LineShape::table_text) {
     ++table_text_lines_;
+    if (const std::size_t width = pairs_on_line(content); width > 0) {
+      std::uint64_t& lines = lines_of_width_[width];
+      if (++lines > lines_of_width_[usual_pairs_]) usual_pairs_ = static_cast<std::uint32_t>(width);
+    }
   } else if (shaped.shape != LineShape::blank) {
     if (first_.line == 0) {
       first_.line = line_number_;
@@ -248,6 +283,8 @@ void TableShape::decide() {
       (prose_lines_ >= fewest_prose_lines && prose_lines_ > table_text_lines_)) {
     no_table_ = first_;
   }
+  // One line is no habit.
+  if (lines_of_width_[usual_pairs_] >= 2) no_table_.usual_pairs = usual_pairs_;
   line_.clear();
   line_.shrink_to_fit();
 }

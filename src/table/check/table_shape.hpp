@@ -23,6 +23,7 @@
 // prose, or slips however many, are a table's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,12 +90,17 @@ struct ShapedLine {
 //     not table text ("return 0;", "foo();"; "0A,1B;" is table text).
 ShapedLine shape_of_line(std::string_view content);
 
-// Why a file is no table.
+// Why a file is no table; and, of a table, the width of its usual line.
 struct NoTable {
   std::uint64_t line = 0;          // from 1, its first line that is not table text; 0: a table
   std::uint64_t column = 0;        // from 1, its first word there that is no hex word
   std::uint64_t code_line = 0;     // its first line of code; 0 when most lines decided
   CodeMark mark = CodeMark::none;  // what makes that line code
+  // How many pairs most lines of pairs (every word a pair in any case, with
+  // or without 0x or 0X, within 98 characters) among those lines hold, when
+  // two lines or more hold that many (the first count to get there, in a
+  // tie); 0 when none is usual. What a wrap gives each line it makes.
+  std::uint32_t usual_pairs = 0;
 
   bool is_table() const { return line == 0; }
 };
@@ -129,6 +135,9 @@ class TableShape {
   std::uint64_t line_number_ = 1;
   std::uint64_t table_text_lines_ = 0;
   std::uint64_t prose_lines_ = 0;
+  // Lines of pairs by how many they hold, and the count most lines hold.
+  std::array<std::uint64_t, longest_whole_line / 3 + 2> lines_of_width_{};
+  std::uint32_t usual_pairs_ = 0;
   NoTable first_;  // the first line other or code, the first of code
   NoTable no_table_;
   bool decided_ = false;

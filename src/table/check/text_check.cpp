@@ -34,7 +34,7 @@ class KeptFindings final : public FindingSink {
   void found(const Finding& finding) override {
     kept_.push_back({finding.kind, severity_of(finding.kind), finding.code, finding.line,
                      finding.column, end_column_of(finding), finding.text,
-                     std::string(finding.stored_line), finding.line_goes_on});
+                     std::string(finding.stored_line), finding.line_goes_on, finding.usual_pairs});
   }
 
  private:
@@ -59,6 +59,7 @@ Finding TextFinding::as_found() const {
   finding.code = code;
   finding.stored_line = stored_line;
   finding.line_goes_on = line_goes_on;
+  finding.usual_pairs = usual_pairs;
   return finding;
 }
 

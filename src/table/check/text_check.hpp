@@ -43,6 +43,7 @@ struct TextFinding {
   // whether it came cut (longer than longest_handed_line).
   std::string stored_line;
   bool line_goes_on = false;
+  std::uint32_t usual_pairs = 0;
 
   // The finding as the checker handed it over, its line this one's.
   Finding as_found() const;

@@ -51,6 +51,7 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
   if (finding.kind != FindingKind::word) return shown;
   if (finding.line != line_) {
     collected_ = Collected{};
+    line_fixer_.set_usual_pairs(finding.usual_pairs);
     const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true);
     collected_.withheld(edits.withheld);
     collected_.fixed(edits.fixes);

@@ -16,8 +16,10 @@
 //   separators  pairs (any case, 0x allowed) joined by commas, semicolons or
 //               tabs, a trailing comma or semicolon allowed: 0A,1B, -> 0A 1B
 //   wrap        a line of clean pairs that loses one to the 99-character cut,
-//               broken at its spaces into lines of at most 98 characters,
-//               ended as the line is (a last line without a line end with LF)
+//               broken at its spaces into lines of the table's usual width
+//               (NoTable::usual_pairs, else 32 pairs) and at most 98
+//               characters, ended as the line is (a last line without a
+//               line end with LF)
 //   utf16       a UTF-16 table whose characters are all ASCII, in ASCII with
 //               its line ends kept (see utf16_as_ascii); its fix names the
 //               whole table (old_text "UTF-16LE" or "UTF-16BE", text

@@ -52,6 +52,10 @@ class LineFixer {
   // given, which the commonest lines give faster.
   const LineEdits& edits_of(std::string_view stored, std::uint64_t line, bool listed);
 
+  // The table's usual width (NoTable::usual_pairs), which a wrap gives the
+  // lines it makes.
+  void set_usual_pairs(std::uint32_t pairs) { word_by_word_.set_wrap_pairs(pairs); }
+
   // A line longer than the fixer holds, copied as it is while it streams
   // past: why it keeps its text.
   std::span<const WithheldFix> withheld_too_long(std::uint64_t line);

@@ -15,13 +15,10 @@ namespace {
 class TableFixer {
  public:
   TableFixer(ByteSink& fixed, FixSink& fixes, LineObserver* lines, FixResult& result,
-             const FixOptions& options, std::uint64_t first_line = 1)
-      : fixed_(fixed),
-        fixes_(fixes),
-        lines_(lines),
-        result_(result),
-        line_fixer_(options),
-        line_(first_line) {}
+             const FixOptions& options, std::uint32_t usual_pairs)
+      : fixed_(fixed), fixes_(fixes), lines_(lines), result_(result), line_fixer_(options) {
+    line_fixer_.set_usual_pairs(usual_pairs);
+  }
 
   void take(const std::uint8_t* bytes, std::size_t size) {
     const std::uint8_t* end = bytes + size;
@@ -147,7 +144,7 @@ class TableFixer {
   bool copying_long_line_ = false;
   bool text_ended_ = false;
   bool passing_ = false;
-  std::uint64_t line_;
+  std::uint64_t line_ = 1;
 };
 
 // One run of the fixer over a table. Its start is held until it tells
@@ -163,7 +160,7 @@ class TableRun {
         lines_(lines),
         options_(options),
         no_table_(no_table),
-        fixer_(fixed, fixes, lines, result_, options) {}
+        fixer_(fixed, fixes, lines, result_, options, no_table.usual_pairs) {}
 
   // The table to its end, through the fixer; false when a read fails.
   bool read(ByteSource& table, std::size_t block_size) {
@@ -249,7 +246,7 @@ class TableRun {
     if (lines_ != nullptr) lines_->reencoded();
     // The words of the text are fixed too, but against the ASCII: what a
     // diff of the lines would show is the change of encoding.
-    TableFixer text_fixer(fixed_, fixes_, nullptr, result_, options_);
+    TableFixer text_fixer(fixed_, fixes_, nullptr, result_, options_, result_.no_table.usual_pairs);
     text_fixer.take(reinterpret_cast<const std::uint8_t*>(ascii->data()), ascii->size());
     text_fixer.finish();
     return true;

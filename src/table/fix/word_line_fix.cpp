@@ -160,24 +160,27 @@ bool WordByWordFixer::find_words(std::string_view content) {
 }
 
 // Breaks new_text_ (clean pairs only) at its spaces into lines of at most
-// 98 characters, ended as the line is; false when its first word does not
-// fit after its indent.
+// wrap_pairs_ pairs and 98 characters, ended as the line is; false when its
+// first word does not fit after its indent.
 bool WordByWordFixer::wrap(std::string_view line_end) {
   wrapped_text_.clear();
   std::size_t line_start = 0;  // in wrapped_text_
   std::size_t copied = 0;      // of new_text_
+  std::size_t pairs = 0;       // on the line going on
   for (std::size_t i = 0; i < new_words_.size(); ++i) {
     const Word& word = new_words_[i];
     const std::size_t lead = line_start == 0 ? lead_ : 0;
     const std::size_t with_gap = lead + wrapped_text_.size() - line_start + (word.end - copied);
-    if (with_gap <= longest_whole_line) {
+    if (with_gap <= longest_whole_line && (i == 0 || pairs < wrap_pairs_)) {
       wrapped_text_.append(new_text_, copied, word.end - copied);
+      ++pairs;
     } else if (i == 0) {
       return false;
     } else {
       wrapped_text_.append(line_end);
       line_start = wrapped_text_.size();
       wrapped_text_.append(new_text_, word.start, word.end - word.start);
+      pairs = 1;
     }
     copied = word.end;
   }

@@ -34,6 +34,14 @@ class WordByWordFixer {
   std::span<const FixView> fixes() const { return views_; }
   std::span<const WithheldFix> withheld() const { return withheld_; }
 
+  // How many pairs a line of a wrap takes at most, within 98 characters:
+  // `pairs` (the table's usual width, see NoTable::usual_pairs), or
+  // default_wrap_pairs for 0.
+  static constexpr std::uint32_t default_wrap_pairs = 32;
+  void set_wrap_pairs(std::uint32_t pairs) {
+    wrap_pairs_ = pairs != 0 ? pairs : default_wrap_pairs;
+  }
+
  private:
   struct Word {
     std::size_t start = 0;
@@ -65,6 +73,7 @@ class WordByWordFixer {
   bool wrap(std::string_view line_end);
 
   FixOptions options_;
+  std::uint32_t wrap_pairs_ = default_wrap_pairs;
   std::uint64_t line_ = 0;
   // Bytes before the line's first column in its first piece.
   std::size_t lead_ = 0;
