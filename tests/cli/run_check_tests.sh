@@ -105,7 +105,7 @@ t_options_anywhere() {
   expect_stderr_empty
   expect_stdout \
     '{"type":"summary","table":"a.hex","bytes":1,"warnings":0,"notes":0,"fixable":0}' \
-    '{"type":"finding","table":"b.hex","line":1,"column":1,"severity":"warning","kind":"expect_bytes","code":"expect-bytes","message":"the table gives 2 bytes, not the 1 expected"}' \
+    '{"type":"finding","table":"b.hex","line":1,"column":1,"end_column":2,"severity":"warning","kind":"expect_bytes","code":"expect-bytes","message":"the table gives 2 bytes, not the 1 expected"}' \
     '{"type":"summary","table":"b.hex","bytes":2,"warnings":1,"notes":0,"fixable":0}' \
     '{"type":"total","tables":2,"with_findings":1,"not_read":0,"warnings":1,"notes":0,"fixable":0}'
 }
@@ -217,12 +217,12 @@ import json, sys
 lines = open(sys.argv[1], "rb").read().decode().splitlines()
 objects = [json.loads(line) for line in lines]
 assert objects == [
-    {"type": "finding", "table": "t.hex", "line": 1, "column": 4, "severity": "warning",
-     "kind": "word", "code": "lower-case",
+    {"type": "finding", "table": "t.hex", "line": 1, "column": 4, "end_column": 6,
+     "severity": "warning", "kind": "word", "code": "lower-case",
      "message": "'0b' gives no byte: lower case is not a digit",
      "fix": {"column": 4, "length": 2, "text": "0B"}},
-    {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "severity": "warning",
-     "kind": "address_line", "code": "address-line",
+    {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "end_column": 10,
+     "severity": "warning", "kind": "address_line", "code": "address-line",
      "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses"},
     {"type": "summary", "table": "t.hex", "bytes": 2, "warnings": 2, "notes": 0, "fixable": 1},
 ], objects
@@ -292,7 +292,7 @@ t_quiet() {
   expect_stderr_empty
   if [ "$*" = --json ]; then
     expect_stdout \
-      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit","fix":{"column":4,"length":2,"text":"0C"}}' \
+      '{"type":"finding","table":"dirty.hex","line":1,"column":4,"end_column":6,"severity":"warning","kind":"word","code":"lower-case","message":"'"'0c'"' gives no byte: lower case is not a digit","fix":{"column":4,"length":2,"text":"0C"}}' \
       '{"type":"summary","table":"dirty.hex","bytes":2,"warnings":1,"notes":1,"fixable":1}' \
       '{"type":"total","tables":3,"with_findings":2,"not_read":0,"warnings":1,"notes":2,"fixable":1}'
   else
@@ -2754,6 +2754,44 @@ t_fix_total() {
   [ "$(stdout_lines | tail -n 1)" = "+AB" ] || fail "the diff ends: $(stdout_lines | tail -n 2)"
 }
 
+# Every finding has an end column, the column after its last byte: a
+# warning's word (to the next space, CR or LF), a note's one place, the byte
+# count's one byte at 1:1; in JSON as "end_column", counted in bytes as
+# "column" is, and SARIF's endColumn the same place in UTF-16 units.
+t_end_columns() {
+  { printf '\xEF\xBB\xBFab 0A,1B\r\n# 01\n\xC3\xA9 AB\n'
+    printf '%100scd\n' ''
+    printf 'EF\x1Azz'; } >t.hex
+  run_tool --json --expect-bytes=1 t.hex
+  expect_status 1
+  run_tool --format=sarif --expect-bytes=1 t.hex
+  cp "$CAP/stdout" sarif.json
+  run_tool --json --expect-bytes=1 t.hex
+  python3 - "$CAP/stdout" sarif.json <<'PY' || fail "JSON: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
+found = [(o["code"], o["line"], o["column"], o["end_column"]) for o in objects if o["type"] == "finding"]
+assert found == [
+    ("utf-8-bom", 1, 1, 2),
+    ("lower-case", 1, 1, 3),
+    ("comma", 1, 4, 9),
+    ("comment-line", 2, 3, 5),
+    ("non-ascii", 3, 1, 3),
+    ("long-line", 4, 99, 100),
+    ("lower-case", 4, 101, 103),
+    ("no-final-line-feed", 5, 3, 4),
+    ("after-ctrl-z", 5, 3, 6),
+    ("expect-bytes", 1, 1, 2),
+], found
+results = json.load(open(sys.argv[2]))["runs"][0]["results"]
+regions = [r["locations"][0]["physicalLocation"]["region"] for r in results]
+ends = [(r["startLine"], r["startColumn"], r["endColumn"]) for r in regions]
+# The same, but that an e with an accent is two bytes and one UTF-16 unit.
+want = [(line, column, end if code != "non-ascii" else 2) for code, line, column, end in found]
+assert ends == want, (ends, want)
+PY
+}
+
 group_case formats ignore-two-codes t_choice 1 "t.hex: 4 bytes, 2 warnings, 1 note" \
   "comment-line single-digit no-final-line-feed" --ignore=lower-case,comma
 group_case formats ignore-every-warning t_choice 0 "t.hex: 4 bytes, 0 warnings, 1 note" \
@@ -2771,6 +2809,7 @@ group_case formats select-the-byte-count t_choice 1 "t.hex: 4 bytes, 1 warning, 
 group_case formats ignored-warnings-convert t_choice_convert
 group_case formats chosen-in-json t_choice_json
 group_case formats github t_github
+group_case formats end-columns t_end_columns
 group_case formats github-line-ends-in-names t_github_line_ends_in_names
 group_case formats github-slash t_github_slash
 group_case formats sarif t_sarif

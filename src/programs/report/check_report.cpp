@@ -25,6 +25,7 @@ void TableReport::found(const Finding& finding) {
   ShownFinding shown;
   shown.line = finding.line;
   shown.column = finding.column;
+  shown.end_column = end_column_of(finding);
   shown.severity = severity;
   shown.kind = name_of(finding.kind);
   shown.code = finding.code;
@@ -47,6 +48,7 @@ void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) 
   ShownFinding shown;
   shown.line = 1;
   shown.column = 1;
+  shown.end_column = 2;  // of the whole table, which it has no word of
   shown.kind = "expect_bytes";
   shown.code = "expect-bytes";
   shown.text = text;

@@ -59,12 +59,9 @@ class GithubWriter final : public ReportWriter {
     shown_name_ = out.shown_name(name);
     file_ = github_file(out, name);
   }
-  // For the span that endColumn ends.
-  bool wants_source_line() const override { return true; }
-
   void finding(const ShownFinding& finding) override {
     // endColumn is the last column of the span, as GitHub reads it.
-    const std::uint64_t end = finding.column + finding.span_length() - 1;
+    const std::uint64_t end = finding.end_column - 1;
     out_->put(std::string("::") + (finding.warning() ? "warning" : "notice") +
               " file=" + github_escaped(file_, true) + ",line=" + std::to_string(finding.line) +
               ",col=" + std::to_string(finding.column) + ",endColumn=" + std::to_string(end) +

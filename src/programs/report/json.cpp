@@ -1,6 +1,6 @@
 // --format=json (and --json): JSON Lines, an object a line. Each finding
-// {"type":"finding","table":NAME,"line":L,"column":C,"severity":S,"kind":K,
-// "code":CODE,"message":TEXT} with its "fix" or why it has none
+// {"type":"finding","table":NAME,"line":L,"column":C,"end_column":E,
+// "severity":S,"kind":K,"code":CODE,"message":TEXT} with its "fix" or why it has none
 // ("no_fix"); then {"type":"more",...} when the cap left findings out and
 // {"type":"summary",...} with the table's counts; a file that could not be
 // read or written {"type":"error","ROLE":NAME,"reason":REASON}; after the
@@ -37,9 +37,9 @@ class JsonWriter final : public ReportWriter {
 
   void finding(const ShownFinding& finding) override {
     out_->put(
-        "{\"type\":\"finding\"," + json::name("table", *name_) +
-        ",\"line\":" + std::to_string(finding.line) +
-        ",\"column\":" + std::to_string(finding.column) + ",\"severity\":\"" +
+        "{\"type\":\"finding\"," + json::name("table", *name_) + ",\"line\":" +
+        std::to_string(finding.line) + ",\"column\":" + std::to_string(finding.column) +
+        ",\"end_column\":" + std::to_string(finding.end_column) + ",\"severity\":\"" +
         (finding.warning() ? "warning" : "note") + "\",\"kind\":\"" + finding.kind + "\"" +
         ",\"code\":\"" + finding.code + "\"" + ",\"message\":" + json::string(finding.text) +
         (finding.fix != nullptr ? ",\"fix\":" + json_fix(*finding.fix) : std::string()) +

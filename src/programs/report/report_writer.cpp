@@ -45,14 +45,6 @@ std::uint64_t word_length(std::string_view line, std::uint64_t column) {
   return length;
 }
 
-std::uint64_t ShownFinding::span_length() const {
-  if (fix != nullptr && fix->kind != FixKind::wrap && fix->kind != FixKind::utf16) {
-    return std::max<std::uint64_t>(1, fix->length);
-  }
-  if (!warning() || !source_line) return 1;
-  return std::max<std::uint64_t>(1, word_length(*source_line, column));
-}
-
 std::string ShownFinding::text_with_no_fix() const {
   std::string said(text);
   if (!no_fix.empty()) said.append(" (no fix: ").append(no_fix).append(")");

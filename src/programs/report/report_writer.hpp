@@ -29,6 +29,7 @@ struct ReportStyle;
 struct ShownFinding {
   std::uint64_t line = 0;
   std::uint64_t column = 0;
+  std::uint64_t end_column = 0;  // the column after its last byte (end_column_of)
   Severity severity = Severity::warning;
   const char* kind = "";
   const char* code = "";
@@ -44,9 +45,6 @@ struct ShownFinding {
   std::span<const std::uint8_t> fixed_table;
 
   bool warning() const { return severity == Severity::warning; }
-  // The bytes of the line that the finding is about: its fix's, or the
-  // word's; one for a note, which is about a place.
-  std::uint64_t span_length() const;
   // The text with why a fix is withheld at its end, for the formats that
   // say it in one message.
   std::string text_with_no_fix() const;

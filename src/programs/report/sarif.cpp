@@ -11,9 +11,9 @@
 
 #include "programs/report/json_text.hpp"
 #include "programs/report/report_writer.hpp"
-#include "table/utf8.hpp"
 #include "system/platform.hpp"
 #include "table/check/finding_codes.hpp"
+#include "table/utf8.hpp"
 
 namespace hextab {
 namespace {
@@ -139,12 +139,14 @@ std::string SarifWriter::replacement(const ShownFinding& finding) {
 }
 
 void SarifWriter::finding(const ShownFinding& finding) {
-  std::string result =
-      std::string("{\"ruleId\":\"") + finding.code + "\",\"level\":\"" +
-      (finding.warning() ? "warning" : "note") +
-      "\",\"message\":" + sarif_message(finding.text_with_no_fix()) +
-      ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + artifact_ + ",\"region\":" +
-      region(finding, finding.column, finding.span_length(), columns_.start, columns_.end) + "}}]";
+  std::string result = std::string("{\"ruleId\":\"") + finding.code + "\",\"level\":\"" +
+                       (finding.warning() ? "warning" : "note") +
+                       "\",\"message\":" + sarif_message(finding.text_with_no_fix()) +
+                       ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + artifact_ +
+                       ",\"region\":" +
+                       region(finding, finding.column, finding.end_column - finding.column,
+                              columns_.start, columns_.end) +
+                       "}}]";
   if (finding.fix != nullptr) {
     result += ",\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":" + artifact_ +
               ",\"replacements\":[" + replacement(finding) + "]}]}]";

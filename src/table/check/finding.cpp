@@ -1,6 +1,25 @@
 #include "table/check/finding.hpp"
 
+#include <algorithm>
+
+#include "table/table_text.hpp"
+
 namespace hextab {
+
+std::uint64_t end_column_of(const Finding& finding) {
+  if (severity_of(finding.kind) == Severity::note) return finding.column + 1;
+  // The line as its columns count: without its line end, and on the first
+  // line without a byte order mark.
+  std::string_view line = finding.stored_line;
+  line.remove_suffix(stored_line_end_size(line));
+  if (finding.line == 1 && line.starts_with(utf_8_byte_order_mark)) {
+    line.remove_prefix(utf_8_byte_order_mark.size());
+  }
+  if (finding.column > line.size()) return finding.column + 1;  // past the line's bytes
+  auto at = static_cast<std::size_t>(finding.column - 1);
+  while (at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
+  return std::max<std::uint64_t>(at + 1, finding.column + 1);
+}
 
 Severity severity_of(FindingKind kind) {
   return kind == FindingKind::no_final_line_feed || kind == FindingKind::long_line ||

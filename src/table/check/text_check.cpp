@@ -8,26 +8,6 @@
 namespace hextab {
 namespace {
 
-// The line as its columns count: without its line end, and on the first
-// line without a byte order mark.
-std::string_view shown_line(std::string_view stored, std::uint64_t line) {
-  stored.remove_suffix(stored_line_end_size(stored));
-  if (line == 1 && stored.starts_with(utf_8_byte_order_mark)) {
-    stored.remove_prefix(utf_8_byte_order_mark.size());
-  }
-  return stored;
-}
-
-// One past the last byte that a finding at `column` is about.
-std::uint64_t end_column_of(const Finding& finding) {
-  if (severity_of(finding.kind) == Severity::note) return finding.column + 1;
-  const std::string_view line = shown_line(finding.stored_line, finding.line);
-  if (finding.column > line.size()) return finding.column + 1;  // past the line's bytes
-  auto at = static_cast<std::size_t>(finding.column - 1);
-  while (at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
-  return std::max<std::uint64_t>(at + 1, finding.column + 1);
-}
-
 class KeptFindings final : public FindingSink {
  public:
   explicit KeptFindings(std::vector<TextFinding>& kept) : kept_(kept) {}
