@@ -66,6 +66,8 @@ constexpr char help_text[] =
     "                        hextab.toml nearest each (from its folder up to the\n"
     "                        repository's root); options here override them\n"
     "      --isolated        take no configuration file\n"
+    "      --stdin-filename=NAME  standard input's name (for a TABLE of -, or\n"
+    "                        none) in the reports and where hextab.toml is found\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -78,7 +80,9 @@ constexpr char help_text[] =
     "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
     "has (and OUT is not), 2 when a table could not be read, OUT could not be\n"
     "written, or the command line is wrong. With --fix, 1 when a warning remains;\n"
-    "with --diff, 1 when there is a change and 0 when there is none.\n";
+    "with --diff, 1 when there is a change and 0 when there is none. --fix - reads\n"
+    "standard input and writes the table to keep to standard output, the report\n"
+    "to standard error.\n";
 
 int usage_error(const std::string& reason) {
   write_error(std::string(program) + ": " + reason + " (see " + program + " --help)\n");
@@ -144,6 +148,11 @@ std::string take_ignore(Options& options, const char* value) {
 }
 std::string take_config(Options& options, const char* value) {
   options.config = value;
+  return {};
+}
+std::string take_stdin_name(Options& options, const char* value) {
+  if (value[0] == '\0') return "option '--stdin-filename' needs a file name";
+  options.stdin_name = value;
   return {};
 }
 std::string take_isolated(Options& options, const char*) {
@@ -215,6 +224,7 @@ enum : int {
   config_option,
   isolated_option,
   statistics_option,
+  stdin_name_option,
 };
 
 // Each option: its long name, whether it takes a value, its letter or
@@ -246,6 +256,7 @@ constexpr OptionRule option_rules[] = {
     {"config", required_argument, config_option, "a file name", take_config},
     {"isolated", no_argument, isolated_option, nullptr, take_isolated},
     {"statistics", no_argument, statistics_option, nullptr, take_statistics},
+    {"stdin-filename", required_argument, stdin_name_option, "a file name", take_stdin_name},
 };
 constexpr std::size_t option_count = std::size(option_rules);
 
@@ -300,6 +311,15 @@ std::string keep_under_output(Options& options) {
 
 // The options that do not go together, or not with the tables named.
 std::string check_together(Options& options) {
+  const bool reads_standard_input =
+      std::find(options.tables.begin(), options.tables.end(), "-") != options.tables.end();
+  if (options.stdin_name != nullptr && !reads_standard_input) {
+    // Named, standard input is the table when no other is.
+    if (!options.tables.empty()) {
+      return "option '--stdin-filename' names standard input, which is no TABLE here: give -";
+    }
+    options.tables.emplace_back("-");
+  }
   if (options.tables.empty()) return "no table named";
   if (options.output != nullptr && options.tables.size() > 1) {
     return "option '-o' takes one table, not " + std::to_string(options.tables.size());
@@ -323,10 +343,10 @@ std::string check_together(Options& options) {
     return "option '--statistics' does not go with '" + options.format_option +
            "': give text or json";
   }
-  if ((options.fix || options.diff) &&
+  if (options.fix && options.tables.size() > 1 &&
       std::find(options.tables.begin(), options.tables.end(), "-") != options.tables.end()) {
-    return std::string("standard input cannot be ") + (options.fix ? "fixed" : "diffed") +
-           ": name a file";
+    return "option '--fix' takes standard input (-) alone: it writes the fixed table to "
+           "standard output";
   }
   return {};
 }

@@ -186,10 +186,12 @@ group_case args fix-and-diff t_usage_error \
 group_case args output-and-fix t_usage_error \
   "hextab-check: options '-o', '--fix' and '--diff' go one at a time (see hextab-check --help)" \
   -o out.bin --fix t.hex
-group_case args fix-of-standard-input t_usage_error \
-  "hextab-check: standard input cannot be fixed: name a file (see hextab-check --help)" --fix -
-group_case args diff-of-standard-input t_usage_error \
-  "hextab-check: standard input cannot be diffed: name a file (see hextab-check --help)" t.hex --diff -
+group_case args fix-of-standard-input-and-a-file t_usage_error \
+  "hextab-check: option '--fix' takes standard input (-) alone: it writes the fixed table to standard output (see hextab-check --help)" --fix - t.hex
+group_case args stdin-filename-without-standard-input t_usage_error \
+  "hextab-check: option '--stdin-filename' names standard input, which is no TABLE here: give - (see hextab-check --help)" --stdin-filename=t.hex t.hex
+group_case args stdin-filename-empty t_usage_error \
+  "hextab-check: option '--stdin-filename' needs a file name (see hextab-check --help)" --stdin-filename= -
 
 # ----------------------------------------------------------------- output --
 
@@ -1270,6 +1272,96 @@ t_fix_messages() {
   [ "$(cat t.hex)" = 0C ] || fail "t.hex holds $(cat t.hex)"
 }
 
+# run_tool_on INPUT ARG... : run_tool with the file INPUT on standard input.
+run_tool_on() {
+  local input=$1
+  shift
+  "${HEXTAB[@]}" "$@" <"$input" >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+}
+
+# --fix -, a filter: standard input fixed onto standard output, as raw bytes
+# (CR LF, a Ctrl-Z, UTF-16 too), with the report on standard error: the same
+# bytes, status and report as --fix of the same table in a file, but that a
+# table --fix keeps as it is comes out as it went in.
+t_fix_standard_input() {
+  local table
+  for table in 'ab 0c\nAB,CD\n' 'AB CD\n' 'AB G1\n' 'ab\r\n0a1b2c\r\n' 'ab\032zz' '' \
+    'int x = 0x0a;\n' 'a\000b\000\n\000' '\377\376a\000b\000\r\000\n\000'; do
+    printf "$table" >t.hex
+    cp t.hex in.hex
+    run_tool --fix t.hex
+    local file_status=$STATUS
+    sed 's/^t\.hex:/-:/' "$CAP/stdout" >"$CAP/expected"
+    cp "$CAP/stderr" file.err
+    run_tool_on in.hex --fix -
+    [ "$STATUS" = "$file_status" ] || fail "'$table': status $STATUS, --fix of a file gives $file_status"
+    same_bytes "$CAP/stdout" t.hex "'$table': standard output"
+    sed 's/^hextab-check: t\.hex:/hextab-check: -:/' file.err >>"$CAP/expected"
+    # The lines of standard error: the file's line about a table it keeps
+    # (if any) comes first, then the report.
+    sort "$CAP/stderr" >got.sorted
+    sort "$CAP/expected" >want.sorted
+    same_bytes got.sorted want.sorted "'$table': the report on standard error"
+  done
+  printf 'ab 0c\n' >in.hex
+  run_tool_on in.hex -q --fix -
+  expect_status 0
+  expect_stderr_empty
+  [ "$(cat "$CAP/stdout")" = "AB 0C" ] || fail "quiet: $(cat "$CAP/stdout")"
+}
+
+# --stdin-filename NAME: standard input goes by NAME in every report, with
+# -o, --fix - and --diff, and takes the configuration that NAME would, from
+# NAME's folder and its [[per-file]] globs.
+t_stdin_filename() {
+  mkdir -p tables/spd
+  printf 'ignore = ["no-final-line-feed"]\n[[per-file]]\nfiles = ["spd/*.hex"]\nexpect-bytes = 3\n' \
+    >tables/hextab.toml
+  printf 'ignore = ["lower-case"]\n' >hextab.toml
+  printf 'AB 0c\nCD' >in.hex
+  run_tool_on in.hex --stdin-filename tables/spd/a.hex
+  expect_status 1
+  expect_stdout "tables/spd/a.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    "tables/spd/a.hex:1:1: warning: the table gives 2 bytes, not the 3 expected [expect-bytes]" \
+    "tables/spd/a.hex: 2 bytes, 2 warnings, 0 notes, 1 fixable with --fix"
+  run_tool_on in.hex --stdin-filename=tables/b.hex -
+  expect_status 1
+  expect_stdout "tables/b.hex:1:4: warning: '0c' gives no byte: lower case is not a digit [lower-case]" \
+    "tables/b.hex: 2 bytes, 1 warning, 0 notes, 1 fixable with --fix"
+  # Without the option, standard input takes the current folder's.
+  run_tool_on in.hex -
+  expect_status 0
+  expect_stdout "-:2:3: note: the last line has no line feed: hextab still gives its last byte, CD, but tools that need a line end after every pair drop it [no-final-line-feed]" \
+    "-: 2 bytes, 0 warnings, 1 note"
+  run_tool_on in.hex --json --stdin-filename tables/b.hex
+  grep -q '^{"type":"finding","table":"tables/b.hex","line":1,"column":4,' "$CAP/stdout" ||
+    fail "JSON: $(cat "$CAP/stdout")"
+  run_tool_on in.hex --format=sarif --stdin-filename tables/b.hex
+  grep -q '"artifactLocation":{"uri":"tables/b.hex"}' "$CAP/stdout" || fail "SARIF: $(cat "$CAP/stdout")"
+  run_tool_on in.hex --format=github --stdin-filename tables/b.hex
+  grep -q '^::warning file=tables/b.hex,line=1,col=4,' "$CAP/stdout" || fail "GitHub: $(cat "$CAP/stdout")"
+  printf 'AB CD EF\n' >clean.hex
+  run_tool_on clean.hex -q -o out.bin --stdin-filename tables/spd/a.hex
+  expect_status 0
+  [ "$(od -An -tx1 out.bin | tr -d ' \n')" = abcdef ] || fail "out.bin"
+  run_tool_on in.hex -q -o out.bin --stdin-filename tables/spd/a.hex
+  expect_status 1
+  [ "$(od -An -tx1 out.bin | tr -d ' \n')" = abcdef ] || fail "out.bin changed"
+  run_tool_on in.hex --fix - --stdin-filename tables/spd/a.hex
+  expect_status 0
+  [ "$(cat "$CAP/stdout")" = "$(printf 'AB 0C\nCD')" ] || fail "--fix -: $(cat "$CAP/stdout")"
+  grep -qx "tables/spd/a.hex:1:4: fixed: '0c' -> '0C' \[lower-case\]" <(tr -d '\r' <"$CAP/stderr") ||
+    fail "--fix -: $(cat "$CAP/stderr")"
+  # The diff names NAME and applies to it.
+  cp in.hex tables/spd/a.hex
+  run_tool_on in.hex --diff --stdin-filename tables/spd/a.hex
+  expect_status 1
+  grep -qx -- '--- a/tables/spd/a.hex' "$CAP/stdout" || fail "diff: $(cat "$CAP/stdout")"
+  (cd tables/.. && patch -s -p1 <"$CAP/stdout") || fail "the diff does not apply"
+  [ "$(cat tables/spd/a.hex)" = "$(printf 'AB 0C\nCD')" ] || fail "patched: $(cat tables/spd/a.hex)"
+}
+
 # Nothing to fix: the same file, never rewritten (same inode, same
 # modification time), whether it is clean or its warnings have no fix.
 t_fix_nothing() {
@@ -2089,6 +2181,8 @@ group_case fix wrap-at-the-cut t_fix_case \
   "$(python3 -c 'print(" ".join("%02X" % i for i in range(40)))')"
 group_case fix utf-16-short-first-line t_fix_utf16_short_first_line
 group_case fix messages-and-status t_fix_messages
+group_case fix standard-input t_fix_standard_input
+group_case fix stdin-filename t_stdin_filename
 group_case fix nothing-to-fix-not-rewritten t_fix_nothing
 for way in missing folder read-only-folder openat:error=EACCES:when=2 write:error=EIO:when=1 \
   rename:error=EXDEV fchmod:error=EIO close:error=EIO:when=2; do

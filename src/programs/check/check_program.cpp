@@ -1,5 +1,6 @@
 #include "programs/check/check_program.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,26 @@ int open_checked_table(const std::string& name, platform::File& file) {
     return 0;
   }
   return platform::open_for_reading(name.c_str(), file);
+}
+
+std::string shown_name_of(const Options& options, const std::string& name) {
+  return name == "-" && options.stdin_name != nullptr ? std::string(options.stdin_name) : name;
+}
+
+int read_standard_input(std::vector<std::uint8_t>& bytes) {
+  platform::File file = platform::standard_input();
+  std::size_t size = 0;
+  for (;;) {
+    if (bytes.size() - size < TextReader::default_block_size) {
+      bytes.resize(size + std::max(size, TextReader::default_block_size));
+    }
+    const platform::File::ReadResult got = file.read(bytes.data() + size, bytes.size() - size);
+    if (got.error != 0) return got.error;
+    if (got.count == 0) break;
+    size += got.count;
+  }
+  bytes.resize(size);
+  return 0;
 }
 
 int trouble_with(ReportStream& out, const Options& options, const char* role,

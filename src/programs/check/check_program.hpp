@@ -69,6 +69,9 @@ struct Options {
   view::When source = view::When::automatic;
   const char* config = nullptr;  // --config
   bool isolated = false;         // --isolated
+  // --stdin-filename: the name of standard input ("-") in the reports and
+  // where its configuration is found.
+  const char* stdin_name = nullptr;
   // Beside `tables`, each one's choices from its configuration file; none
   // when no file applies to any (shared by the copies of one table's options).
   std::shared_ptr<const std::vector<TableChoices>> per_table;
@@ -89,6 +92,14 @@ void complain_about(const std::string& name, int error);
 
 // A table's file, to check: standard input for "-". 0, or the errno value.
 int open_checked_table(const std::string& name, platform::File& file);
+
+// The name a table goes by in the reports and the messages: `name`, or for
+// standard input ("-") the name --stdin-filename gives it.
+std::string shown_name_of(const Options& options, const std::string& name);
+
+// Standard input, read to its end into `bytes`: 0, or the errno value of the
+// read that failed.
+int read_standard_input(std::vector<std::uint8_t>& bytes);
 
 // A table or an output that could not be read or written: its line on
 // standard error, and with --json its record too. Returns status_trouble.

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "system/file_source.hpp"
 #include "system/platform.hpp"
+#include "table/check/text_check.hpp"
 #include "table/fix/git_binary_patch.hpp"
 #include "table/fix/unified_diff.hpp"
 #include "table/read/converter_stream.hpp"
@@ -345,28 +347,31 @@ FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTabl
   return outcome;
 }
 
-FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
-                         DiffedFiles& diffed, const FixOptions& options) {
+namespace {
+
+// The table from its start, once for each pass: the first call gives it as
+// it was opened, each later one from its start again; null when it cannot
+// be read again (the failure in `outcome`).
+using NextPass = std::function<ByteSource*(FixOutcome& outcome)>;
+
+// The diff of a table read in passes: the first finds the hunks and counts
+// the fixed text; each pass after it writes those found, and finds more if
+// there were more than a pass holds.
+FixOutcome diff_in_passes(const NextPass& next_pass, std::string_view diff_name, ByteSink& diff,
+                          const FixOptions& options) {
   FixOutcome outcome;
-  platform::File file;
-  platform::FileStamp stamp;
-  if (!open_for_passes(name, file, stamp, outcome)) return outcome;
-  // Twice in a diff, its hunks would not apply the second time.
-  if (!diffed.insert(stamp.identity).second) return outcome;
-  FileSource file_source(file);
-  // The first pass finds the hunks and counts the fixed text; each pass
-  // after it writes those found, and finds more if there were more than a
-  // pass holds.
   UnifiedDiff unified(diff_name, diff);
   {
-    CountedSource source(file_source);
+    ByteSource* const table = next_pass(outcome);
+    if (table == nullptr) return outcome;
+    CountedSource source(*table);
     DiscardedBytes discard;
     CountedSink counted(discard);
     FirstFix counter;
     const FixResult counting =
         fix_table(source, counted, counter, &unified, TextReader::default_block_size, options);
     if (counting.read_error != 0) {
-      outcome.failure = {name, counting.read_error};
+      outcome.failure = {"", counting.read_error};
       return outcome;
     }
     if (!counting.no_table.is_table()) {
@@ -383,15 +388,16 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
   if (unified.binary()) {
     // Every byte changes: the table and its fixed text, whole (a table
     // that becomes ASCII is never long), as a binary patch.
-    if (!read_again(name, file, outcome)) return outcome;
+    ByteSource* const again = next_pass(outcome);
+    if (again == nullptr) return outcome;
     HeldBytes table;
     HeldBytes fixed;
-    CopiedSource source(file_source, table);
+    CopiedSource source(*again, table);
     FirstFix counter;
     const FixResult result =
         fix_table(source, fixed, counter, nullptr, TextReader::default_block_size, options);
     if (result.read_error != 0) {
-      outcome.failure = {name, result.read_error};
+      outcome.failure = {"", result.read_error};
       return outcome;
     }
     const std::string patch = git_binary_patch(diff_name, table.held, fixed.held);
@@ -399,16 +405,78 @@ FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, By
     return outcome;
   }
   while (unified.end_of_pass()) {
-    if (!read_again(name, file, outcome)) return outcome;
+    ByteSource* const again = next_pass(outcome);
+    if (again == nullptr) return outcome;
     DiscardedBytes discard;
     FirstFix counter;
     const FixResult result =
-        fix_table(file_source, discard, counter, &unified, TextReader::default_block_size, options);
+        fix_table(*again, discard, counter, &unified, TextReader::default_block_size, options);
     if (result.read_error != 0) {
-      outcome.failure = {name, result.read_error};
+      outcome.failure = {"", result.read_error};
       return outcome;
     }
   }
+  return outcome;
+}
+
+}  // namespace
+
+FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
+                         DiffedFiles& diffed, const FixOptions& options) {
+  FixOutcome outcome;
+  platform::File file;
+  platform::FileStamp stamp;
+  if (!open_for_passes(name, file, stamp, outcome)) return outcome;
+  // Twice in a diff, its hunks would not apply the second time.
+  if (!diffed.insert(stamp.identity).second) return outcome;
+  FileSource file_source(file);
+  bool opened = true;
+  outcome = diff_in_passes(
+      [&](FixOutcome& passes) -> ByteSource* {
+        if (!std::exchange(opened, false) && !read_again(name, file, passes)) return nullptr;
+        return &file_source;
+      },
+      diff_name, diff, options);
+  if (outcome.failure && outcome.failure.name.empty()) outcome.failure.name = name;
+  return outcome;
+}
+
+FixOutcome diff_of_held(std::span<const std::uint8_t> table, std::string_view diff_name,
+                        ByteSink& diff, const FixOptions& options) {
+  std::optional<HeldSource> source;
+  return diff_in_passes([&](FixOutcome&) -> ByteSource* { return &source.emplace(table); },
+                        diff_name, diff, options);
+}
+
+FixOutcome fix_held(std::span<const std::uint8_t> table, ByteSink& fixed, FixSink& fixes,
+                    const FixedTableCheck& check, const FixOptions& options) {
+  FixOutcome outcome;
+  {
+    // A first pass says whether the table is to be fixed at all.
+    HeldSource held(table);
+    CountedSource source(held);
+    DiscardedBytes discard;
+    CountedSink counted(discard);
+    FirstFix first;
+    const FixResult looked =
+        fix_table(source, counted, first, nullptr, TextReader::default_block_size, options);
+    outcome.no_table = looked.no_table;
+    outcome.fix_too_long = fix_is_too_long(source, counted);
+    if (!first.found || !outcome.no_table.is_table() || outcome.fix_too_long) {
+      fixed.write(table.data(), table.size());
+      HeldSource as_it_is(table);
+      outcome.check = check(as_it_is);
+      return outcome;
+    }
+  }
+  HeldSource source(table);
+  CheckBeside fixed_check(check);
+  CountedSink counted(fixed, &fixed_check.text());
+  const FixResult result =
+      fix_table(source, counted, fixes, nullptr, TextReader::default_block_size, options);
+  outcome.check = fixed_check.finish();
+  outcome.changed = result.changed;
+  outcome.fixes = result.fixes;
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,15 @@ using FixedTableCheck = std::function<CheckResult(ByteSource& text)>;
 FixOutcome fix_in_place(const std::string& name, FixSink& fixes, const FixedTableCheck& check,
                         const FixOptions& options = {});
 
+// The fixes of a table held whole in memory (standard input, read to its
+// end): the fixed table goes to `fixed`, each fix to `fixes`, and `check`
+// checks the table as `fixed` has it. Where --fix would keep the file as it
+// is (nothing to fix, no table, a fix too long for hextab), `fixed` has the
+// table as it is, checked as it is. For --fix -, a filter: what it writes
+// is always the table to keep.
+FixOutcome fix_held(std::span<const std::uint8_t> table, ByteSink& fixed, FixSink& fixes,
+                    const FixedTableCheck& check, const FixOptions& options = {});
+
 // The files that --diff has read, told apart by what they are, not by how
 // they were named.
 using DiffedFiles = std::set<platform::FileIdentity>;
@@ -111,5 +121,10 @@ using DiffedFiles = std::set<platform::FileIdentity>;
 // is read, as for --fix.
 FixOutcome diff_of_table(const std::string& name, std::string_view diff_name, ByteSink& diff,
                          DiffedFiles& diffed, const FixOptions& options = {});
+
+// The same for a table held whole in memory (standard input, read to its
+// end).
+FixOutcome diff_of_held(std::span<const std::uint8_t> table, std::string_view diff_name,
+                        ByteSink& diff, const FixOptions& options = {});
 
 }  // namespace hextab

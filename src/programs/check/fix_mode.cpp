@@ -8,6 +8,7 @@
 
 #include "programs/check/fix_command.hpp"
 #include "programs/check/modes.hpp"
+#include "programs/check/standard_output_bytes.hpp"
 
 namespace hextab::check_program {
 namespace {
@@ -87,9 +88,55 @@ int fix_one(ReportStream& out, const std::string& name, const Options& options) 
   return checked.status(outcome.check);
 }
 
+// --fix -, a filter for an editor's format-on-save: standard input read
+// whole, the table to keep on standard output (fixed, or as it is where
+// --fix would keep the file), and the report on standard error.
+int fix_standard_input(const Options& parsed) {
+  Options options = parsed;
+  set_terminal_form(options, stderr);
+  const std::string name = shown_name_of(options, "-");
+  ReportStream out(stderr);
+  std::vector<std::uint8_t> table;
+  if (const int error = read_standard_input(table)) {
+    trouble_with(out, options, "table", name, error);
+    out.close();
+    return status_trouble;
+  }
+  const std::string shown_name = out.at_terminal() ? name : platform::printable_name(name);
+  std::vector<std::string> held;
+  FixReport report(shown_name, options.style.all, [&](const std::string& line) {
+    if (!options.style.quiet) held.push_back(line);
+  });
+  FixedTableReport checked(out, name, options);
+  StandardOutputBytes fixed;
+  const FixOutcome outcome = fix_held(
+      table, fixed, report, [&](ByteSource& text) { return checked.check(text); },
+      options.style.fixes);
+  int status = status_clean;
+  if (const int error = fixed.close()) {
+    status = report_not_written(error);
+  } else if (outcome.fix_too_long || !outcome.no_table.is_table()) {
+    // Written as it came; its warning remains.
+    complain_about(
+        name, outcome.fix_too_long ? fix_too_long_reason : not_a_table_reason(outcome.no_table));
+    status = std::max(checked.status(outcome.check), status_warnings);
+  } else {
+    report.finish();
+    for (const std::string& line : held) out.put(line);
+    status = checked.status(outcome.check);
+  }
+  if (const int error = out.close(); error != 0 && status != status_trouble) {
+    return report_not_written(error);
+  }
+  return status;
+}
+
 }  // namespace
 
 int fix_tables(const Options& options) {
+  if (options.tables.size() == 1 && options.tables.front() == "-") {
+    return fix_standard_input(options);
+  }
   return report_on_each_table(options, fix_one);
 }
 

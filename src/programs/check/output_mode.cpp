@@ -32,8 +32,9 @@ OutputFile output_for(const std::string& name, const char* output) {
 int check_and_write(platform::File& file, std::optional<TableReport>& report, OutputFile& output,
                     ReportStream& out, const Options& options, const Options& report_options) {
   const std::string& name = options.tables.front();
+  const std::string shown = shown_name_of(options, name);
   if (const int error = open_checked_table(name, file)) {
-    return trouble_with(out, options, "table", name, error);
+    return trouble_with(out, options, "table", shown, error);
   }
   // The table would be replaced by its own bytes, or (a descriptor that
   // reads and writes it) written over while it is read.
@@ -41,13 +42,13 @@ int check_and_write(platform::File& file, std::optional<TableReport>& report, Ou
     return trouble_with(out, options, "output", options.output, "is the table itself");
   }
   FileSource source(file);
-  report.emplace(out, name, report_options.style);
+  report.emplace(out, shown, report_options.style);
   // The bytes are written beside the checking, which takes longer than
   // converting alone: the run then takes little more than the check.
   BackgroundOutput background(output);
   const CheckResult result = check_table(source, *report, background, block_size_for(file));
   background.finish();
-  if (result.read_error != 0) return trouble_with(out, options, "table", name, result.read_error);
+  if (result.read_error != 0) return trouble_with(out, options, "table", shown, result.read_error);
   // Whatever was chosen: no bytes for a table that hextab refuses, of
   // which the output has had a part.
   const bool clean = report_table(*report, result, report_options) == 0 && !result.too_long;

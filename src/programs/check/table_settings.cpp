@@ -67,7 +67,8 @@ std::optional<SettingsFault> read_table_settings(Options& options) {
   std::vector<config::TableConfiguration> found;
   bool any = false;
   for (const std::string& name : options.tables) {
-    config::TableConfiguration table = configurations.of_table(name);
+    // Standard input is found as --stdin-filename names it.
+    config::TableConfiguration table = configurations.of_table(shown_name_of(options, name));
     if (table.error != nullptr) {
       const config::ConfigurationError& error = *table.error;
       return SettingsFault{error.at.line != 0 ? place_of(error.file, error.at) : error.file,
