@@ -1353,6 +1353,12 @@ t_stdin_filename() {
   [ "$(cat "$CAP/stdout")" = "$(printf 'AB 0C\nCD')" ] || fail "--fix -: $(cat "$CAP/stdout")"
   grep -qx "tables/spd/a.hex:1:4: fixed: '0c' -> '0C' \[lower-case\]" <(tr -d '\r' <"$CAP/stderr") ||
     fail "--fix -: $(cat "$CAP/stderr")"
+  # --fix - takes NAME's settings: its words' order here.
+  printf '[[per-file]]\nfiles = ["mem/*.mem"]\nwords = "little"\n' >hextab.toml
+  printf '12345678\n' >word.hex
+  run_tool_on word.hex --fix - --stdin-filename mem/a.mem
+  expect_status 0
+  [ "$(cat "$CAP/stdout")" = "78 56 34 12" ] || fail "--fix - of mem/a.mem: $(cat "$CAP/stdout")"
   # The diff names NAME and applies to it.
   cp in.hex tables/spd/a.hex
   run_tool_on in.hex --diff --stdin-filename tables/spd/a.hex

@@ -93,6 +93,7 @@ int fix_one(ReportStream& out, const std::string& name, const Options& options) 
 // --fix would keep the file), and the report on standard error.
 int fix_standard_input(const Options& parsed) {
   Options options = parsed;
+  take_choices_of_table(options, 0);
   set_terminal_form(options, stderr);
   const std::string name = shown_name_of(options, "-");
   ReportStream out(stderr);
