@@ -1,6 +1,6 @@
 #include "programs/report/check_report.hpp"
 
-#include "table/count_of.hpp"
+#include "table/check/finding_text.hpp"
 #include "table/fix/finding_fix.hpp"
 
 namespace hextab {
@@ -43,8 +43,7 @@ void TableReport::wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) 
   if (style_.choice != nullptr && !style_.choice->chosen("expect-bytes")) return;
   if (style_.statistics) codes_.add("expect-bytes", 1, 0);
   if (!to_show(Severity::warning)) return;
-  const std::string text = "the table gives " + count_of(bytes, "byte", "bytes") + ", not the " +
-                           std::to_string(expected) + " expected";
+  const std::string text = check::wrong_byte_count(bytes, expected);
   ShownFinding shown;
   shown.line = 1;
   shown.column = 1;

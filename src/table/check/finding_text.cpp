@@ -1,5 +1,7 @@
 #include "table/check/finding_text.hpp"
 
+#include "table/count_of.hpp"
+
 namespace hextab::check {
 
 std::string hex_byte(std::uint8_t byte) {
@@ -33,6 +35,11 @@ std::string with_thousands(std::uint64_t n) {
     grouped += digits[at];
   }
   return grouped;
+}
+
+std::string wrong_byte_count(std::uint64_t bytes, std::uint64_t expected) {
+  return "the table gives " + count_of(bytes, "byte", "bytes") + ", not the " +
+         std::to_string(expected) + " expected";
 }
 
 }  // namespace hextab::check

@@ -20,4 +20,8 @@ std::string ordinal(std::uint64_t n);
 // "2,000,000".
 std::string with_thousands(std::uint64_t n);
 
+// The text of the warning that a table gives another count of bytes than
+// --expect-bytes (or expect-bytes) says it should.
+std::string wrong_byte_count(std::uint64_t bytes, std::uint64_t expected);
+
 }  // namespace hextab::check
