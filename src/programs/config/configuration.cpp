@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 // toml++ in this one file, whole (header-only): its parser, without
 // exceptions (a fault is a result to report) and without its writers.
@@ -168,16 +169,12 @@ std::string ConfigurationError::message() const {
   return line + " " + reason;
 }
 
-std::optional<ConfigurationError> parse_configuration(std::string_view text,
-                                                      Configuration& configuration) {
+namespace {
+
+// The keys of a parsed file, or of settings in another form made into one.
+std::optional<ConfigurationError> read_settings(const toml::table& top,
+                                                Configuration& configuration) {
   std::optional<ConfigurationError> error;
-  toml::parse_result parsed = toml::parse(text);
-  if (!parsed) {
-    const toml::parse_error& fault = parsed.error();
-    return ConfigurationError{configuration.file, position_of(fault.source()), "",
-                              std::string(fault.description())};
-  }
-  const toml::table& top = parsed.table();
   SettingsReader reader(configuration, error);
   if (!reader.read(top, "", configuration.top, nullptr)) return error;
   const toml::node* sections = top.get("per-file");
@@ -198,6 +195,64 @@ std::optional<ConfigurationError> parse_configuration(std::string_view text,
     }
   }
   return std::nullopt;
+}
+
+toml::table toml_table_of(const SettingValue::Table& table);
+
+toml::array toml_array_of(const SettingValue::List& list) {
+  toml::array array;
+  for (const SettingValue& item : list) {
+    std::visit(
+        [&](const auto& value) {
+          using Value = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, SettingValue::List>) {
+            array.push_back(toml_array_of(value));
+          } else if constexpr (std::is_same_v<Value, SettingValue::Table>) {
+            array.push_back(toml_table_of(value));
+          } else {
+            array.push_back(value);
+          }
+        },
+        item.value);
+  }
+  return array;
+}
+
+toml::table toml_table_of(const SettingValue::Table& table) {
+  toml::table made;
+  for (const auto& [key, item] : table) {
+    std::visit(
+        [&](const auto& value) {
+          using Value = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<Value, SettingValue::List>) {
+            made.insert_or_assign(key, toml_array_of(value));
+          } else if constexpr (std::is_same_v<Value, SettingValue::Table>) {
+            made.insert_or_assign(key, toml_table_of(value));
+          } else {
+            made.insert_or_assign(key, value);
+          }
+        },
+        item.value);
+  }
+  return made;
+}
+
+}  // namespace
+
+std::optional<ConfigurationError> parse_configuration(std::string_view text,
+                                                      Configuration& configuration) {
+  toml::parse_result parsed = toml::parse(text);
+  if (!parsed) {
+    const toml::parse_error& fault = parsed.error();
+    return ConfigurationError{configuration.file, position_of(fault.source()), "",
+                              std::string(fault.description())};
+  }
+  return read_settings(parsed.table(), configuration);
+}
+
+std::optional<ConfigurationError> parse_settings(const SettingValue::Table& table,
+                                                 Configuration& configuration) {
+  return read_settings(toml_table_of(table), configuration);
 }
 
 bool code_enabled(std::span<const CodeLayer> layers, std::string_view code) {

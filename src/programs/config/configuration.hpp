@@ -23,6 +23,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "programs/config/glob.hpp"
@@ -83,6 +85,21 @@ struct ConfigurationError {
 // naming its position and the key.
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
                                                       Configuration& configuration);
+
+// A value of the same keys as another form gives them (an editor's JSON
+// settings): a boolean, an integer, a floating-point number, a string, a
+// list, or a table of keys in their order.
+struct SettingValue {
+  using List = std::vector<SettingValue>;
+  using Table = std::vector<std::pair<std::string, SettingValue>>;
+  std::variant<bool, std::int64_t, double, std::string, List, Table> value;
+};
+
+// Reads `table` into `configuration`'s settings by the rules that the
+// file's text is read by (parse_configuration): the same keys, types and
+// faults, which name no position (their `at` is 0).
+std::optional<ConfigurationError> parse_settings(const SettingValue::Table& table,
+                                                 Configuration& configuration);
 
 // What one part of a table's settings says of the codes.
 struct CodeLayer {
