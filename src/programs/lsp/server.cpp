@@ -35,8 +35,35 @@ void Server::on_notification(const std::string& method, NotificationHandler hand
   notifications_[method] = std::move(handler);
 }
 
+void Server::on_initialize(std::function<void(const Json& params)> handler) {
+  on_initialize_ = std::move(handler);
+}
+
 void Server::send_notification(const std::string& method, Json params) {
   sink_.send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void Server::send_request(const std::string& method, Json params, Answered answered) {
+  const std::int64_t id = ++last_request_;
+  asked_[id] = std::move(answered);
+  sink_.send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+}
+
+void Server::handle_answer(const Json& answer) {
+  const Json& id = answer.at("id");
+  if (!id.is_number_integer()) return;
+  const auto asked = asked_.find(id.get<std::int64_t>());
+  if (asked == asked_.end()) return;
+  const Answered answered = std::move(asked->second);
+  asked_.erase(asked);
+  const auto result = answer.find("result");
+  const auto error = answer.find("error");
+  try {
+    answered(result != answer.end() ? &*result : nullptr,
+             error != answer.end() ? &*error : nullptr);
+  } catch (const std::exception& failure) {
+    log_(std::string("an answer to the server's request: ") + failure.what());
+  }
 }
 
 void Server::respond(const Json& id, Json result) {
@@ -114,7 +141,8 @@ void Server::handle(Queued& queued) {
   }
   if (method == json.end()) {
     if (id != json.end() && (json.contains("result") || json.contains("error"))) {
-      return;  // an answer to a request of the server's: it sends none yet
+      handle_answer(json);  // to a request of the server's
+      return;
     }
     respond_error(id_or_null, error_code::invalid_request, "a message without a method");
   } else if (id == json.end()) {
@@ -187,6 +215,7 @@ Json Server::initialize(const IncomingMessage& message) {
   if (params.is_object() && params.contains("capabilities") && params["capabilities"].is_object()) {
     client_capabilities_ = params["capabilities"];
   }
+  if (on_initialize_) on_initialize_(params);
   Json capabilities = capabilities_;
   capabilities["positionEncoding"] = encoding_name(encoding_);
   return {{"capabilities", std::move(capabilities)},

@@ -11,6 +11,10 @@
 // message -32600, and the server goes on. `$/cancelRequest` for a request
 // not yet handled answers it -32800 in its stead: requests whose bytes are
 // all read wait in a queue, where a cancellation finds them.
+//
+// The server asks the client too (send_request): each answer goes to the
+// handler given with its request, once; an answer to no request of its
+// own is ignored.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +70,8 @@ class Server {
 
   void on_request(const std::string& method, RequestHandler handler);
   void on_notification(const std::string& method, NotificationHandler handler);
+  // Given `initialize`'s params before it is answered.
+  void on_initialize(std::function<void(const Json& params)> handler);
   // The capabilities that `initialize` answers with, beside the position
   // encoding: for the handlers to fill in.
   Json& capabilities() { return capabilities_; }
@@ -77,6 +83,10 @@ class Server {
   // params' "capabilities"): an empty object before, or when it gave none.
   const Json& client_capabilities() const { return client_capabilities_; }
   void send_notification(const std::string& method, Json params);
+  // A request of the server's; `answered` is given the answer's result, or
+  // its error (an object with "code" and "message") when it failed.
+  using Answered = std::function<void(const Json* result, const Json* error)>;
+  void send_request(const std::string& method, Json params, Answered answered);
 
   // Reads and handles messages until `exit` or the end of the input;
   // returns the exit status.
@@ -95,6 +105,7 @@ class Server {
   void handle(Queued& queued);
   void handle_request(const IncomingMessage& message, const Json& id);
   void handle_notification(const IncomingMessage& message, const std::string& method);
+  void handle_answer(const Json& answer);
   Json initialize(const IncomingMessage& message);
   void respond(const Json& id, Json result);
   void respond_error(const Json& id, int code, const std::string& message);
@@ -105,12 +116,15 @@ class Server {
   Log log_;
   std::map<std::string, RequestHandler, std::less<>> requests_;
   std::map<std::string, NotificationHandler, std::less<>> notifications_;
+  std::function<void(const Json& params)> on_initialize_;
   Json capabilities_ = Json::object();
   PositionEncoding encoding_ = PositionEncoding::utf16;
   Json client_capabilities_ = Json::object();
   State state_ = State::starting;
   std::optional<int> exit_status_;
   std::deque<Queued> queue_;
+  std::int64_t last_request_ = 0;
+  std::map<std::int64_t, Answered> asked_;  // the server's requests not yet answered
 };
 
 }  // namespace hextab::lsp
