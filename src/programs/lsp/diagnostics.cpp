@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/server.hpp"
 #include "table/check/text_check.hpp"
 #include "table/table_text.hpp"
@@ -18,73 +19,26 @@ int severity_number(Severity severity) {
   return severity == Severity::warning ? 2 : 3;
 }
 
-Json position_json(Position position) {
-  return {{"line", position.line}, {"character", position.character}};
-}
-
-// Where the lines of a text begin as the checker counts them (from 1, at
-// line feeds alone: a lone CR ends a line for the editor, not for the
-// table), for findings in the order of the text.
-class CheckedLines {
- public:
-  explicit CheckedLines(std::string_view text) : text_(text) {}
-
-  // The first byte of line `line` (the first line's after a UTF-8 byte
-  // order mark); past the last line, the text's end.
-  std::size_t begin_of(std::uint64_t line) {
-    if (line < line_) {  // a table-wide finding may come after later ones
-      line_ = 1;
-      begin_ = 0;
-    }
-    while (line_ < line) {
-      const std::size_t line_feed = text_.find('\n', begin_);
-      if (line_feed == std::string_view::npos) return text_.size();
-      begin_ = line_feed + 1;
-      ++line_;
-    }
-    if (line_ == 1 && text_.starts_with(utf_8_byte_order_mark)) {
-      return utf_8_byte_order_mark.size();
-    }
-    return begin_;
-  }
-  // Where line `line` ends: its line feed, or the text's end.
-  std::size_t end_of(std::uint64_t line) {
-    const std::size_t begin = begin_of(line);
-    return std::min(text_.find('\n', begin), text_.size());
-  }
-
- private:
-  std::string_view text_;
-  std::uint64_t line_ = 1;
-  std::size_t begin_ = 0;
-};
-
-// A byte of a line from its 1-based column, kept within the line.
-std::size_t byte_at(std::size_t begin, std::uint64_t column, std::size_t end) {
-  if (column == 0) return begin;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(begin + (column - 1), end));
-}
-
 }  // namespace
 
-Json diagnostics_of(const DocumentText& text, PositionEncoding encoding) {
+Json diagnostic_of(const TextFinding& finding, ByteRange range, const DocumentText& text,
+                   PositionEncoding encoding) {
+  return {{"range", range_json(text, range, encoding)},
+          {"severity", severity_number(finding.severity)},
+          {"code", finding.code},
+          {"source", "hextab"},
+          {"message", finding.message}};
+}
+
+Json diagnostics_of(const DocumentText& text, PositionEncoding encoding, std::uint64_t* bytes) {
   const std::string whole = text.to_string();
   const TextCheck checked =
       check_text(std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+  if (bytes != nullptr) *bytes = checked.result.bytes;
   CheckedLines lines(whole);
   Json items = Json::array();
   for (const TextFinding& finding : checked.findings) {
-    const std::size_t end_of_line = lines.end_of(finding.line);
-    const std::size_t line_begin = lines.begin_of(finding.line);
-    const std::size_t begin = byte_at(line_begin, finding.column, end_of_line);
-    const std::size_t end = std::max(begin, byte_at(line_begin, finding.end_column, end_of_line));
-    items.push_back({{"range",
-                      {{"start", position_json(text.position_of(begin, encoding))},
-                       {"end", position_json(text.position_of(end, encoding))}}},
-                     {"severity", severity_number(finding.severity)},
-                     {"code", finding.code},
-                     {"source", "hextab"},
-                     {"message", finding.message}});
+    items.push_back(diagnostic_of(finding, lines.range_of(finding), text, encoding));
   }
   return items;
 }
@@ -108,13 +62,41 @@ bool Diagnostics::client_pulls() const {
 Diagnostics::Checked& Diagnostics::check(const std::string& uri, const Document& document) {
   Checked& checked = checked_[uri];
   if (checked.current) return checked;
-  Json items = diagnostics_of(document.text, server_.encoding());
+  std::uint64_t bytes = 0;
+  Json items = published_list(diagnostics_of(document.text, server_.encoding(), &bytes), bytes,
+                              document.text, server_.encoding(), settings_(uri));
   if (checked.result == 0 || items != checked.items) {
     checked.items = std::move(items);
     checked.result = ++last_result_;
   }
   checked.current = true;
   return checked;
+}
+
+void Diagnostics::settle_with(SettingsOf settings) {
+  settings_ = std::move(settings);
+}
+
+void Diagnostics::settings_changed() {
+  for (auto& [uri, checked] : checked_) checked.current = false;
+  if (client_pulls()) {
+    const Json::json_pointer where("/workspace/diagnostics/refreshSupport");
+    const Json& capabilities = server_.client_capabilities();
+    if (capabilities.contains(where) && capabilities.at(where) == true) {
+      server_.send_request("workspace/diagnostic/refresh", nullptr,
+                           [](const Json*, const Json*) {});
+    }
+    return;
+  }
+  documents_.for_each(
+      [this](const std::string& uri, const Document& document) { publish(uri, document); });
+}
+
+void Diagnostics::publish(const std::string& uri, const Document& document) {
+  const Checked& checked = check(uri, document);
+  server_.send_notification(
+      "textDocument/publishDiagnostics",
+      {{"uri", uri}, {"version", document.version}, {"diagnostics", checked.items}});
 }
 
 void Diagnostics::changed(const std::string& uri, const Document* document) {
@@ -129,10 +111,7 @@ void Diagnostics::changed(const std::string& uri, const Document* document) {
   const auto found = checked_.find(uri);
   if (found != checked_.end()) found->second.current = false;
   if (client_pulls()) return;  // checked when the client asks
-  const Checked& checked = check(uri, *document);
-  server_.send_notification(
-      "textDocument/publishDiagnostics",
-      {{"uri", uri}, {"version", document->version}, {"diagnostics", checked.items}});
+  publish(uri, *document);
 }
 
 Json Diagnostics::pull(const IncomingMessage& message) {

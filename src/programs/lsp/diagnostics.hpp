@@ -12,15 +12,20 @@
 // client is sent `textDocument/publishDiagnostics`, with the document's
 // version, after each change, and an empty list when it closes.
 //
-// Each change checks the whole text again.
+// Each change checks the whole text again. The list a document is given is
+// its settings' (published_list): the codes they choose, the expect-bytes
+// warning, at most max-diagnostics of them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "programs/lsp/diagnostic_list.hpp"
 #include "programs/lsp/documents.hpp"
+#include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/incoming_message.hpp"
 #include "programs/lsp/positions.hpp"
 
@@ -28,12 +33,25 @@ namespace hextab::lsp {
 
 class Server;
 
-// The diagnostics of `text`: a JSON array, in the order of the text.
-Json diagnostics_of(const DocumentText& text, PositionEncoding encoding);
+// The diagnostics of `text`: a JSON array, in the order of the text, every
+// finding's; `bytes`, when given, receives the bytes hextab writes for it.
+Json diagnostics_of(const DocumentText& text, PositionEncoding encoding,
+                    std::uint64_t* bytes = nullptr);
+// The diagnostic of one finding of `text`, about the bytes of `range`.
+Json diagnostic_of(const TextFinding& finding, ByteRange range, const DocumentText& text,
+                   PositionEncoding encoding);
 
 class Diagnostics {
  public:
+  using SettingsOf = std::function<DocumentSettings(const std::string& uri)>;
   Diagnostics(Server& server, const DocumentStore& documents);
+
+  // Where each document's settings come from (else the defaults).
+  void settle_with(SettingsOf settings);
+  // The settings may have changed: every document is checked again, and
+  // sent again to a client that does not pull (one that does is asked to
+  // pull again, when it can be).
+  void settings_changed();
 
   // The handler of `textDocument/diagnostic` and the capability that offers
   // it.
@@ -54,11 +72,13 @@ class Diagnostics {
   bool client_pulls() const;
   // The entry of `uri` brought up to date with its text.
   Checked& check(const std::string& uri, const Document& document);
+  void publish(const std::string& uri, const Document& document);
 
   Server& server_;
   const DocumentStore& documents_;
   std::map<std::string, Checked, std::less<>> checked_;
   std::uint64_t last_result_ = 0;
+  SettingsOf settings_ = [](const std::string&) { return DocumentSettings(); };
 };
 
 }  // namespace hextab::lsp

@@ -30,6 +30,12 @@ class DocumentStore {
 
   const Document* find(std::string_view uri) const;
   std::size_t size() const { return documents_.size(); }
+  // Calls `visit(uri, document)` for each open document, in the order of
+  // their URIs.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const auto& [uri, document] : documents_) visit(uri, document);
+  }
 
   // The handlers of the three notifications on `server`, and the text
   // synchronisation it offers (open and close, incremental changes);

@@ -1,0 +1,54 @@
+// The code actions (textDocument/codeAction): the fixes that hextab-check
+// makes, offered in the editor.
+//
+// A `quickfix` for each finding in the asked range that has a fix, as the
+// JSON report shows it with the finding (fixes_of): titled with its code
+// and what it changes, preferred, naming its diagnostic, its edit that fix
+// in the agreed encoding. The findings are found again from the document's
+// text at the asked range, never from the diagnostics the client sends back
+// (whose ranges some clients give in other units).
+//
+// `source.fixAll.hextab` (or `source.fixAll`, when the client asks for that
+// kind alone): edits that make the document exactly the bytes that
+// `hextab-check --fix` writes for its text, one edit for each line that
+// changes, cut to the bytes that do.
+//
+// Fixes whose bytes are beyond doubt are the only ones made; a fix marked
+// unsafe would be offered apart, not preferred, and in fixAll only with
+// unsafe-fixes set (DocumentSettings::unsafe_fixes), once fixes carry such
+// a mark.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "programs/lsp/document_settings.hpp"
+#include "programs/lsp/documents.hpp"
+#include "programs/lsp/incoming_message.hpp"
+#include "programs/lsp/positions.hpp"
+
+namespace hextab::lsp {
+
+class Server;
+
+// The edits (TextEdit objects, in the order of the text) that make `text`
+// what `hextab-check --fix` makes of it.
+Json fix_all_edits(const DocumentText& text, PositionEncoding encoding, const FixOptions& options);
+
+class CodeActions {
+ public:
+  using SettingsOf = std::function<DocumentSettings(const std::string& uri)>;
+  CodeActions(Server& server, const DocumentStore& documents, SettingsOf settings);
+
+  // The handler of `textDocument/codeAction` and the capability that offers
+  // it.
+  void serve();
+  Json actions(const IncomingMessage& message);
+
+ private:
+  Server& server_;
+  const DocumentStore& documents_;
+  SettingsOf settings_;
+};
+
+}  // namespace hextab::lsp
