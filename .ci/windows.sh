@@ -36,7 +36,7 @@ cmake --preset windows
 # below CTEST_PARALLEL_LEVEL) says how many: the machine's share.
 cmake --build --preset windows -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
-for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe; do
+for program in $build/hextab.exe $build/hextab-check.exe $build/hextab-dump.exe $build/hextab-lsp.exe; do
   described=$(file -b "$program")
   echo "$program: $described"
   case $described in
