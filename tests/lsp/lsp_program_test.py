@@ -439,6 +439,27 @@ class Actions(Case):
                                  [[json_fix_edit(text, target, encoding)]])
                 self.assertEqual(client.finish(), 0)
 
+    def test_the_actions_follow_the_edits(self):
+        client = self.client()
+        uri = client.open("t.hex", "0a 1B\n")
+        cursor = {"line": 0, "character": 0}
+        self.assertEqual([a["title"] for a in client.actions(uri, cursor, cursor)],
+                         ["Fix lower-case: '0a' -> '0A'", "Fix all hextab findings that have a fix"])
+        client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": 2},
+            "contentChanges": [{"range": {"start": cursor, "end": {"line": 0, "character": 2}},
+                                "text": "1c"}]})
+        quick, fix_all = client.actions(uri, cursor, cursor)
+        self.assertEqual(quick["edit"]["changes"][uri],
+                         [{"range": {"start": cursor, "end": {"line": 0, "character": 2}},
+                           "newText": "1C"}])
+        self.assertEqual(apply_edits(b"1c 1B\n", fix_all["edit"]["changes"][uri], "utf-8"),
+                         b"1C 1B\n")
+        client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        client.open("t.hex", "AB\n")
+        self.assertEqual(client.actions(uri, cursor, cursor), [])
+        self.assertEqual(client.finish(), 0)
+
     def test_words_choose_the_fix_of_a_run(self):
         self.folder.write("t.hex", "0a0b0c0d\n")
         findings = check_json(self.folder, "t.hex", "--words=big")

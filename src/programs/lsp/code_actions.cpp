@@ -140,6 +140,22 @@ void CodeActions::serve() {
                      [this](const IncomingMessage& message) { return actions(message); });
 }
 
+void CodeActions::changed(const std::string& uri) {
+  if (known_ && known_->uri == uri) known_.reset();
+}
+
+CodeActions::Known& CodeActions::known(const std::string& uri, const DocumentText& text,
+                                       const FixOptions& options) {
+  if (known_ && known_->uri == uri && known_->words == options.words) return *known_;
+  known_.emplace();
+  known_->uri = uri;
+  known_->words = options.words;
+  known_->text = text.to_string();
+  known_->checked = check_text(bytes_of(known_->text));
+  known_->fixes = fixes_of(known_->checked, options);
+  return *known_;
+}
+
 Json CodeActions::actions(const IncomingMessage& message) {
   const Json& params = message.json.at("params");
   const std::string uri = params.at("textDocument").at("uri").get<std::string>();
@@ -169,10 +185,10 @@ Json CodeActions::actions(const IncomingMessage& message) {
     const Json& range = params.at("range");
     const std::size_t asked_begin = text.offset_of(position_from_json(range.at("start")), encoding);
     const std::size_t asked_end = text.offset_of(position_from_json(range.at("end")), encoding);
-    const std::string whole = text.to_string();
-    const TextCheck checked = check_text(bytes_of(whole));
-    const std::vector<FindingFix> fixes = fixes_of(checked, settings.fixes);
-    CheckedLines lines(whole);
+    const Known& document_known = known(uri, text, settings.fixes);
+    const TextCheck& checked = document_known.checked;
+    const std::vector<FindingFix>& fixes = document_known.fixes;
+    CheckedLines lines(document_known.text);
     for (std::size_t i = 0; i < checked.findings.size(); ++i) {
       const TextFinding& finding = checked.findings[i];
       if (!fixes[i].fix || !settings.chosen(finding.code)) continue;
@@ -193,11 +209,14 @@ Json CodeActions::actions(const IncomingMessage& message) {
     }
   }
   if (fix_all) {
-    Json edits = fix_all_edits(text, encoding, settings.fixes);
-    if (!edits.empty()) {
+    Known& document_known = known(uri, text, settings.fixes);
+    if (!document_known.fix_all) {
+      document_known.fix_all = fix_all_edits(text, encoding, settings.fixes);
+    }
+    if (!document_known.fix_all->empty()) {
       actions.push_back({{"title", "Fix all hextab findings that have a fix"},
                          {"kind", fix_all_named},
-                         {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
+                         {"edit", {{"changes", {{uri, *document_known.fix_all}}}}}});
     }
   }
   return actions;

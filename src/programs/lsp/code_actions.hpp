@@ -20,12 +20,16 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "programs/lsp/document_settings.hpp"
 #include "programs/lsp/documents.hpp"
 #include "programs/lsp/incoming_message.hpp"
 #include "programs/lsp/positions.hpp"
+#include "table/check/text_check.hpp"
+#include "table/fix/finding_fix.hpp"
 
 namespace hextab::lsp {
 
@@ -44,11 +48,26 @@ class CodeActions {
   // it.
   void serve();
   Json actions(const IncomingMessage& message);
+  // The document at `uri` changed or closed: what is known of it goes.
+  void changed(const std::string& uri);
 
  private:
+  // The findings and fixes of one document as it is, kept while the
+  // cursor moves over it, as editors ask at each move.
+  struct Known {
+    std::string uri;
+    WordOrder words = WordOrder::unsplit;
+    std::string text;
+    TextCheck checked;
+    std::vector<FindingFix> fixes;
+    std::optional<Json> fix_all;
+  };
+  Known& known(const std::string& uri, const DocumentText& text, const FixOptions& options);
+
   Server& server_;
   const DocumentStore& documents_;
   SettingsOf settings_;
+  std::optional<Known> known_;
 };
 
 }  // namespace hextab::lsp

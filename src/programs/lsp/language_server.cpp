@@ -27,6 +27,7 @@ LanguageServer::LanguageServer(MessageSink& sink, std::string version, Server::L
   diagnostics_.serve();
   actions_.serve();
   documents_.serve(server_, [this](const std::string& uri, const Document* document) {
+    actions_.changed(uri);
     diagnostics_.changed(uri, document);
   });
   // initialize's answer is the Server's; its options are read here first.
