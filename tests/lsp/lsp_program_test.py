@@ -161,7 +161,7 @@ class Client:
     `configuration`."""
 
     def __init__(self, folder, encoding="utf-8", pulls=False, init_options=None,
-                 configuration=None, initialize=True):
+                 configuration=None, initialize=True, refreshes=False):
         self.folder = folder
         self.encoding = encoding
         self.configuration = configuration
@@ -185,6 +185,8 @@ class Client:
             capabilities["workspace"] = {"configuration": True}
         if pulls:
             capabilities["textDocument"] = {"diagnostic": {"dynamicRegistration": False}}
+        if refreshes:
+            capabilities.setdefault("workspace", {})["diagnostics"] = {"refreshSupport": True}
         params = {"processId": None, "rootUri": folder.uri(""), "capabilities": capabilities}
         if init_options is not None:
             params["initializationOptions"] = init_options
@@ -609,6 +611,27 @@ class Settings(Case):
         client.notify("workspace/didChangeWatchedFiles",
                       {"changes": [{"uri": self.folder.uri("hextab.toml"), "type": 1}]})
         self.assertEqual(self.codes(client.published(uri)), ["comma", "expect-bytes"])
+        self.assertEqual(client.finish(), 0)
+
+    def test_a_client_that_pulls_is_asked_to_pull_again(self):
+        client = self.client(configuration={}, pulls=True, refreshes=True)
+        refresh = lambda m: m.get("method") == "workspace/diagnostic/refresh"
+        client.wait(lambda m: m.get("method") == "workspace/configuration")
+        client.wait(refresh)  # once the settings are answered
+        uri = client.open("t.hex", self.TEXT)
+        pull = {"textDocument": {"uri": uri}}
+        first = client.request("textDocument/diagnostic", pull)["result"]
+        self.assertEqual(self.codes(first["items"]), ["lower-case", "comma"])
+        client.configuration = {"select": ["comma"]}
+        client.notify("workspace/didChangeConfiguration", {"settings": None})
+        client.wait(refresh)
+        self.assertEqual(len(client.asked), 2)
+        self.assertLess(client.received.index(client.asked[1]),
+                        max(i for i, m in enumerate(client.received) if refresh(m)))
+        again = client.request("textDocument/diagnostic",
+                               dict(pull, previousResultId=first["resultId"]))["result"]
+        self.assertEqual((again["kind"], self.codes(again["items"])), ("full", ["comma"]))
+        self.assertNotEqual(again["resultId"], first["resultId"])
         self.assertEqual(client.finish(), 0)
 
     def test_a_bad_layer_is_told_and_the_defaults_taken(self):
