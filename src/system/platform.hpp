@@ -204,6 +204,23 @@ File standard_output();
 // from before).
 bool bytes_left_in_regular_file(File& file, std::uint64_t& left);
 
+// What stands at a name in a folder, as list_folder tells it: a regular
+// file (or a symbolic link to one), a folder (not one reached through a
+// link, which a walk would not leave), or anything else.
+enum class EntryKind : std::uint8_t { file, folder, other };
+
+struct FolderEntry {
+  std::string name;  // without the folder's; UTF-8 on Windows
+  EntryKind kind = EntryKind::other;
+};
+
+// The names in the folder `name`, but "." and "..", in no order, into
+// `entries`: 0, or the errno value of the listing that failed.
+int list_folder(const char* name, std::vector<FolderEntry>& entries);
+
+// Whether `name` leads to a folder (through symbolic links).
+bool is_folder(const char* name);
+
 // The folder for temporary files: $TMPDIR (on Windows, what GetTempPath
 // names), else /tmp.
 std::string temp_folder();

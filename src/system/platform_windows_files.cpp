@@ -20,11 +20,6 @@
 namespace hextab::platform {
 namespace {
 
-bool is_folder(const char* name) {
-  const DWORD attributes = GetFileAttributesW(utf16_of(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The C runtime refuses to open a folder with EACCES; Linux says what it is.
 int open_error(const char* name) {
   const int error = errno;

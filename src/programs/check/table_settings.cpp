@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "programs/check/table_list.hpp"
 #include "programs/config/discovery.hpp"
 #include "table/check/finding_codes.hpp"
 
@@ -56,14 +57,31 @@ TableChoices choices_of(const Options& options, const config::TableSettings& set
   return choices;
 }
 
+std::optional<SettingsFault> folders_refused(const std::vector<std::string>& names) {
+  const std::optional<FolderFault> fault = isolated_folder(names);
+  if (!fault) return std::nullopt;
+  return SettingsFault{fault->name, fault->reason, fault->usage};
+}
+
 }  // namespace
 
 std::optional<SettingsFault> read_table_settings(Options& options) {
-  if (options.isolated) return std::nullopt;
+  // Under --isolated no file is read, and a folder is refused for want of
+  // its include.
+  if (options.isolated) return folders_refused(options.tables);
   config::SystemFileSystem files;
   config::Configurations configurations(files, platform::current_folder(),
                                         platform::backslash_separates_names());
   if (options.config != nullptr) configurations.use_file(options.config);
+  const std::string first = options.tables.front();
+  bool any_folder = false;
+  if (std::optional<FolderFault> fault =
+          expand_folders(options.tables, configurations, files, any_folder)) {
+    return SettingsFault{fault->name, fault->reason, fault->usage};
+  }
+  if (any_folder && options.output != nullptr) {
+    return SettingsFault{first, "a folder: option '-o' takes one table", true};
+  }
   std::vector<config::TableConfiguration> found;
   bool any = false;
   for (const std::string& name : options.tables) {

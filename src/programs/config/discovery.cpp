@@ -94,6 +94,27 @@ const Configurations::Read* Configurations::nearest(const std::string& start) {
   return found;
 }
 
+TableConfiguration Configurations::of_folder(const std::string& folder) {
+  const Read* file = nullptr;
+  if (choice_ == Choice::named) {
+    file = read(named_, true);
+  } else if (choice_ == Choice::nearest) {
+    file = nearest(folder);
+  }
+  TableConfiguration table;
+  if (file == nullptr) return table;
+  table.configuration = &file->configuration;
+  if (file->error) table.error = &*file->error;
+  return table;
+}
+
+std::optional<std::string> Configurations::repository_of(const std::string& start) {
+  for (std::optional<std::string> folder = start; folder; folder = parent_of(*folder)) {
+    if (files_.exists(in_folder(*folder, ".git"))) return folder;
+  }
+  return std::nullopt;
+}
+
 TableConfiguration Configurations::of_table(const std::string& name) {
   const Read* file = nullptr;
   std::string folder;

@@ -56,6 +56,15 @@ class Configurations {
   // ("-", standard input, is in the current folder).
   TableConfiguration of_table(const std::string& name);
 
+  // The configuration of the files in the folder `folder` (absolute, '/'
+  // between its parts), as of_table finds it for each, without the
+  // settings of any one of them: what says which of them are tables.
+  TableConfiguration of_folder(const std::string& folder);
+
+  // The folder that holds .git at or above `folder` (absolute), found as
+  // the search for the file stops there; nothing outside a repository.
+  std::optional<std::string> repository_of(const std::string& folder);
+
  private:
   struct Read {
     Configuration configuration;

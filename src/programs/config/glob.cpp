@@ -137,9 +137,10 @@ std::optional<Glob> Glob::parse(std::string_view pattern, std::string& why) {
   return glob;
 }
 
-bool Glob::matches(std::string_view path) const {
-  // The parts of the path once, and the folders it lies in as the first
-  // of them.
+namespace {
+
+// The parts of `path` between its '/'s.
+std::vector<std::string_view> names_of(std::string_view path) {
   std::vector<std::string_view> names;
   for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
@@ -148,10 +149,23 @@ bool Glob::matches(std::string_view path) const {
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  return names;
+}
+
+}  // namespace
+
+bool Glob::matches(std::string_view path) const {
+  // The parts of the path once, and the folders it lies in as the first
+  // of them.
+  const std::vector<std::string_view> names = names_of(path);
   for (std::size_t count = 1; count < names.size(); ++count) {
     if (matches_whole({names.data(), count})) return true;
   }
   return !folders_only_ && matches_whole(names);
+}
+
+bool Glob::matches_itself(std::string_view path, bool folder) const {
+  return (folder || !folders_only_) && matches_whole(names_of(path));
 }
 
 // The parts of a path against the parts of the pattern, "**" backing up to

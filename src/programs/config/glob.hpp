@@ -32,6 +32,11 @@ class Glob {
   // it lies in is matched.
   bool matches(std::string_view path) const;
 
+  // Whether `path` itself is matched, not for a folder it lies in: a file,
+  // or a folder when `folder`. As git judges each name of a walk, which
+  // does not enter a folder it ignores.
+  bool matches_itself(std::string_view path, bool folder) const;
+
   const std::string& text() const { return text_; }
 
  private:
