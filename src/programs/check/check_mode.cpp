@@ -22,7 +22,7 @@ int check_one(ReportStream& out, const std::string& name, const Options& options
 }  // namespace
 
 int check_tables(const Options& options) {
-  return report_on_each_table(options, check_one);
+  return report_on_each_table(options, check_one, true);
 }
 
 }  // namespace hextab::check_program

@@ -82,6 +82,11 @@ struct Options {
 // The table in hand, which the line names when memory runs short.
 extern const std::string* table_in_hand;
 
+// On a thread that checks a table beside others: the held lines of its
+// report, after which its lines on standard error (complain_about) wait
+// to go out in order. Null elsewhere: the lines go out at once.
+extern thread_local ReportStream* complaints_held;
+
 void write_error(const std::string& line);
 
 // "hextab-check: NAME: reason". A terminal shows the name as the text it is
@@ -137,12 +142,18 @@ const Options& options_of_table(const Options& options, std::size_t index, Optio
 // of a failed allocation takes from `options` after the mode has returned.
 void take_choices_of_table(Options& options, std::size_t index);
 
-// Reports on each table in turn, with `one_table` (the check, or --fix),
-// into one report on standard output, each table counted for the total:
-// the highest status of any, or status_trouble when the report could not
-// be written.
+// Reports on each table, with `one_table` (the check, or --fix), into one
+// report on standard output, in the order of the tables, each table
+// counted for the total: the highest status of any, or status_trouble when the report could not be
+// written. `side_by_side`: several tables at once, on the machine's cores (side_by_side.hpp); else
+// one after another.
 using TableMode = int (*)(ReportStream& out, const std::string& name, const Options& options);
-int report_on_each_table(const Options& options, TableMode one_table);
+int report_on_each_table(const Options& options, TableMode one_table, bool side_by_side = false);
+
+// `options` without the list of tables: what each table's own options are
+// copied from, so that ten thousand tables do not copy ten thousand names
+// each.
+Options without_tables(const Options& options);
 
 // Why --fix and --diff leave a table as it is when its fix would pass the
 // limit that the table keeps within.

@@ -76,11 +76,13 @@ int diff_one(DiffRun& run, const std::string& name, const Options& options, int 
 int diff_tables(const Options& options) {
   DiffRun run;
   int status = status_clean;
+  const Options shared = options.per_table ? without_tables(options) : Options();
   for (std::size_t at = 0; at < options.tables.size(); ++at) {
     const std::string& name = options.tables[at];
     table_in_hand = &name;
     Options room;
-    status = diff_one(run, name, options_of_table(options, at, room), status);
+    status = diff_one(run, name, options_of_table(options.per_table ? shared : options, at, room),
+                      status);
   }
   if (const int error = run.output.close()) return report_not_written(error);
   return status;

@@ -138,6 +138,8 @@ int fix_tables(const Options& options) {
   if (options.tables.size() == 1 && options.tables.front() == "-") {
     return fix_standard_input(options);
   }
+  // One table at a time: a run that is interrupted removes the one
+  // temporary file beside the table in hand.
   return report_on_each_table(options, fix_one);
 }
 

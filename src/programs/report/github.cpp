@@ -84,6 +84,10 @@ class GithubWriter final : public ReportWriter {
     out.put("::notice title=hextab-check::" + github_escaped(totals.text(), false) + "\n");
   }
 
+  std::unique_ptr<ReportWriter> writer_for_table() const override {
+    return std::make_unique<GithubWriter>();
+  }
+
  private:
   // A ::notice of the table: the summaries.
   void notice(const std::string& text) {

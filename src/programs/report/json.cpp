@@ -81,6 +81,10 @@ class JsonWriter final : public ReportWriter {
             ",\"fixable\":" + std::to_string(totals.fixable) + "}\n");
   }
 
+  std::unique_ptr<ReportWriter> writer_for_table() const override {
+    return std::make_unique<JsonWriter>();
+  }
+
  private:
   ReportStream* out_ = nullptr;
   const std::string* name_ = nullptr;

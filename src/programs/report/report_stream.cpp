@@ -22,15 +22,30 @@ ReportStream::~ReportStream() {
 }
 
 void ReportStream::hand_over() {
-  for (const std::string& lines : held_) later_->put(lines);
+  for (Held& held : held_) {
+    if (held.call) {
+      later_->after_lines(std::move(held.call));
+    } else {
+      later_->put(held.lines);
+    }
+  }
   held_.clear();
   later_->totals_.add(totals_);
   totals_ = {};
 }
 
+void ReportStream::after_lines(std::function<void()> call) {
+  if (later_ != nullptr) {
+    held_.push_back({{}, std::move(call)});
+    return;
+  }
+  flush();
+  call();
+}
+
 void ReportStream::put(const std::string& lines) {
   if (later_ != nullptr) {
-    held_.push_back(lines);
+    held_.push_back({lines, {}});
     return;
   }
   if (at_terminal_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,19 @@ class ReportStream {
   // What the tables reported here add up to: a report held for later counts
   // when its lines are told, and so only once.
   RunTotals& totals() { return totals_; }
+  // `call` (a line on standard error, say) once the lines put before it
+  // are written: now when nothing is held, else when they are handed over.
+  void after_lines(std::function<void()> call);
 
  private:
   std::FILE* stream_ = nullptr;
   ReportStream* later_ = nullptr;
-  std::vector<std::string> held_;
+  // Lines, or a call to make once the lines before it are out.
+  struct Held {
+    std::string lines;
+    std::function<void()> call;
+  };
+  std::vector<Held> held_;
   bool at_terminal_;
   WholeLineWriter writer_;
   RunTotals totals_;

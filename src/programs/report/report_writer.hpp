@@ -97,6 +97,17 @@ class ReportWriter {
   }
   // The end of the run.
   virtual void finish(ReportStream& out) { static_cast<void>(out); }
+
+  // Tables checked side by side each report through a writer of their own,
+  // of this format, into lines held for the run's report (ReportStream's
+  // holding constructor); take_table then gives each table's lines to the
+  // run's writer, in the run's order, with what that writer keeps of it.
+  virtual std::unique_ptr<ReportWriter> writer_for_table() const = 0;
+  virtual void take_table(ReportStream& out, ReportWriter& table_writer, ReportStream& lines) {
+    static_cast<void>(out);
+    static_cast<void>(table_writer);
+    lines.hand_over();
+  }
 };
 
 // --format=NAME: "text", "json", "github" or "sarif".

@@ -74,6 +74,15 @@ class SarifWriter final : public ReportWriter {
   }
   void finish(ReportStream& out) override;
 
+  // A table's writer keeps its results, which the run's writer puts into
+  // the log after those of the tables before it.
+  std::unique_ptr<ReportWriter> writer_for_table() const override {
+    auto writer = std::make_unique<SarifWriter>(version_);
+    writer->keeps_results_ = true;
+    return writer;
+  }
+  void take_table(ReportStream& out, ReportWriter& table_writer, ReportStream& lines) override;
+
  private:
   // Where the columns of the finding's line were last counted: its region's
   // start and end, and its fix's.
@@ -85,6 +94,8 @@ class SarifWriter final : public ReportWriter {
   };
 
   void start(ReportStream& out);
+  // A result (without its "}\n") into the log.
+  void put_result(ReportStream& out, const std::string& result);
   // {"startLine":...,"startColumn":...,"endColumn":...} of `bytes` bytes
   // from byte column `column` of the finding's line.
   std::string region(const ShownFinding& finding, std::uint64_t column, std::uint64_t bytes,
@@ -96,6 +107,8 @@ class SarifWriter final : public ReportWriter {
   bool has_results_ = false;
   std::vector<std::string> notifications_;
   bool failed_ = false;
+  bool keeps_results_ = false;        // a table's writer, whose results wait in
+  std::vector<std::string> results_;  // for the run's writer
   // The table in hand.
   ReportStream* out_ = nullptr;
   std::string artifact_;
@@ -151,9 +164,26 @@ void SarifWriter::finding(const ShownFinding& finding) {
     result += ",\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":" + artifact_ +
               ",\"replacements\":[" + replacement(finding) + "]}]}]";
   }
-  if (!started_) start(*out_);
-  out_->put(std::string(has_results_ ? "," : "").append(result) + "}\n");
+  if (keeps_results_) {
+    results_.push_back(std::move(result));
+    return;
+  }
+  put_result(*out_, result);
+}
+
+void SarifWriter::put_result(ReportStream& out, const std::string& result) {
+  if (!started_) start(out);
+  out.put(std::string(has_results_ ? "," : "").append(result) + "}\n");
   has_results_ = true;
+}
+
+void SarifWriter::take_table(ReportStream& out, ReportWriter& table_writer, ReportStream& lines) {
+  lines.hand_over();
+  auto& table = static_cast<SarifWriter&>(table_writer);
+  for (const std::string& result : table.results_) put_result(out, result);
+  table.results_.clear();
+  for (std::string& item : table.notifications_) notifications_.push_back(std::move(item));
+  failed_ = failed_ || table.failed_;
 }
 
 void SarifWriter::finish(ReportStream& out) {

@@ -73,6 +73,10 @@ class TextWriter final : public ReportWriter {
 
   void total(ReportStream& out, const RunTotals& totals) override { out.put(totals.text() + "\n"); }
 
+  std::unique_ptr<ReportWriter> writer_for_table() const override {
+    return std::make_unique<TextWriter>();
+  }
+
  private:
   // The location line, and under it the source line with its caret and
   // fix-it when the table has the line.

@@ -1,0 +1,138 @@
+#include "programs/check/side_by_side.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hextab::check_program {
+namespace {
+
+// Tables a thread may be ahead of the report.
+constexpr std::size_t ahead_per_thread = 4;
+
+// One table's report while it is made and until it is out.
+struct TableRun {
+  std::unique_ptr<ReportWriter> writer;
+  std::unique_ptr<ReportStream> lines;  // held for the run's report
+  int status = status_clean;
+  std::exception_ptr thrown;
+  bool done = false;
+};
+
+class Pool {
+ public:
+  Pool(ReportStream& out, const Options& options, TableMode one_table, std::size_t threads)
+      : out_(out),
+        options_(options),
+        one_table_(one_table),
+        runs_(options.tables.size()),
+        ahead_(threads * ahead_per_thread) {
+    // The options of every table but its name and its own choices, copied
+    // once: not the list of ten thousand names for each.
+    shared_ = without_tables(options);
+    for (std::size_t at = 0; at < threads; ++at) threads_.emplace_back([this] { work(); });
+  }
+
+  ~Pool() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  int report() {
+    int status = status_clean;
+    for (std::size_t at = 0; at < runs_.size(); ++at) {
+      TableRun& run = runs_[at];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return run.done; });
+      }
+      table_in_hand = &options_.tables[at];
+      if (run.thrown) std::rethrow_exception(run.thrown);
+      options_.style.writer->take_table(out_, *run.writer, *run.lines);
+      // Where one table's report ends: the total counts it.
+      count_table(out_, run.status == status_trouble);
+      status = std::max(status, run.status);
+      run.lines.reset();
+      run.writer.reset();
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reported_ = at + 1;
+      }
+      wake_.notify_all();
+    }
+    return status;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::size_t at = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(
+            lock, [&] { return stopping_ || next_ == runs_.size() || next_ < reported_ + ahead_; });
+        if (stopping_ || next_ == runs_.size()) return;
+        at = next_++;
+      }
+      TableRun& run = runs_[at];
+      try {
+        check(run, at);
+      } catch (...) {
+        run.thrown = std::current_exception();
+      }
+      complaints_held = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        run.done = true;
+      }
+      done_.notify_one();
+    }
+  }
+
+  void check(TableRun& run, std::size_t at) {
+    run.writer = options_.style.writer->writer_for_table();
+    run.lines = std::make_unique<ReportStream>(out_);
+    Options table_options = shared_;
+    take_choices_of_table(table_options, at);
+    table_options.style.writer = run.writer.get();
+    complaints_held = run.lines.get();
+    run.status = one_table_(*run.lines, options_.tables[at], table_options);
+  }
+
+  ReportStream& out_;
+  const Options& options_;
+  Options shared_;
+  TableMode one_table_;
+  std::vector<TableRun> runs_;
+  std::size_t ahead_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // for the threads: a table may be begun
+  std::condition_variable done_;  // for the report: a table is done
+  std::size_t next_ = 0;          // the next table to begin
+  std::size_t reported_ = 0;      // the tables out
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+std::size_t threads_for(std::size_t tables) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(cores, tables);
+}
+
+int report_side_by_side(ReportStream& out, const Options& options, TableMode one_table,
+                        std::size_t threads) {
+  Pool pool(out, options, one_table, threads);
+  return pool.report();
+}
+
+}  // namespace hextab::check_program
