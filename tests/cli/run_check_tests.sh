@@ -23,6 +23,9 @@ read_arguments "HEXTAB=CHECK_COMMAND CONVERTER=HEXTAB_COMMAND" "args output stat
 
 harness_begin check
 
+# What a folder with no include in force is told, after its name.
+no_include_line="a folder, and no 'include' says which of its files are tables: set include = [\"*.hex\"] (say) in a hextab.toml in it or above it (see hextab-check --help)"
+
 # expect_stdout LINE... : stdout is exactly these lines.
 expect_stdout() {
   : >"$CAP/expected"
@@ -408,14 +411,14 @@ t_expect_bytes() {
 t_json_error() {
   printf 'AB\n' >clean.hex
   mkdir folder
-  run_tool --json missing.hex clean.hex folder
+  run_tool --json missing.hex clean.hex folder/gone.hex
   expect_status 2
   python3 - "$CAP/stdout" <<'PY' || fail "JSON output: $(cat "$CAP/stdout")"
 import json, sys
 objects = [json.loads(line) for line in open(sys.argv[1], "rb").read().decode().splitlines()]
 assert [o["type"] for o in objects] == ["error", "summary", "error", "total"], objects
 assert objects[0] == {"type": "error", "table": "missing.hex", "reason": "No such file or directory"}, objects[0]
-assert objects[2]["table"] == "folder" and objects[2]["reason"], objects[2]
+assert objects[2]["table"] == "folder/gone.hex" and objects[2]["reason"], objects[2]
 assert objects[3] == {"type": "total", "tables": 3, "with_findings": 0, "not_read": 2,
                       "warnings": 0, "notes": 0, "fixable": 0}, objects[3]
 PY
@@ -470,18 +473,15 @@ t_missing_table() {
   expect_listing bad.hex clean.hex
 }
 
+# A folder stands for the tables that an include names; with none in
+# force it is a usage error, before any table is read.
 t_folder() {
   mkdir tables
   printf 'AB\n' >clean.hex
   run_tool tables clean.hex
   expect_status 2
-  if [ "$PLATFORM" = posix ]; then
-    expect_stderr "hextab-check: tables: Is a directory"
-  else
-    grep -q "^hextab-check: tables: .*[^ ]" "$CAP/stderr" && [ "$(wc -l <"$CAP/stderr")" -eq 1 ] ||
-      fail "stderr: $(cat "$CAP/stderr")"
-  fi
-  expect_stdout "clean.hex: 1 byte, 0 warnings, 0 notes" "2 tables, 0 with findings, 1 not read: 0 warnings"
+  expect_stderr "hextab-check: tables: $no_include_line"
+  expect_stdout_empty
 }
 
 t_unreadable() {
@@ -728,9 +728,15 @@ t_convert_unreadable_table() {
   expect_status 2
   expect_stdout_empty
   expect_stderr "hextab-check: missing.hex: No such file or directory"
+  run_tool --json -o old.bin folder/gone.hex
+  expect_status 2
+  grep -q '^{"type":"error","table":"folder/gone.hex","reason":"[^"]' "$CAP/stdout" || fail "stdout: $(cat "$CAP/stdout")"
+  expect_old old.bin
+  # A folder is no table for -o: a usage error, OUT as it was.
   run_tool --json -o old.bin folder
   expect_status 2
-  grep -q '^{"type":"error","table":"folder","reason":"[^"]' "$CAP/stdout" || fail "stdout: $(cat "$CAP/stdout")"
+  expect_stdout_empty
+  expect_stderr "hextab-check: folder: $no_include_line"
   expect_old old.bin
   expect_listing old.bin folder
 }
@@ -1393,7 +1399,7 @@ t_fix_fails() {
   local expected name=t.hex
   case $1 in
     missing) name=missing.hex expected="No such file or directory" ;;
-    folder) mkdir folder; name=folder expected="Is a directory" ;;
+    folder) mkdir folder; name=folder expected=$no_include_line ;;
     read-only-folder)
       posix_only "permission bits are POSIX"
       [ "$(id -u)" -ne 0 ] || skip "root may write into any folder"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "programs/check/side_by_side.hpp"
 #include "table/read/text_reader.hpp"
 
 namespace hextab::check_program {
@@ -122,31 +121,6 @@ Options without_tables(const Options& options) {
   Options shared = options;
   shared.tables = {};
   return shared;
-}
-
-int report_on_each_table(const Options& options, TableMode one_table, bool side_by_side) {
-  ReportStream out(stdout);
-  out.totals().fixing = options.fix;
-  int status = status_clean;
-  const std::size_t threads = side_by_side ? threads_for(options.tables.size()) : 1;
-  if (threads > 1) {
-    status = report_side_by_side(out, options, one_table, threads);
-  } else {
-    const Options shared = options.per_table ? without_tables(options) : Options();
-    for (std::size_t at = 0; at < options.tables.size(); ++at) {
-      const std::string& table = options.tables[at];
-      table_in_hand = &table;
-      Options room;
-      const int table_status =
-          one_table(out, table, options_of_table(options.per_table ? shared : options, at, room));
-      // Where one table's report ends: the total counts it.
-      count_table(out, table_status == status_trouble);
-      if (table_status > status) status = table_status;
-    }
-  }
-  finish_report(out, options);
-  if (const int error = out.close()) return report_not_written(error);
-  return status;
 }
 
 std::size_t block_size_for(platform::File& file) {

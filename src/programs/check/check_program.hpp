@@ -145,7 +145,7 @@ void take_choices_of_table(Options& options, std::size_t index);
 // Reports on each table, with `one_table` (the check, or --fix), into one
 // report on standard output, in the order of the tables, each table
 // counted for the total: the highest status of any, or status_trouble when the report could not be
-// written. `side_by_side`: several tables at once, on the machine's cores (side_by_side.hpp); else
+// written. `side_by_side`: several tables at once, on the machine's cores (each_table.cpp); else
 // one after another.
 using TableMode = int (*)(ReportStream& out, const std::string& name, const Options& options);
 int report_on_each_table(const Options& options, TableMode one_table, bool side_by_side = false);

@@ -1,4 +1,10 @@
-#include "programs/check/side_by_side.hpp"
+// report_on_each_table (check_program.hpp): the tables one after another,
+// or side by side on the machine's cores, each table's report made whole in
+// memory by a small pool of threads and handed to the run's report in the
+// order of the tables as soon as those before it are out. No more than a
+// few tables a thread are ahead of the report at any time, so that a run
+// over ten thousand tables holds the reports of a few dozen.
+#include "programs/check/check_program.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,6 +29,7 @@ struct TableRun {
   bool done = false;
 };
 
+// `one_table` for each table of `options` on `threads` threads.
 class Pool {
  public:
   Pool(ReportStream& out, const Options& options, TableMode one_table, std::size_t threads)
@@ -122,17 +129,42 @@ class Pool {
   bool stopping_ = false;
 };
 
-}  // namespace
-
+// The threads for `tables` tables: 1 when the machine has one core or
+// there is one table.
 std::size_t threads_for(std::size_t tables) {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::min(cores, tables);
 }
 
-int report_side_by_side(ReportStream& out, const Options& options, TableMode one_table,
-                        std::size_t threads) {
-  Pool pool(out, options, one_table, threads);
-  return pool.report();
+}  // namespace
+
+int report_on_each_table(const Options& options, TableMode one_table, bool side_by_side) {
+  ReportStream out(stdout);
+  out.totals().fixing = options.fix;
+  int status = status_clean;
+  const std::size_t threads = side_by_side ? threads_for(options.tables.size()) : 1;
+  if (threads > 1) {
+    // Each table with a writer of its own and its lines held, those it
+    // says on standard error too, until they go to `out` in order; what a
+    // table's thread throws is thrown here, when its report is next.
+    Pool pool(out, options, one_table, threads);
+    status = pool.report();
+  } else {
+    const Options shared = options.per_table ? without_tables(options) : Options();
+    for (std::size_t at = 0; at < options.tables.size(); ++at) {
+      const std::string& table = options.tables[at];
+      table_in_hand = &table;
+      Options room;
+      const int table_status =
+          one_table(out, table, options_of_table(options.per_table ? shared : options, at, room));
+      // Where one table's report ends: the total counts it.
+      count_table(out, table_status == status_trouble);
+      if (table_status > status) status = table_status;
+    }
+  }
+  finish_report(out, options);
+  if (const int error = out.close()) return report_not_written(error);
+  return status;
 }
 
 }  // namespace hextab::check_program
