@@ -111,6 +111,36 @@ TEST(Glob, RefusesWhatIsNoGlob) {
   }
 }
 
+// A path itself, as a walk judges each name: the folders it lies in do not
+// count, and a glob that ends in '/' names only a folder.
+TEST(Glob, MatchesAPathItself) {
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool folder;
+    bool matches;
+  } cases[] = {
+      {"vendor", "vendor", true, true},
+      {"vendor", "vendor", false, true},
+      {"vendor", "vendor/t.hex", false, false},
+      {"vendor/", "vendor", true, true},
+      {"vendor/", "vendor", false, false},
+      {"vendor/", "a/vendor", true, true},
+      {"/vendor/", "a/vendor", true, false},
+      {"spd/*.hex", "spd/a.hex", false, true},
+      {"spd/*.hex", "spd/a.hex/b", false, false},
+      {"**/old", "a/b/old", true, true},
+      {"a/**/b", "a/b", true, true},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    const std::optional<Glob> glob = Glob::parse(c.pattern, why);
+    ASSERT_TRUE(glob) << c.pattern << ": " << why;
+    EXPECT_EQ(glob->matches_itself(c.path, c.folder), c.matches)
+        << "'" << c.pattern << "' against '" << c.path << "'" << (c.folder ? " (a folder)" : "");
+  }
+}
+
 // Backing up to the last star only is enough, and finishes where each
 // star backing up to every earlier one would take 2^n steps.
 TEST(Glob, ManyStarsOnLongPaths) {

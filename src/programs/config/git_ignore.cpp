@@ -32,21 +32,27 @@ IgnoreRules IgnoreRules::parse(std::string_view text) {
       taken_back = true;
       line.remove_prefix(1);
     }
-    std::string pattern(line);
-    // "dir/**" names what is inside the folder, never the folder itself;
-    // since an ignored folder is not entered, that is "dir/*".
-    if (pattern.ends_with("/**")) pattern.pop_back();
     std::string why;
-    std::optional<Glob> glob = Glob::parse(pattern, why);
+    std::optional<Glob> glob = Glob::parse(line, why);
     if (!glob) continue;
-    rules.rules_.push_back({std::move(*glob), taken_back});
+    Rule rule{std::move(*glob), taken_back, std::nullopt};
+    // "dir/**" names all that is inside the folder, never the folder
+    // itself: the path "dir" (anchored, as the whole line is) is left out.
+    if (line.size() > 3 && line.ends_with("/**")) {
+      std::string folder(line.substr(0, line.size() - 3));
+      if (!folder.starts_with('/')) folder.insert(0, "/");
+      rule.not_itself = Glob::parse(folder, why);
+    }
+    rules.rules_.push_back(std::move(rule));
   }
   return rules;
 }
 
 std::optional<bool> IgnoreRules::verdict(std::string_view path, bool folder) const {
   for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
-    if (rule->glob.matches_itself(path, folder)) return !rule->taken_back;
+    if (!rule->glob.matches_itself(path, folder)) continue;
+    if (rule->not_itself && rule->not_itself->matches_itself(path, true)) continue;
+    return !rule->taken_back;
   }
   return std::nullopt;
 }

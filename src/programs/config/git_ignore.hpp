@@ -38,7 +38,8 @@ class IgnoreRules {
  private:
   struct Rule {
     Glob glob;
-    bool taken_back = false;  // a "!" line
+    bool taken_back = false;         // a "!" line
+    std::optional<Glob> not_itself;  // of "dir/**": the folder "dir" itself
   };
   std::vector<Rule> rules_;
 };
