@@ -7,6 +7,7 @@
 #include "programs/check/check_program.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -18,7 +19,7 @@ namespace hextab::check_program {
 namespace {
 
 // Tables a thread may be ahead of the report.
-constexpr std::size_t ahead_per_thread = 4;
+constexpr std::size_t ahead_per_thread = 8;
 
 // One table's report while it is made and until it is out.
 struct TableRun {
@@ -26,10 +27,14 @@ struct TableRun {
   std::unique_ptr<ReportStream> lines;  // held for the run's report
   int status = status_clean;
   std::exception_ptr thrown;
-  bool done = false;
+  std::atomic<bool> done{false};  // the rest is the report's once this is set
 };
 
-// `one_table` for each table of `options` on `threads` threads.
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// `one_table` for each table of `options` on `threads` threads. A table is
+// taken, and said to be done, without a lock; the lock is for waiting only:
+// the report for a table not done, a thread for the report to catch up.
 class Pool {
  public:
   Pool(ReportStream& out, const Options& options, TableMode one_table, std::size_t threads)
@@ -37,7 +42,8 @@ class Pool {
         options_(options),
         one_table_(one_table),
         runs_(options.tables.size()),
-        ahead_(threads * ahead_per_thread) {
+        ahead_(threads * ahead_per_thread),
+        batch_(threads) {
     // The options of every table but its name and its own choices, copied
     // once: not the list of ten thousand names for each.
     shared_ = without_tables(options);
@@ -57,10 +63,7 @@ class Pool {
     int status = status_clean;
     for (std::size_t at = 0; at < runs_.size(); ++at) {
       TableRun& run = runs_[at];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return run.done; });
-      }
+      if (!run.done) wait_for(at);
       table_in_hand = &options_.tables[at];
       if (run.thrown) std::rethrow_exception(run.thrown);
       options_.style.writer->take_table(out_, *run.writer, *run.lines);
@@ -69,25 +72,44 @@ class Pool {
       status = std::max(status, run.status);
       run.lines.reset();
       run.writer.reset();
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        reported_ = at + 1;
+      reported_ = at + 1;
+      // The threads that wait for room are woken a batch of tables at a
+      // time, as the report is.
+      if ((at + 1) % batch_ == 0 && blocked_ > 0) {
+        // Taken and let go, so that no thread is between its look at
+        // reported_ and its wait.
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        wake_.notify_all();
       }
-      wake_.notify_all();
     }
     return status;
   }
 
  private:
+  // Until the table `at` is done. Woken for a batch of tables, not for
+  // each: a thread's wake takes longer than the check of a small table,
+  // and the tables end nearly in order.
+  void wait_for(std::size_t at) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!runs_[at].done) {
+      std::size_t awaited = std::min(at + batch_, runs_.size()) - 1;
+      if (runs_[awaited].done) awaited = at;
+      awaited_ = awaited;
+      done_.wait(lock, [&] { return runs_[awaited].done.load(); });
+    }
+    awaited_ = none;
+  }
+
   void work() {
     for (;;) {
-      std::size_t at = 0;
-      {
+      const std::size_t at = next_++;
+      if (at >= runs_.size()) return;
+      if (at >= reported_ + ahead_) {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(
-            lock, [&] { return stopping_ || next_ == runs_.size() || next_ < reported_ + ahead_; });
-        if (stopping_ || next_ == runs_.size()) return;
-        at = next_++;
+        ++blocked_;
+        wake_.wait(lock, [&] { return stopping_ || at < reported_ + ahead_; });
+        --blocked_;
+        if (stopping_) return;
       }
       TableRun& run = runs_[at];
       try {
@@ -96,11 +118,12 @@ class Pool {
         run.thrown = std::current_exception();
       }
       complaints_held = nullptr;
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        run.done = true;
+      run.done = true;
+      if (awaited_ == at) {
+        // As above: the report is in its wait, or sees the table done.
+        { const std::lock_guard<std::mutex> lock(mutex_); }
+        done_.notify_one();
       }
-      done_.notify_one();
     }
   }
 
@@ -120,13 +143,16 @@ class Pool {
   TableMode one_table_;
   std::vector<TableRun> runs_;
   std::size_t ahead_;
+  std::size_t batch_;  // the tables the report waits for at once
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable wake_;  // for the threads: a table may be begun
-  std::condition_variable done_;  // for the report: a table is done
-  std::size_t next_ = 0;          // the next table to begin
-  std::size_t reported_ = 0;      // the tables out
-  bool stopping_ = false;
+  std::condition_variable wake_;            // for the threads: a table may be begun
+  std::condition_variable done_;            // for the report: a table is done
+  std::atomic<std::size_t> next_{0};        // the next table to begin
+  std::atomic<std::size_t> reported_{0};    // the tables out
+  std::atomic<std::size_t> blocked_{0};     // threads waiting for the report to catch up
+  std::atomic<std::size_t> awaited_{none};  // the table the report waits for, if it waits
+  bool stopping_ = false;                   // under mutex_
 };
 
 // The threads for `tables` tables: 1 when the machine has one core or
