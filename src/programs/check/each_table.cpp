@@ -102,6 +102,7 @@ class Pool {
 
   void work() {
     for (;;) {
+      if (stopping_) return;
       const std::size_t at = next_++;
       if (at >= runs_.size()) return;
       if (at >= reported_ + ahead_) {
@@ -152,7 +153,7 @@ class Pool {
   std::atomic<std::size_t> reported_{0};    // the tables out
   std::atomic<std::size_t> blocked_{0};     // threads waiting for the report to catch up
   std::atomic<std::size_t> awaited_{none};  // the table the report waits for, if it waits
-  bool stopping_ = false;                   // under mutex_
+  std::atomic<bool> stopping_{false};       // set under mutex_
 };
 
 // The threads for `tables` tables: 1 when the machine has one core or
