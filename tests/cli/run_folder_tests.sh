@@ -39,7 +39,7 @@ summary() {
 # checked_names : the tables of the text report in $CAP/stdout, a line
 # each, by their summary lines, with '/' between the parts.
 checked_names() {
-  tr -d '\r' <"$CAP/stdout" | sed -n 's/: [0-9]* bytes\{0,1\}, .*//p' | tr '\\' '/'
+  tr -d '\r' <"$CAP/stdout" | sed -n 's/: [0-9]* bytes\{0,1\}, .*//p' | tr '\\' /
 }
 
 repository() { mkdir .git; }
@@ -83,7 +83,7 @@ TOML
     "$(summary spd/b.hex 2)" "$(summary spd/ddr5/c.hex 2)"
   # From the folder as given, with or without its '/'; the globs stay
   # those of the file's folder, wherever the run starts.
-  run_tool -q spd/
+  run_tool -q "$(shown spd/)"
   expect_status 1
   expect_stdout "$(shown spd/a.hex):1:1: warning: the table gives 1 byte, not the 2 expected [expect-bytes]" \
     "$(shown spd/a.hex): 1 byte, 1 warning, 0 notes"
@@ -164,7 +164,7 @@ t_no_include() {
   run_tool -o out.bin spd
   expect_status 2
   expect_stderr "hextab-check: spd: a folder: option '-o' takes one table (see hextab-check --help)"
-  [ "$(cat t.hex)" = ab ] && [ "$(cat spd/a.hex)" = ab ] || fail "a table was changed"
+  if [ "$(cat t.hex)" != ab ] || [ "$(cat spd/a.hex)" != ab ]; then fail "a table was changed"; fi
   expect_listing .git hextab.toml spd t.hex
 }
 
@@ -301,7 +301,7 @@ t_reports_in_order() {
     cp "$CAP/stdout" "$CAP/whole.$format"
     : >"$CAP/alone.$format"
     for name in t/*.hex; do
-      run_tool --format=$format "$name"
+      run_tool --format=$format "$(shown "$name")"
       cat "$CAP/stdout" >>"$CAP/alone.$format"
     done
     if [ $format = sarif ]; then
