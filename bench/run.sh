@@ -163,3 +163,7 @@ python3 "$here/summarize_scan.py" "$work/scan.json"
 echo
 echo "== hextab-dump (bench/dump.sh)"
 bash "$here/dump.sh"
+
+echo
+echo "== a folder of 10,000 tables (bench/folders.sh)"
+bash "$here/folders.sh"
