@@ -80,20 +80,21 @@ TOML
     "$(summary maps/m.map 1)" \
     "$(shown spd/a.hex):1:1: warning: the table gives 1 byte, not the 2 expected [expect-bytes]" \
     "$(shown spd/a.hex): 1 byte, 1 warning, 0 notes" \
-    "$(summary spd/b.hex 2)" "$(summary spd/ddr5/c.hex 2)"
+    "$(summary spd/b.hex 2)" "$(summary spd/ddr5/c.hex 2)" "7 tables, 1 with findings: 1 warning"
   # From the folder as given, with or without its '/'; the globs stay
   # those of the file's folder, wherever the run starts.
   run_tool -q "$(shown spd/)"
   expect_status 1
   expect_stdout "$(shown spd/a.hex):1:1: warning: the table gives 1 byte, not the 2 expected [expect-bytes]" \
-    "$(shown spd/a.hex): 1 byte, 1 warning, 0 notes"
+    "$(shown spd/a.hex): 1 byte, 1 warning, 0 notes" "3 tables, 1 with findings: 1 warning"
   (cd spd && run_tool . && expect_status 1 &&
     [ "$(checked_names | tr '\n' ' ')" = "a.hex b.hex ddr5/c.hex " ]) ||
     fail "from spd: $(cat "$CAP/stdout")"
   # Folders and files together, each in its place.
   run_tool a vendor/v.hex maps
   expect_status 0
-  expect_stdout "$(summary a/z.hex 1)" "$(summary vendor/v.hex 1)" "$(summary maps/m.map 1)"
+  expect_stdout "$(summary a/z.hex 1)" "$(summary vendor/v.hex 1)" "$(summary maps/m.map 1)" \
+    "3 tables, 0 with findings: 0 warnings"
 }
 
 # A file named on the command line is checked whatever include, exclude
@@ -106,10 +107,12 @@ t_named_and_hidden() {
   tables 'AB\n' notes.txt
   run_tool .
   expect_status 0
-  expect_stdout "$(summary sub/.dot.hex 1)" "$(summary sub/t.hex 1)"
+  expect_stdout "$(summary sub/.dot.hex 1)" "$(summary sub/t.hex 1)" \
+    "2 tables, 0 with findings: 0 warnings"
   run_tool skip.hex notes.txt .hidden
   expect_status 0
-  expect_stdout "$(summary skip.hex 1)" "$(summary notes.txt 1)" "$(summary .hidden/h.hex 1)"
+  expect_stdout "$(summary skip.hex 1)" "$(summary notes.txt 1)" "$(summary .hidden/h.hex 1)" \
+    "3 tables, 0 with findings: 0 warnings"
 }
 
 # The nearest hextab.toml decides for the files of its folder, whole: a
@@ -123,7 +126,8 @@ t_nearest_file_decides() {
   tables 'AB\n' t.hex own/t.hex own/t.tab own/deep/d.tab none/t.hex
   run_tool .
   expect_status 0
-  expect_stdout "$(summary own/deep/d.tab 1)" "$(summary own/t.tab 1)" "$(summary t.hex 1)"
+  expect_stdout "$(summary own/deep/d.tab 1)" "$(summary own/t.tab 1)" "$(summary t.hex 1)" \
+    "3 tables, 0 with findings: 0 warnings"
 }
 
 # A folder with no include in force is a usage error before any table is
@@ -258,7 +262,7 @@ t_fix_and_diff() {
     "$(shown spd/b.hex):1:1: fixed: '12345678' -> '12 34 56 78' [digit-run]" \
     "$(shown spd/b.hex): 4 bytes, 0 warnings, 0 notes" \
     "$(shown z/z.hex):1:1: fixed: 'ef,01' -> 'EF 01' [lower-case]" \
-    "$(shown z/z.hex): 2 bytes, 0 warnings, 0 notes"
+    "$(shown z/z.hex): 2 bytes, 0 warnings, 0 notes" "4 tables, 0 with findings: 0 warnings"
   (cd ../patched && patch -s -p1 <"$CAP/diff") || fail "patch -p1 refused the diff"
   if command -v git >/dev/null; then
     (cd ../applied && git apply "$CAP/diff") || fail "git apply refused the diff"
@@ -298,7 +302,15 @@ t_reports_in_order() {
   for format in text json github sarif; do
     run_tool --format=$format t
     expect_status 1
-    cp "$CAP/stdout" "$CAP/whole.$format"
+    # Its total last, which no table alone has (SARIF has none).
+    if [ $format = sarif ]; then
+      cp "$CAP/stdout" "$CAP/whole.$format"
+    else
+      head -n -1 "$CAP/stdout" >"$CAP/whole.$format"
+      tail -n 1 "$CAP/stdout" | tr -d '\r' >"$CAP/total"
+      grep -Eq "(^|[:\"])$count tables|\"tables\":$count," "$CAP/total" ||
+        fail "the $format report ends with $(cat "$CAP/total")"
+    fi
     : >"$CAP/alone.$format"
     for name in t/*.hex; do
       run_tool --format=$format "$(shown "$name")"
@@ -328,7 +340,12 @@ PY
   # The lines on standard error keep their place among the reports.
   local -a names=()
   for name in t/00[0-9]*.hex; do names+=("$name" "missing-${name#t/}"); done
-  "${HEXTAB[@]}" "${names[@]}" >"$CAP/whole" 2>&1
+  "${HEXTAB[@]}" "${names[@]}" >"$CAP/both" 2>&1
+  head -n -1 "$CAP/both" >"$CAP/whole"
+  # Each table but the first (one clean line) has findings.
+  local tables=$((${#names[@]} / 2))
+  tail -n 1 "$CAP/both" | grep -q "^$((2 * tables)) tables, $((tables - 1)) with findings, $tables not read: " ||
+    fail "the report ends with $(tail -n 1 "$CAP/both")"
   : >"$CAP/alone"
   for name in "${names[@]}"; do "${HEXTAB[@]}" "$name" >>"$CAP/alone" 2>&1; done
   same_bytes "$CAP/whole" "$CAP/alone" "the report with its errors"
