@@ -337,6 +337,28 @@ PY
       same_bytes "$CAP/whole.$format" "$CAP/alone.$format" "the $format report of the folder"
     fi
   done
+  # --statistics over the folder: the sum of each table's counts.
+  run_tool --statistics --format=json t
+  expect_status 1
+  cp "$CAP/stdout" "$CAP/statistics"
+  : >"$CAP/each"
+  for name in t/*.hex; do
+    run_tool --statistics --format=json "$(shown "$name")"
+    cat "$CAP/stdout" >>"$CAP/each"
+  done
+  python3 - "$CAP/statistics" "$CAP/each" <<'PY' || fail "--statistics of the folder"
+import collections, json, sys
+def counts(name):
+    records = [json.loads(line) for line in open(name, "rb").read().decode().splitlines()]
+    total = collections.Counter()
+    for record in records:
+        if record["type"] == "statistic":
+            total[record["code"], "count"] += record["count"]
+            total[record["code"], "fixable"] += record["fixable"]
+    return total
+whole, each = counts(sys.argv[1]), counts(sys.argv[2])
+assert whole and whole == each, (whole, each)
+PY
   # The lines on standard error keep their place among the reports.
   local -a names=()
   for name in t/00[0-9]*.hex; do names+=("$name" "missing-${name#t/}"); done
