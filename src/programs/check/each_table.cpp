@@ -1,9 +1,9 @@
 // report_on_each_table (check_program.hpp): the tables one after another,
 // or side by side on the machine's cores, each table's report made whole in
 // memory by a small pool of threads and handed to the run's report in the
-// order of the tables as soon as those before it are out. No more than a
-// few tables a thread are ahead of the report at any time, so that a run
-// over ten thousand tables holds the reports of a few dozen.
+// order of the tables as soon as those before it are out. No more than
+// eight tables a thread are ahead of the report at any time, so that a run
+// over ten thousand tables holds the reports of some hundred at most.
 #include "programs/check/check_program.hpp"
 
 #include <algorithm>
