@@ -130,6 +130,29 @@ t_nearest_file_decides() {
     "3 tables, 0 with findings: 0 warnings"
 }
 
+# Names beyond any code page, in a folder and as the folder: listed whole
+# (on Windows through the UTF-16 listing), opened and shown as they are.
+t_names_beyond_a_code_page() {
+  locale -a 2>/dev/null | grep -qix 'c\.utf-\?8' || skip "no C.UTF-8 locale"
+  repository
+  printf 'include = ["*.hex"]\n' >hextab.toml
+  local folder name
+  folder=$(printf '\316\251-folder')
+  name=$(printf 'tabl\303\251-\350\241\250.hex')
+  tables 'AB CD\n' "$folder/$name" "$folder/a.hex"
+  LC_ALL=C.UTF-8 run_tool "$folder"
+  expect_status 0
+  expect_stderr_empty
+  expect_stdout "$(summary "$folder/a.hex" 2)" "$(summary "$folder/$name" 2)" \
+    "2 tables, 0 with findings: 0 warnings"
+  LC_ALL=C.UTF-8 run_tool --json "$folder"
+  local separator=/
+  [ "$PLATFORM" = posix ] || separator='\\'
+  tr -d '\r' <"$CAP/stdout" | sed -n 's/.*"type":"summary","table":"\([^"]*\)".*/\1/p' >"$CAP/names"
+  printf '%s\n' "$folder$separator""a.hex" "$folder$separator$name" >"$CAP/expected"
+  same_bytes "$CAP/names" "$CAP/expected" "the JSON names"
+}
+
 # A folder with no include in force is a usage error before any table is
 # read, in every mode and format: no hextab.toml, one without the key, or
 # --isolated.
@@ -377,6 +400,7 @@ PY
 group_case walk include-exclude-and-order t_include_exclude_order
 group_case walk named-files-and-hidden-folders t_named_and_hidden
 group_case walk the-nearest-file-decides t_nearest_file_decides
+group_case walk names-beyond-a-code-page t_names_beyond_a_code_page
 group_case walk no-include-is-a-usage-error t_no_include
 group_case git ignored-as-git-ignores t_git_ignored
 group_case modes fix-and-diff-over-a-folder t_fix_and_diff
