@@ -91,7 +91,7 @@ TOML
     [ "$(checked_names | tr '\n' ' ')" = "a.hex b.hex ddr5/c.hex " ]) ||
     fail "from spd: $(cat "$CAP/stdout")"
   # Folders and files together, each in its place.
-  run_tool a vendor/v.hex maps
+  run_tool a "$(shown vendor/v.hex)" maps
   expect_status 0
   expect_stdout "$(summary a/z.hex 1)" "$(summary vendor/v.hex 1)" "$(summary maps/m.map 1)" \
     "3 tables, 0 with findings: 0 warnings"
