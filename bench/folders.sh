@@ -53,12 +53,15 @@ done
 echo "  $table_count tables, $(du -sk --exclude=.git "$tables" | cut -f1) KiB, copies of ${#small[@]} corpus tables"
 
 echo "== the folder's report is each table's"
-# Both through the same names, from inside the folder, in the same order.
-(cd "$tables" && "$check" -q . >"$work/whole.txt" || true)
+# Both through the same names, from inside the folder, in the same order;
+# the folder's ends with the total of its tables.
+(cd "$tables" && "$check" -q . >"$work/both.txt" || true)
+head -n -1 "$work/both.txt" >"$work/whole.txt"
 (cd "$tables" && find . -name '*.hex' | sed 's|^\./||' | LC_ALL=C sort |
   xargs -n1 "$check" -q >"$work/each.txt" || true)
 cmp -s "$work/whole.txt" "$work/each.txt" && echo "  the same $(wc -l <"$work/whole.txt") lines" ||
   echo "  DIFFERS"
+echo "  and then: $(tail -n 1 "$work/both.txt")"
 
 echo "== wall time, $rounds alternating rounds ($(nproc) processors)"
 # Each through sh, which the two others need: exit statuses of tables with
