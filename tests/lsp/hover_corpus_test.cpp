@@ -1,0 +1,68 @@
+// The hover over each table of the corpus against the bytes hextab writes
+// for it: every word's byte at its offset, every line's count and first
+// offset, the output's size (see hover_agreement.hpp).
+//
+// Run with the corpus folder in HEXTAB_CORPUS (hextab_test_uses_corpus):
+// without it the program exits 77, which ctest shows as skipped, or fails
+// when HEXTAB_REQUIRE_CORPUS=1 asks for the corpus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hover_agreement.hpp"
+
+namespace hextab::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(HoverCorpus, EveryWordOfTheCorpusTablesSaysTheByteHextabWritesAtItsOffset) {
+  std::vector<fs::path> tables;
+  for (const fs::directory_entry& entry : fs::directory_iterator(std::getenv("HEXTAB_CORPUS"))) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.starts_with(".") && !name.ends_with(".md")) {
+      tables.push_back(entry.path());
+    }
+  }
+  std::sort(tables.begin(), tables.end());
+  ASSERT_FALSE(tables.empty());
+  const fs::path output = fs::temp_directory_path() / ("hextab-hover-" + std::to_string(getpid()));
+  std::size_t words = 0;
+  for (const fs::path& table : tables) {
+    SCOPED_TRACE(table.string());
+    const std::string command =
+        std::string("'") + HEXTAB_PROGRAM + "' '" + table.string() + "' '" + output.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string written = contents(output);
+    words += testing::expect_hovers_agree(
+        contents(table), std::vector<std::uint8_t>(written.begin(), written.end()));
+  }
+  fs::remove(output);
+  EXPECT_GT(words, 10000u);
+}
+
+}  // namespace
+}  // namespace hextab::lsp
+
+int main(int argc, char** argv) {
+  const char* corpus = std::getenv("HEXTAB_CORPUS");
+  if (corpus == nullptr || !std::filesystem::is_directory(corpus)) {
+    const char* required = std::getenv("HEXTAB_REQUIRE_CORPUS");
+    std::fprintf(stderr, "no corpus folder in HEXTAB_CORPUS\n");
+    return required != nullptr && std::string(required) == "1" ? 1 : 77;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
