@@ -191,7 +191,9 @@ Json CodeActions::actions(const IncomingMessage& message) {
     CheckedLines lines(document_known.text);
     for (std::size_t i = 0; i < checked.findings.size(); ++i) {
       const TextFinding& finding = checked.findings[i];
-      if (!fixes[i].fix || !settings.chosen(finding.code)) continue;
+      if (!fixes[i].fix || !settings.chosen(finding.code) || left_alone_(uri, finding.line)) {
+        continue;
+      }
       const ByteRange place = lines.range_of(finding);
       if (place.begin > std::max(asked_begin, asked_end) ||
           place.end < std::min(asked_begin, asked_end)) {
@@ -208,7 +210,7 @@ Json CodeActions::actions(const IncomingMessage& message) {
             {{"changes", {{uri, Json::array({text_edit(text, span, fix.text, encoding)})}}}}}});
     }
   }
-  if (fix_all) {
+  if (fix_all && !whole_left_alone_(uri)) {
     Known& document_known = known(uri, text, settings.fixes);
     if (!document_known.fix_all) {
       document_known.fix_all = fix_all_edits(text, encoding, settings.fixes);

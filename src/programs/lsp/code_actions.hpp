@@ -51,6 +51,15 @@ class CodeActions {
   // The document at `uri` changed or closed: what is known of it goes.
   void changed(const std::string& uri);
 
+  // Lines (from 1, at line feeds) that get no quick fix, and documents that
+  // get no fix of all: where the editor's text is not the file's bytes.
+  using LeftAlone = std::function<bool(const std::string& uri, std::uint64_t line)>;
+  using WholeLeftAlone = std::function<bool(const std::string& uri)>;
+  void leave_alone(LeftAlone lines, WholeLeftAlone documents) {
+    left_alone_ = std::move(lines);
+    whole_left_alone_ = std::move(documents);
+  }
+
  private:
   // The findings and fixes of one document as it is, kept while the
   // cursor moves over it, as editors ask at each move.
@@ -68,6 +77,8 @@ class CodeActions {
   const DocumentStore& documents_;
   SettingsOf settings_;
   std::optional<Known> known_;
+  LeftAlone left_alone_ = [](const std::string&, std::uint64_t) { return false; };
+  WholeLeftAlone whole_left_alone_ = [](const std::string&) { return false; };
 };
 
 }  // namespace hextab::lsp

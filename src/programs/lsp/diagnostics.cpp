@@ -65,6 +65,7 @@ Diagnostics::Checked& Diagnostics::check(const std::string& uri, const Document&
   std::uint64_t bytes = 0;
   Json items = published_list(diagnostics_of(document.text, server_.encoding(), &bytes), bytes,
                               document.text, server_.encoding(), settings_(uri));
+  if (Json first = first_(uri); !first.is_null()) items.insert(items.begin(), std::move(first));
   if (checked.result == 0 || items != checked.items) {
     checked.items = std::move(items);
     checked.result = ++last_result_;

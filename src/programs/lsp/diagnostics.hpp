@@ -48,6 +48,10 @@ class Diagnostics {
 
   // Where each document's settings come from (else the defaults).
   void settle_with(SettingsOf settings);
+  // A diagnostic that goes before a document's findings, when it gives one
+  // (not null): the server's own, not the checker's.
+  using FirstOf = std::function<Json(const std::string& uri)>;
+  void put_first(FirstOf first) { first_ = std::move(first); }
   // The settings may have changed: every document is checked again, and
   // sent again to a client that does not pull (one that does is asked to
   // pull again, when it can be).
@@ -78,6 +82,7 @@ class Diagnostics {
   const DocumentStore& documents_;
   std::map<std::string, Checked, std::less<>> checked_;
   std::uint64_t last_result_ = 0;
+  FirstOf first_ = [](const std::string&) { return Json(); };
   SettingsOf settings_ = [](const std::string&) { return DocumentSettings(); };
 };
 

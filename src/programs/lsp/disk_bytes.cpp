@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "programs/lsp/document_settings.hpp"
 #include "table/table_text.hpp"
 #include "table/utf8.hpp"
 
@@ -42,8 +43,8 @@ bool DiskDecoding::changed_line(std::uint64_t line) const {
 
 std::string DiskDecoding::message() const {
   const std::string tail =
-      " hextab converts the file's bytes, not this text, and quick fixes are not offered where "
-      "they differ: run `hextab-check --fix` on the file.";
+      " hextab converts the file's bytes, not this text: the editor's fixes are not offered on "
+      "those lines, nor the fix of all. Run `hextab-check --fix` on the file.";
   switch (change) {
     case Change::none:
       return "";
@@ -111,6 +112,26 @@ Json decoding_diagnostic(const DiskDecoding& decoding) {
           {"code", editor_decoding_code},
           {"source", "hextab"},
           {"message", decoding.message()}};
+}
+
+void DiskDecodings::opened(const std::string& uri, std::string_view text) {
+  decodings_.erase(uri);
+  const std::optional<std::string> path = path_of_uri(uri, windows_);
+  if (!path) return;
+  std::string disk;
+  if (files_.read(*path, disk) != 0) return;
+  DiskDecoding decoding = compare_with_disk(disk, text);
+  if (decoding.change != DiskDecoding::Change::none) decodings_[uri] = std::move(decoding);
+}
+
+const DiskDecoding* DiskDecodings::of(std::string_view uri) const {
+  const auto found = decodings_.find(uri);
+  return found == decodings_.end() ? nullptr : &found->second;
+}
+
+bool DiskDecodings::changed_line(std::string_view uri, std::uint64_t line) const {
+  const DiskDecoding* decoding = of(uri);
+  return decoding != nullptr && decoding->changed_line(line);
 }
 
 }  // namespace hextab::lsp

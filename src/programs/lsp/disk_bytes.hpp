@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "programs/config/discovery.hpp"
 #include "programs/lsp/incoming_message.hpp"
 
 namespace hextab::lsp {
@@ -39,5 +41,28 @@ DiskDecoding compare_with_disk(std::string_view disk, std::string_view sent);
 // The diagnostic of `decoding`, at the start of the document (a warning);
 // nothing (null) when the change is none.
 Json decoding_diagnostic(const DiskDecoding& decoding);
+
+// The decoding of each open document that is a file, found when it opens
+// and kept until it closes: the file as it was then, beside the text the
+// editor sent.
+class DiskDecodings {
+ public:
+  DiskDecodings(config::FileSystem& files, bool windows) : files_(files), windows_(windows) {}
+
+  // didOpen of `uri` with `text`: a file: URI's file is read and compared;
+  // one that cannot be read is taken as the text.
+  void opened(const std::string& uri, std::string_view text);
+  void closed(const std::string& uri) { decodings_.erase(uri); }
+
+  // Nothing when the document is no file, or the editor has its bytes.
+  const DiskDecoding* of(std::string_view uri) const;
+  // Whether the decoding changed line `line` (from 1, at line feeds).
+  bool changed_line(std::string_view uri, std::uint64_t line) const;
+
+ private:
+  config::FileSystem& files_;
+  bool windows_;
+  std::map<std::string, DiskDecoding, std::less<>> decodings_;
+};
 
 }  // namespace hextab::lsp

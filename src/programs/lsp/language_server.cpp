@@ -22,13 +22,36 @@ LanguageServer::LanguageServer(MessageSink& sink, std::string version, Server::L
       diagnostics_(server_, documents_),
       settings_(around.files, std::move(around.current_folder), around.windows,
                 [this](const std::string& message) { tell(message); }),
-      actions_(server_, documents_, [this](const std::string& uri) { return settings_.of(uri); }) {
+      actions_(server_, documents_, [this](const std::string& uri) { return settings_.of(uri); }),
+      hovers_(server_, documents_),
+      decodings_(around.files, around.windows) {
   diagnostics_.settle_with([this](const std::string& uri) { return settings_.of(uri); });
   diagnostics_.serve();
   actions_.serve();
+  hovers_.settle_with([this](const std::string& uri) { return settings_.of(uri).fixes; });
+  hovers_.serve();
+  diagnostics_.put_first([this](const std::string& uri) {
+    const DiskDecoding* decoding = decodings_.of(uri);
+    return decoding != nullptr ? decoding_diagnostic(*decoding) : Json();
+  });
+  actions_.leave_alone([this](const std::string& uri,
+                              std::uint64_t line) { return decodings_.changed_line(uri, line); },
+                       [this](const std::string& uri) { return decodings_.of(uri) != nullptr; });
   documents_.serve(server_, [this](const std::string& uri, const Document* document) {
+    if (document == nullptr) decodings_.closed(uri);
+    hovers_.changed(uri, document);
     actions_.changed(uri);
     diagnostics_.changed(uri, document);
+  });
+  // The file's bytes are read beside the text the editor sent before the
+  // document's first diagnostics go out, which say how they differ.
+  server_.on_notification("textDocument/didOpen", [this](const IncomingMessage& message) {
+    const std::optional<SharedText> text = message.text_at("/params/textDocument/text");
+    const Json::json_pointer where("/params/textDocument/uri");
+    if (text && message.json.contains(where) && message.json.at(where).is_string()) {
+      decodings_.opened(message.json.at(where).get<std::string>(), text->bytes);
+    }
+    documents_.open(message);
   });
   // initialize's answer is the Server's; its options are read here first.
   server_.on_initialize([this](const Json& params) {

@@ -14,9 +14,11 @@
 #include "programs/config/discovery.hpp"
 #include "programs/lsp/code_actions.hpp"
 #include "programs/lsp/diagnostics.hpp"
+#include "programs/lsp/disk_bytes.hpp"
 #include "programs/lsp/document_settings.hpp"
 #include "programs/lsp/documents.hpp"
 #include "programs/lsp/framing.hpp"
+#include "programs/lsp/hover.hpp"
 #include "programs/lsp/server.hpp"
 
 namespace hextab::lsp {
@@ -45,6 +47,8 @@ class LanguageServer {
   Diagnostics diagnostics_;
   SettingsOfDocuments settings_;
   CodeActions actions_;
+  Hovers hovers_;
+  DiskDecodings decodings_;
   bool asks_for_settings_ = false;
 };
 
