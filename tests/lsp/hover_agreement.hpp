@@ -2,7 +2,8 @@
 // word hovered in the order of the text says the byte at the offset where
 // the output has it, or gives none and names where the next one lands, and
 // every line says its count and first offset; together they are the whole
-// output, and each says the output's size.
+// output, and each says the output's size. A word at which a warning begins
+// tells it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -83,6 +84,13 @@ std::size_t expect_hovers_agree(const std::string& text, const std::vector<std::
         EXPECT_LE(hover->count, 1u);
         if (hover->count == 1 && hover->offset < output.size()) {
           EXPECT_EQ(hover->byte, output[hover->offset]);
+        }
+        // A finding that begins at the word is told with it.
+        const std::uint64_t column = hover->begin - begin - (bom ? 3 : 0) + 1;
+        for (const TextFinding& finding : lookup(line)) {
+          if (finding.column == column && finding.severity == Severity::warning) {
+            EXPECT_NE(hover->markdown.find(finding.message), std::string::npos) << finding.code;
+          }
         }
         given += hover->count;
         at = hover->end;  // the next word begins past this one's end

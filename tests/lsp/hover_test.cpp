@@ -58,7 +58,7 @@ TEST(Hover, SaysTheBytesOfAWordOrALineAndWhereTheyLand) {
        0,
        1,
        2,
-       {"gives DE: byte 0x0 of 2 (0)."}},
+       {"gives DE: byte 0x0 of 2 (0).", "`[digit-run]`"}},
       {"a line's bytes, past its words",
        "0A 1B\n2C 3D 4E   \n",
        "4E",
@@ -114,6 +114,20 @@ TEST(Hover, SaysTheBytesOfAWordOrALineAndWhereTheyLand) {
        1,
        1,
        {"gives 1B: byte 0x0 of 1 (0)."}},
+      {"a pair cut by the 99th character: its warning, not the line's note",
+       [] {
+         std::string line;
+         for (int i = 0; i < 32; ++i) line += "00 ";
+         return line + "1 AB CD\n";
+       }(),
+       "AB",
+       0,
+       "AB",
+       32,
+       0,
+       33,
+       {"`AB` gives no byte; the next byte is byte 0x20 of 33 (32).",
+        "it is cut after the 99th character of its line", "`[cut-at-99]`"}},
       {"a byte order mark",
        "\xEF\xBB\xBF"
        "0A 1B\n",

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "programs/lsp/server.hpp"
+#include "table/check/line_kind.hpp"
 #include "table/check/table_check.hpp"
+#include "table/check/word_classifier.hpp"
 #include "table/fix/finding_fix.hpp"
 #include "table/read/converter_stream.hpp"
 #include "table/table_text.hpp"
@@ -127,11 +129,16 @@ TableLine table_line_at(const DocumentText& text, std::size_t offset) {
 }
 
 // The finding that is about the word at column `column` (from 1) of its
-// line: one that begins there, or whose span holds it.
+// line: a warning that begins there (before a note at the same place, as a
+// long line's at the 99th character), else one whose span holds it.
 const TextFinding* finding_at(const std::vector<TextFinding>& findings, std::uint64_t column) {
+  const TextFinding* note = nullptr;
   for (const TextFinding& finding : findings) {
-    if (finding.column == column) return &finding;
+    if (finding.column != column) continue;
+    if (finding.severity == Severity::warning) return &finding;
+    if (note == nullptr) note = &finding;
   }
+  if (note != nullptr) return note;
   for (const TextFinding& finding : findings) {
     if (finding.column < column && column < finding.end_column) return &finding;
   }
@@ -148,6 +155,24 @@ std::optional<LineFix> fix_of(const std::vector<TextFinding>& findings, const Te
     if (&finding == &wanted) return fix.fix;
   }
   return std::nullopt;
+}
+
+// Whether a word that gives a byte can have no finding of its own: one
+// clean pair (or 0x and one) on a line whose words are judged one by one,
+// as the checker's steps tell them. Its reason need not be looked for.
+bool clean_on_data_line(std::string_view word, std::string_view line) {
+  check::WordClassifier classifier;
+  classifier.begin(1, false, 0);
+  for (const char c : word) classifier.add(static_cast<std::uint8_t>(c));
+  classifier.end();
+  check::LineKind kind;
+  std::size_t at = 0;
+  while (at < line.size() && is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
+  for (; at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at])); ++at) {
+    kind.word_byte(static_cast<std::uint8_t>(line[at]));
+  }
+  kind.word_ended();
+  return classifier.clean(true) && kind.words_judged();
 }
 
 constexpr const char* after_ctrl_z =
@@ -320,7 +345,6 @@ std::optional<HoverText> hover_at(const DocumentText& text, TableBytes& bytes, s
     return i >= line.content_end - line.begin ||
            is_separator(static_cast<std::uint8_t>(line_text[i]));
   };
-  const std::vector<TextFinding> on_line = findings(line_number);
 
   HoverText hover;
   std::string why_none;
@@ -345,6 +369,13 @@ std::optional<HoverText> hover_at(const DocumentText& text, TableBytes& bytes, s
     const Converted through =
         convert(std::string_view(line_text).substr(0, std::min(word_end + 1, line_text.size())));
     const std::uint64_t column = word_begin - shift + 1;
+    // The findings of the line, for the word's: the text checked as far as
+    // it, unless the word cannot have one.
+    const bool gives = through.bytes > up_to.bytes;
+    std::vector<TextFinding> on_line;
+    if (!gives || !clean_on_data_line(word, std::string_view(line_text).substr(shift))) {
+      on_line = findings(line_number);
+    }
     const TextFinding* finding = finding_at(on_line, column);
     hover.total = whole.bytes;
     hover.offset = whole.too_long ? 0 : before.bytes + (before.ended ? 0 : up_to.bytes);
@@ -352,7 +383,7 @@ std::optional<HoverText> hover_at(const DocumentText& text, TableBytes& bytes, s
     text_of = code_span(word);
     if (!why_none.empty() || up_to.ctrl_z) {
       text_of += " gives no byte. " + (why_none.empty() ? std::string(after_ctrl_z) : why_none);
-    } else if (through.bytes > up_to.bytes) {
+    } else if (gives) {
       hover.count = through.bytes - up_to.bytes;
       hover.byte = through.last;
       text_of += " gives " + pair(through.last) + ": " +
@@ -392,9 +423,6 @@ std::optional<HoverText> hover_at(const DocumentText& text, TableBytes& bytes, s
                  hex(last) + " of " + std::to_string(whole.bytes) + " (" + std::to_string(first) +
                  ".." + std::to_string(last) + ").";
     }
-  }
-  for (const TextFinding& finding : on_line) {
-    if (finding.kind != FindingKind::word) text_of += finding_lines(finding);
   }
   return hover;
 }

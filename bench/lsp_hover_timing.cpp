@@ -1,0 +1,83 @@
+// The language server's hover on the largest table the format allows
+// (1,999,999 lines of 32 pairs: 192 MB), in rounds: the first hover after a
+// change, which counts the bytes of every block; a hover after it, its
+// blocks counted; and what a word that may have a finding costs beyond
+// that: the findings of its line, which the checker finds by checking the
+// text as far as that line. At the start, the middle and the end of the
+// table. Prints the medians.
+//   hextab_lsp_hover_timing [LINES [ROUNDS]]   (1999999 and 7 unless given)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "programs/lsp/hover.hpp"
+
+namespace {
+
+using namespace hextab::lsp;
+using Clock = std::chrono::steady_clock;
+
+std::string table_of(std::size_t lines) {
+  std::string text;
+  text.reserve(lines * 96);
+  for (std::size_t line = 0; line < lines; ++line) {
+    for (int pair = 0; pair < 32; ++pair) {
+      const auto value = static_cast<unsigned>((line * 32 + static_cast<std::size_t>(pair)) * 37);
+      text += "0123456789ABCDEF"[(value >> 4) & 15];
+      text += "0123456789ABCDEF"[value & 15];
+      text += pair == 31 ? '\n' : ' ';
+    }
+  }
+  return text;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1999999;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const std::string table = table_of(lines);
+  const DocumentText text(table);
+  std::printf("hover on a table of %zu lines (%zu bytes), %d rounds\n", lines, table.size(),
+              rounds);
+  const LineFindings none = [](std::uint64_t) { return std::vector<hextab::TextFinding>(); };
+  const LineFindings checked = [&text](std::uint64_t line) { return findings_on_line(text, line); };
+  const struct {
+    const char* name;
+    std::size_t offset;
+  } places[] = {
+      {"start", 4}, {"middle", table.size() / 2 / 96 * 96 + 4}, {"end", table.size() - 92}};
+  std::uint64_t seen = 0;
+  for (const auto& place : places) {
+    std::vector<double> first, again, with_findings;
+    for (int round = 0; round < rounds; ++round) {
+      TableBytes bytes;
+      auto start = Clock::now();
+      seen += hover_at(text, bytes, place.offset, none)->offset;
+      first.push_back(milliseconds_since(start));
+      start = Clock::now();
+      seen += hover_at(text, bytes, place.offset + 3, none)->offset;
+      again.push_back(milliseconds_since(start));
+      const std::uint64_t line = place.offset / 96 + 1;
+      start = Clock::now();
+      seen += findings_on_line(text, line).size() + 1;
+      with_findings.push_back(milliseconds_since(start));
+    }
+    std::printf(
+        "  %-6s first after a change %.2f ms, then %.3f ms, the findings of its line %.2f ms\n",
+        place.name, median(first), median(again), median(with_findings));
+  }
+  return seen == 0;
+}
