@@ -31,8 +31,14 @@ TEST(DiskBytes, SaysWhatTheEditorsDecodingChangedAndOnWhichLines) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {"the same bytes", "0A 1B\n2C\n", "0A 1B\n2C\n", Change::none, {}},
-      {"only line ends: CR LF reads as LF", "0A\r\n1B\r\n", "0A\n1B\n", Change::none, {}},
+      {"the same bytes", "0A 1B\n2C\n", "0A 1B\n2C\n", Change::none, {}, false, ""},
+      {"only line ends: CR LF reads as LF",
+       "0A\r\n1B\r\n",
+       "0A\n1B\n",
+       Change::none,
+       {},
+       false,
+       ""},
       {"a byte order mark the editor hides",
        "\xEF\xBB\xBF"
        "0A\n1B\n",
@@ -75,7 +81,9 @@ TEST(DiskBytes, SaysWhatTheEditorsDecodingChangedAndOnWhichLines) {
        "0A\n\xE9\n",
        "0A\n\xC3\xA9\n",
        Change::not_utf_8,
-       {1, 2}},
+       {1, 2},
+       false,
+       "on 2 lines, from line 1."},
       {"another text than the file's",
        "0A\n1B\n",
        "0A\n1C\n2D\n",
