@@ -260,29 +260,7 @@ class OneLine final : public FindingSink {
  public:
   explicit OneLine(std::uint64_t line) : line_(line) {}
   void found(const Finding& finding) override {
-    if (finding.line != line_) return;
-    TextFinding kept;
-    kept.kind = finding.kind;
-    kept.severity = severity_of(finding.kind);
-    kept.code = finding.code;
-    kept.line = finding.line;
-    kept.column = finding.column;
-    kept.message = finding.text;
-    kept.stored_line = std::string(finding.stored_line);
-    kept.line_goes_on = finding.line_goes_on;
-    kept.end_column = kept.column + 1;
-    // A warning is about its word, to the next separator.
-    if (kept.severity == Severity::warning) {
-      std::string_view shown = kept.stored_line;
-      shown.remove_suffix(stored_line_end_size(shown));
-      if (kept.line == 1 && shown.starts_with(utf_8_byte_order_mark)) {
-        shown.remove_prefix(utf_8_byte_order_mark.size());
-      }
-      auto at = static_cast<std::size_t>(kept.column - 1);
-      while (at < shown.size() && !is_separator(static_cast<std::uint8_t>(shown[at]))) ++at;
-      kept.end_column = std::max<std::uint64_t>(at + 1, kept.column + 1);
-    }
-    kept_.push_back(std::move(kept));
+    if (finding.line == line_) kept_.push_back(text_finding(finding));
   }
   std::vector<TextFinding> take() { return std::move(kept_); }
 

@@ -11,17 +11,21 @@ namespace {
 class KeptFindings final : public FindingSink {
  public:
   explicit KeptFindings(std::vector<TextFinding>& kept) : kept_(kept) {}
-  void found(const Finding& finding) override {
-    kept_.push_back({finding.kind, severity_of(finding.kind), finding.code, finding.line,
-                     finding.column, end_column_of(finding), finding.text,
-                     std::string(finding.stored_line), finding.line_goes_on, finding.usual_pairs});
-  }
+  void found(const Finding& finding) override { kept_.push_back(text_finding(finding)); }
 
  private:
   std::vector<TextFinding>& kept_;
 };
 
 }  // namespace
+
+TextFinding text_finding(const Finding& finding) {
+  return {finding.kind,         severity_of(finding.kind),
+          finding.code,         finding.line,
+          finding.column,       end_column_of(finding),
+          finding.text,         std::string(finding.stored_line),
+          finding.line_goes_on, finding.usual_pairs};
+}
 
 ByteSource::Result HeldSource::read(std::uint8_t* buffer, std::size_t capacity) {
   const std::size_t count = std::min(capacity, bytes_.size());

@@ -49,6 +49,10 @@ struct TextFinding {
   Finding as_found() const;
 };
 
+// A finding as check_text keeps it, from the checker's: the end of its
+// span worked out, its line copied.
+TextFinding text_finding(const Finding& finding);
+
 struct TextCheck {
   CheckResult result;
   std::vector<TextFinding> findings;  // every one, in the order of the text
