@@ -83,7 +83,7 @@ std::size_t expect_hovers_agree(const std::string& text, const std::vector<std::
         EXPECT_EQ(hover->offset, written + given);
         EXPECT_LE(hover->count, 1u);
         if (hover->count == 1 && hover->offset < output.size()) {
-          EXPECT_EQ(hover->byte, output[hover->offset]);
+          EXPECT_EQ(hover->byte, output[static_cast<std::size_t>(hover->offset)]);
         }
         // A finding that begins at the word is told with it.
         const std::uint64_t column = hover->begin - begin - (bom ? 3 : 0) + 1;

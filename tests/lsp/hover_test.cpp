@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -285,6 +287,40 @@ TEST(Hover, AgreesWithTheConverterAcrossBlocks) {
   const std::string text = random_table(random, 12000, false);
   ASSERT_GT(text.size(), std::size_t{200} << 10);
   expect_hovers_agree(text, converted(text), [](std::uint64_t line) { return line % 97 == 0; });
+}
+
+TEST(Hover, TheFindingsOfALineAreThoseOfTheWholeText) {
+  // Checked as far as the line, and the first MiB: tables shorter than that,
+  // and one longer, whose lines after it are checked over its blocks.
+  std::mt19937 random(7);
+  std::vector<std::string> tables;
+  for (int table = 0; table < 20; ++table) tables.push_back(random_table(random, 30));
+  tables.push_back(random_table(random, 40000, false));
+  ASSERT_GT(tables.back().size(), std::size_t{1} << 20);
+  for (const std::string& table : tables) {
+    const DocumentText text(table);
+    std::map<std::uint64_t, std::vector<TextFinding>> whole;
+    const TextCheck checked =
+        check_text(std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
+    for (const TextFinding& finding : checked.findings) whole[finding.line].push_back(finding);
+    const std::uint64_t lines =
+        1 + static_cast<std::uint64_t>(std::count(table.begin(), table.end(), '\n'));
+    // Every line of a short table; of the long one, some on either side of
+    // the first MiB.
+    for (std::uint64_t line = 1; line <= lines; line += lines > 1000 ? 4999 : 1) {
+      SCOPED_TRACE("line " + std::to_string(line) + " of " + std::to_string(lines));
+      const std::vector<TextFinding> got = findings_on_line(text, line);
+      const std::vector<TextFinding>& wanted = whole[line];
+      ASSERT_EQ(got.size(), wanted.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(std::string(got[i].code), wanted[i].code);
+        EXPECT_EQ(got[i].column, wanted[i].column);
+        EXPECT_EQ(got[i].end_column, wanted[i].end_column);
+        EXPECT_EQ(got[i].message, wanted[i].message);
+        EXPECT_EQ(got[i].stored_line, wanted[i].stored_line);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -269,6 +269,37 @@ class OneLine final : public FindingSink {
   std::vector<TextFinding> kept_;
 };
 
+// The first `size` bytes of a document's text, read where its blocks hold
+// them: a check of most of a large text copies none of it.
+class BlocksSource final : public ByteSource {
+ public:
+  BlocksSource(const DocumentText& text, std::size_t size) : left_(size) {
+    text.for_each_block([this](std::string_view block) { blocks_.push_back(block); });
+  }
+  Result read(std::uint8_t* buffer, std::size_t capacity) override {
+    std::size_t count = 0;
+    while (count < capacity && left_ > 0 && next_ < blocks_.size()) {
+      const std::string_view block = blocks_[next_];
+      const std::size_t taken = std::min({capacity - count, left_, block.size() - at_});
+      std::copy_n(block.data() + at_, taken, buffer + count);
+      count += taken;
+      left_ -= taken;
+      at_ += taken;
+      if (at_ == block.size()) {
+        ++next_;
+        at_ = 0;
+      }
+    }
+    return {count, 0};
+  }
+
+ private:
+  std::vector<std::string_view> blocks_;
+  std::size_t next_ = 0;
+  std::size_t at_ = 0;
+  std::size_t left_;
+};
+
 }  // namespace
 
 std::vector<TextFinding> findings_on_line(const DocumentText& text, std::uint64_t line) {
@@ -297,8 +328,7 @@ std::vector<TextFinding> findings_on_line(const DocumentText& text, std::uint64_
     const std::size_t last_line = text.line_of(end);
     if (end < text.size()) end = text.line(last_line).end;
   }
-  const std::string head = text.substr(0, end);
-  HeldSource source(bytes_of(head));
+  BlocksSource source(text, end);
   OneLine kept(line);
   check_table(source, kept);
   return kept.take();
