@@ -69,6 +69,9 @@ constexpr char help_text[] =
     "      --isolated        take no configuration file\n"
     "      --stdin-filename=NAME  standard input's name (for a TABLE of -, or\n"
     "                        none) in the reports and where hextab.toml is found\n"
+    "      --force-exclude   leave out a TABLE that the include and exclude of its\n"
+    "                        configuration leave out, as a folder's files (for a\n"
+    "                        hook, which names every file of a commit)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "\n"
@@ -160,6 +163,10 @@ std::string take_isolated(Options& options, const char*) {
   options.isolated = true;
   return {};
 }
+std::string take_force_exclude(Options& options, const char*) {
+  options.force_exclude = true;
+  return {};
+}
 std::string take_all(Options& options, const char*) {
   options.style.all = true;
   return {};
@@ -226,6 +233,7 @@ enum : int {
   isolated_option,
   statistics_option,
   stdin_name_option,
+  force_exclude_option,
 };
 
 // Each option: its long name, whether it takes a value, its letter or
@@ -258,6 +266,7 @@ constexpr OptionRule option_rules[] = {
     {"isolated", no_argument, isolated_option, nullptr, take_isolated},
     {"statistics", no_argument, statistics_option, nullptr, take_statistics},
     {"stdin-filename", required_argument, stdin_name_option, "a file name", take_stdin_name},
+    {"force-exclude", no_argument, force_exclude_option, nullptr, take_force_exclude},
 };
 constexpr std::size_t option_count = std::size(option_rules);
 
@@ -330,6 +339,10 @@ std::string check_together(Options& options) {
   if (modes > 1) return "options '-o', '--fix' and '--diff' go one at a time";
   if (options.config != nullptr && options.isolated) {
     return "options '--config' and '--isolated' go one at a time";
+  }
+  // -o names the one table a build step makes its output from.
+  if (options.output != nullptr && options.force_exclude) {
+    return "options '-o' and '--force-exclude' do not go together";
   }
   if (std::string error = keep_under_output(options); !error.empty()) return error;
   if ((options.fix || options.diff) && options.style.format != hextab::ReportFormat::text) {

@@ -216,11 +216,62 @@ t_output_keeps() {
   expect_bytes out.bin "AB"
 }
 
+# --force-exclude: a named file that the include and exclude of its file
+# leave out is not checked, in each mode, as a hook names every file of a
+# commit; without the option, or with --isolated, every named file is. A
+# file outside the configuration's folder, standard input, and a file whose
+# configuration has neither key are checked. Nothing left: status 0, silent.
+t_force_exclude() {
+  repository
+  mkdir -p tables/vendor docs other
+  printf 'include = ["tables/**/*.hex"]\nexclude = ["vendor"]\n' >hextab.toml
+  printf 'ab\n' >tables/dirty.hex
+  printf 'ab\n' >tables/vendor/v.hex
+  printf 'Upper case: ab cd.\n' >docs/README.md
+  printf 'AB\n' >tables/clean.hex
+  local left_out="tables/vendor/v.hex docs/README.md"
+  # shellcheck disable=SC2086
+  run_tool -q --force-exclude tables/clean.hex $left_out
+  expect_status 0
+  expect_stdout_empty
+  expect_stderr_empty
+  # shellcheck disable=SC2086
+  run_tool -q --force-exclude $left_out tables/dirty.hex
+  expect_status 1
+  expect_stdout "$(shown tables/dirty.hex):1:1: warning: 'ab' gives no byte: lower case is not a digit [lower-case]" \
+    "$(shown tables/dirty.hex): 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
+  # shellcheck disable=SC2086
+  run_tool -q $left_out
+  expect_status 1
+  # shellcheck disable=SC2086
+  run_tool -q --isolated --force-exclude $left_out
+  expect_status 1
+  local mode
+  for mode in --fix --diff --format=json --format=sarif; do
+    # shellcheck disable=SC2086
+    run_tool -q --force-exclude $mode $left_out
+    expect_status 0
+  done
+  [ "$(cat tables/vendor/v.hex)" = ab ] || fail "--fix changed a file left out"
+  printf 'ab\n' | "${HEXTAB[@]}" -q --force-exclude - >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 1
+  printf 'ab\n' >other/t.hex
+  printf 'expect-bytes = 1\n' >other/hextab.toml
+  run_tool -q --force-exclude other/t.hex
+  expect_status 1
+  run_tool -q --force-exclude --config=hextab.toml "$PWD/../outside.hex"
+  expect_status 2 # checked, and there is no such file
+  run_tool -q --force-exclude -o out.bin tables/clean.hex
+  expect_status 2
+  expect_stderr "hextab-check: options '-o' and '--force-exclude' do not go together (see hextab-check --help)"
+}
+
 t_help_names_them() {
   run_tool --help
   expect_status 0
   local option
-  for option in --config= --isolated; do
+  for option in --config= --isolated --force-exclude; do
     grep -qF -- "$option" "$CAP/stdout" || fail "help leaves out $option"
   done
 }
@@ -234,6 +285,7 @@ group_case config fix-takes-the-words t_fix
 group_case config config-and-isolated t_config_and_isolated
 group_case config bad-file t_bad_file
 group_case config output-keeps-its-warnings t_output_keeps
+group_case config force-exclude t_force_exclude
 group_case config help t_help_names_them
 
 groups_end

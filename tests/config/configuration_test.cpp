@@ -268,5 +268,35 @@ TEST(Configuration, ATableTakesTheSectionsThatNameItInOrder) {
   EXPECT_TRUE(code_enabled(other.codes, "no-final-line-feed"));
 }
 
+TEST(Configuration, IncludeAndExcludeLeaveFilesOut) {
+  const Configuration both = parsed(
+      "include = [\"images/**/*.hex\", \"*.mem\"]\n"
+      "exclude = [\"vendor\", \"images/old/\"]\n");
+  const Configuration exclude_only = parsed("exclude = [\"*.txt\", \"old/\"]\n");
+  const Configuration neither = parsed("expect-bytes = 4\n");
+  const struct {
+    std::optional<std::string> path;
+    bool by_both, by_exclude_only;
+  } cases[] = {
+      {"images/spd/a.hex", false, false},
+      {"images/a.hex", false, false},
+      {"boot/a.mem", false, false},
+      {"boot/a.hex", true, false},  // include names it not
+      {"README.md", true, false},
+      {"notes.txt", true, true},
+      {"vendor/a.mem", true, false},     // a folder that exclude names
+      {"images/vendor", true, false},    // a file of that name, in any folder
+      {"images/old/a.hex", true, true},  // a folder, by a glob of folders
+      {"old", true, false},              // ...which names no file
+      {std::nullopt, false, false},      // outside the folder
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.path.value_or("(outside)");
+    EXPECT_EQ(leaves_out(both, c.path), c.by_both) << shown;
+    EXPECT_EQ(leaves_out(exclude_only, c.path), c.by_exclude_only) << shown;
+    EXPECT_FALSE(leaves_out(neither, c.path)) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace hextab::config

@@ -83,8 +83,9 @@ std::optional<SettingsFault> read_table_settings(Options& options) {
     return SettingsFault{first, "a folder: option '-o' takes one table", true};
   }
   std::vector<config::TableConfiguration> found;
+  std::vector<std::string> kept;  // the tables, less those --force-exclude leaves out
   bool any = false;
-  for (const std::string& name : options.tables) {
+  for (std::string& name : options.tables) {
     // Standard input is found as --stdin-filename names it.
     config::TableConfiguration table = configurations.of_table(shown_name_of(options, name));
     if (table.error != nullptr) {
@@ -92,12 +93,18 @@ std::optional<SettingsFault> read_table_settings(Options& options) {
       return SettingsFault{error.at.line != 0 ? place_of(error.file, error.at) : error.file,
                            error.reason};
     }
+    if (options.force_exclude && table.configuration != nullptr &&
+        config::leaves_out(*table.configuration, table.path)) {
+      continue;
+    }
     if (table.configuration != nullptr && options.output != nullptr) {
       if (std::optional<SettingsFault> fault = ignored_under_output(table)) return fault;
     }
     any = any || table.configuration != nullptr;
     found.push_back(std::move(table));
+    kept.push_back(std::move(name));
   }
+  options.tables = std::move(kept);
   if (!any) return std::nullopt;
   auto per_table = std::make_shared<std::vector<TableChoices>>();
   for (const config::TableConfiguration& table : found) {

@@ -270,6 +270,11 @@ bool code_enabled(std::span<const CodeLayer> layers, std::string_view code) {
 
 namespace {
 
+bool any_matches(const std::vector<Glob>& globs, std::string_view path) {
+  return std::any_of(globs.begin(), globs.end(),
+                     [&](const Glob& glob) { return glob.matches(path); });
+}
+
 // Lays the keys of `settings` over those of `table`.
 void lay_over(TableSettings& table, const Settings& settings) {
   if (settings.select || settings.ignore) {
@@ -288,11 +293,16 @@ TableSettings settings_for(const Configuration& configuration,
   lay_over(table, configuration.top);
   if (!path) return table;
   for (const PerFile& section : configuration.per_file) {
-    const bool named = std::any_of(section.files.begin(), section.files.end(),
-                                   [&](const Glob& glob) { return glob.matches(*path); });
-    if (named) lay_over(table, section.settings);
+    if (any_matches(section.files, *path)) lay_over(table, section.settings);
   }
   return table;
+}
+
+bool leaves_out(const Configuration& configuration, const std::optional<std::string>& path) {
+  if (!path) return false;
+  const Settings& top = configuration.top;
+  if (top.exclude && any_matches(*top.exclude, *path)) return true;
+  return top.include && !any_matches(*top.include, *path);
 }
 
 }  // namespace hextab::config

@@ -127,4 +127,10 @@ struct TableSettings {
 TableSettings settings_for(const Configuration& configuration,
                            const std::optional<std::string>& path);
 
+// Whether the file's include and exclude leave out the file at `path`,
+// taken as settings_for takes it: exclude names it (or a folder it lies
+// in), or include is given and names it not. A file outside the folder
+// (nothing for `path`) is not left out: the globs say nothing of it.
+bool leaves_out(const Configuration& configuration, const std::optional<std::string>& path);
+
 }  // namespace hextab::config

@@ -133,11 +133,10 @@ TableConfiguration Configurations::of_table(const std::string& name) {
     return table;
   }
   // Standard input is no file: only the file's own keys apply.
-  std::optional<std::string> path;
   if (name != "-") {
-    path = path_under(absolute_name(name, current_, backslash_), file->configuration.folder);
+    table.path = path_under(absolute_name(name, current_, backslash_), file->configuration.folder);
   }
-  table.settings = settings_for(file->configuration, path);
+  table.settings = settings_for(file->configuration, table.path);
   return table;
 }
 

@@ -40,6 +40,9 @@ struct TableConfiguration {
   const Configuration* configuration = nullptr;  // none applies
   TableSettings settings;
   const ConfigurationError* error = nullptr;  // the file that applies is no configuration
+  // The table's path from the configuration's folder, as settings_for and
+  // leaves_out take it: nothing for standard input or a table outside it.
+  std::optional<std::string> path;
 };
 
 class Configurations {
