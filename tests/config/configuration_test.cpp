@@ -296,6 +296,13 @@ TEST(Configuration, IncludeAndExcludeLeaveFilesOut) {
     EXPECT_EQ(leaves_out(exclude_only, c.path), c.by_exclude_only) << shown;
     EXPECT_FALSE(leaves_out(neither, c.path)) << shown;
   }
+  // A configuration file is no table, whatever the globs say.
+  const Configuration every_file = parsed("include = [\"*\"]\n");
+  for (const char* path : {"hextab.toml", "spd/hextab.toml"}) {
+    EXPECT_TRUE(leaves_out(every_file, std::string(path))) << path;
+    EXPECT_TRUE(leaves_out(neither, std::string(path))) << path;
+  }
+  EXPECT_FALSE(leaves_out(every_file, std::string("spd/hextab.toml.hex")));
 }
 
 }  // namespace

@@ -576,9 +576,71 @@ case_try_repo_fix() {
   [ "$STATUS" -eq 0 ] || { echo "    hextab-check refuses the fixed table:"; show_pre_commit; exit 1; }
 }
 
+# The hooks with a hextab.toml and no `files:`: pre-commit names every
+# staged file, and the file's include and exclude say which are tables (the
+# README and a vendor's table with findings are left alone), its per-file
+# expect-bytes holds each SPD to its size, and hextab-fix takes its words;
+# a hextab.toml in a folder below holds for that folder's tables. A commit
+# that breaks one of them is stopped.
+case_hooks_take_the_configuration() {
+  pre_commit_repos
+  local rev
+  rev=$(git -C hooks rev-parse HEAD)
+  mkdir -p user/tables/spd user/tables/vendor user/tables/mem
+  cat >user/hextab.toml <<'EOF'
+include = ["tables/**/*.hex"]
+exclude = ["vendor"]
+[[per-file]]
+files = ["tables/spd/*.hex"]
+expect-bytes = 4
+[[per-file]]
+files = ["tables/mem/*.hex"]
+words = "little"
+EOF
+  printf '23 11 0C 03\n' >user/tables/spd/a.hex
+  printf '23 11 0c 03 05\n' >user/tables/vendor/v.hex
+  printf '12345678\n' >user/tables/mem/image.hex
+  cat >user/.pre-commit-config.yaml <<EOF
+repos:
+  - repo: $PWD/hooks
+    rev: $rev
+    hooks:
+      - id: hextab-fix
+      - id: hextab-check
+EOF
+  git -C user add . || fail "git add failed"
+  pre_commit run --all-files
+  [ "$STATUS" -eq 1 ] || { echo "    status $STATUS, with a table to fix:"; show_pre_commit; exit 1; }
+  grep -q '^hextab-fix\.*Failed$' "$CAP/pre-commit.log" || { echo "    hextab-fix did not fail:"; show_pre_commit; exit 1; }
+  [ "$(cat user/tables/mem/image.hex)" = "78 56 34 12" ] || fail "image.hex, fixed little-endian: $(cat user/tables/mem/image.hex)"
+  [ "$(cat user/tables/vendor/v.hex)" = "23 11 0c 03 05" ] || fail "the vendor's table was fixed"
+  ! grep -q 'README\|vendor' "$CAP/pre-commit.log" || { echo "    a file left out was checked:"; show_pre_commit; exit 1; }
+  git -C user add . || fail "git add failed"
+  pre_commit run --all-files
+  [ "$STATUS" -eq 0 ] || { echo "    status $STATUS, all clean:"; show_pre_commit; exit 1; }
+  grep -q '^hextab-check\.*Passed$' "$CAP/pre-commit.log" || { echo "    hextab-check did not pass:"; show_pre_commit; exit 1; }
+  (cd user && pre-commit install) >"$CAP/pre-commit.log" 2>&1 || { show_pre_commit; fail "pre-commit install failed"; }
+  git -C user commit -qm tables >"$CAP/pre-commit.log" 2>&1 ||
+    { echo "    the commit of clean tables was stopped:"; show_pre_commit; exit 1; }
+  printf '23 11 0C 03 05\n' >user/tables/spd/b.hex
+  git -C user add tables/spd/b.hex
+  if git -C user commit -qm b >"$CAP/pre-commit.log" 2>&1; then
+    fail "the commit of an SPD of 5 bytes went through"
+  fi
+  grep -qF "tables/spd/b.hex:1:1: warning: the table gives 5 bytes, not the 4 expected" "$CAP/pre-commit.log" ||
+    { echo "    no finding:"; show_pre_commit; exit 1; }
+  # A nearer file, for its folder's tables.
+  printf 'expect-bytes = 5\n' >user/tables/spd/hextab.toml
+  printf '23 11 0C 03 05\n' >user/tables/spd/a.hex
+  git -C user add tables/spd
+  git -C user commit -qm b >"$CAP/pre-commit.log" 2>&1 ||
+    { echo "    the nearer hextab.toml did not hold:"; show_pre_commit; exit 1; }
+}
+
 group_case pre-commit "try-repo" case_try_repo
 group_case pre-commit "try-repo, the fixing hook" case_try_repo_fix
 group_case pre-commit "config with files" case_config_with_files
+group_case pre-commit "the hooks take hextab.toml" case_hooks_take_the_configuration
 
 # --------------------------------------------------------- problem-matcher --
 

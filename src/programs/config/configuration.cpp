@@ -300,6 +300,10 @@ TableSettings settings_for(const Configuration& configuration,
 
 bool leaves_out(const Configuration& configuration, const std::optional<std::string>& path) {
   if (!path) return false;
+  const std::size_t slash = path->rfind('/');
+  if (std::string_view(*path).substr(slash == std::string::npos ? 0 : slash + 1) == file_name) {
+    return true;
+  }
   const Settings& top = configuration.top;
   if (top.exclude && any_matches(*top.exclude, *path)) return true;
   return top.include && !any_matches(*top.include, *path);

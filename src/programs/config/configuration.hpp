@@ -32,6 +32,9 @@
 
 namespace hextab::config {
 
+// The configuration file's name, in each folder that has one.
+inline constexpr const char* file_name = "hextab.toml";
+
 // Where in the file a key or a value is: line and column from 1 (0 when
 // the fault is of the file as a whole, such as one that cannot be read).
 struct Position {
@@ -129,8 +132,11 @@ TableSettings settings_for(const Configuration& configuration,
 
 // Whether the file's include and exclude leave out the file at `path`,
 // taken as settings_for takes it: exclude names it (or a folder it lies
-// in), or include is given and names it not. A file outside the folder
-// (nothing for `path`) is not left out: the globs say nothing of it.
+// in), or include is given and names it not. A configuration file is no
+// table, so a hextab.toml is left out too, whatever the globs say (a
+// nearer one without include would otherwise take itself for one). A file
+// outside the folder (nothing for `path`) is not left out: the globs say
+// nothing of it.
 bool leaves_out(const Configuration& configuration, const std::optional<std::string>& path);
 
 }  // namespace hextab::config

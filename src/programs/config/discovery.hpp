@@ -15,8 +15,6 @@
 
 namespace hextab::config {
 
-inline constexpr const char* file_name = "hextab.toml";
-
 // What the search asks of the file system: the platform's, or a test's.
 class FileSystem {
  public:
