@@ -428,6 +428,101 @@ case_sizes() {
     { echo "    a table of the right size was refused:"; show_log; exit 1; }
 }
 
+# configured GENERATOR : the project of ./configured in ./src, a repository's
+# root, with its tables, configured in ./build against the counted package
+# (each run of hextab-check in $CAP/runs.log).
+configured() {
+  generator_or_skip "$1"
+  counted_package
+  cp -R "$SOURCE_DIR/configured" src
+  mkdir src/.git src/spd src/mem src/boot
+  printf '23 11 0C 03\n' >src/spd/a.hex
+  printf '23 11 0C 03 05\n' >src/spd/b.hex
+  printf '23 11 0C 03 05\n' >src/spd/c.hex
+  printf '12345678\n' >src/mem/image.hex
+  printf '42 4F 4F 54\n' >src/boot/header.hex
+  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
+    >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
+  : >"$CAP/runs.log"
+}
+
+# The helpers take hextab.toml: each table its nearest one, or the CONFIG
+# file; a call's EXPECT_BYTES over the file's; the file's words in the
+# findings of a refused step; the check tests the same. Editing the file
+# converts again the tables it applies to; a nearer hextab.toml made later
+# is found at the next build, and one removed again lets the first apply.
+case_configured_tables() {
+  configured "$1"
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the build failed:"; show_log; exit 1; }
+  local table
+  for table in spd/a spd/b boot/header; do
+    hextab_bytes $table.hex
+    same_bytes build/${table#boot/}.bin "$CAP/expected.bin" build/${table#boot/}.bin
+  done
+  expect_refused spd_c build/spd-c.bin "spd/c.hex:1:1: warning: the table gives 5 bytes, not the 4 expected"
+  expect_refused image build/image.bin "mem/image.hex: 1 byte, 1 warning, 0 notes, 1 fixable with --fix"
+  (cd build && ctest --output-on-failure) >"$CAP/build.log" 2>&1
+  grep -q 'spd_named .*Passed' "$CAP/build.log" || { echo "    the test with CONFIG failed:"; show_log; exit 1; }
+  grep -q 'spd_found .*Failed' "$CAP/build.log" || { echo "    the test of the file found passed:"; show_log; exit 1; }
+  # Up to date, then the file edited: the SPDs are converted again, and the
+  # one that CONFIG names another file for is not.
+  build_consumer
+  : >"$CAP/runs.log"
+  build_consumer
+  [ ! -s "$CAP/runs.log" ] || { echo "    an up-to-date build ran hextab-check:"; cat "$CAP/runs.log"; exit 1; }
+  sleep 1 # a newer time stamp, for make
+  printf '# edited\n' >>src/hextab.toml
+  build_consumer
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the build after an edit failed:"; show_log; exit 1; }
+  runs_were "spd/a.hex present
+spd/b.hex present"
+  sleep 1
+  sed -i 's/expect-bytes = 4/expect-bytes = 5/' src/hextab.toml
+  expect_refused spd build/spd/a.bin "spd/a.hex:1:1: warning: the table gives 4 bytes, not the 5 expected"
+  build_consumer spd_c
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    spd/c.hex, 5 bytes as the file now says, failed:"; show_log; exit 1; }
+  : >"$CAP/runs.log"
+  sleep 1
+  sed -i 's/expect-bytes = 4/expect-bytes = 5/' src/boot.toml
+  expect_refused header build/header.bin "boot/header.hex:1:1: warning: the table gives 4 bytes, not the 5 expected"
+  runs_were "boot/header.hex present"
+  # A nearer file, made after configuring, then removed.
+  sleep 1
+  printf 'expect-bytes = 4\n' >src/spd/hextab.toml
+  build_consumer spd
+  [ "$BUILD_STATUS" -eq 0 ] || { echo "    the nearer hextab.toml was not taken:"; show_log; exit 1; }
+  sleep 1
+  printf 'expect-bytes = 3\n' >src/spd/hextab.toml
+  expect_refused spd build/spd/a.bin "spd/a.hex:1:1: warning: the table gives 4 bytes, not the 3 expected"
+  rm src/spd/hextab.toml
+  expect_refused spd build/spd/a.bin "spd/a.hex:1:1: warning: the table gives 4 bytes, not the 5 expected"
+}
+
+# CONFIG must name a file, when configuring; hextab.toml above the build
+# folder, even one that is no configuration, does not reach the questions
+# that configuring asks hextab-check, whose answers are of the program: the
+# bad file fails the build step that takes it, naming its place.
+case_configuration_refused() {
+  installed_package
+  local use='find_package(hextab 1.0 REQUIRED)' call
+  for call in "hextab_add_table(OUTPUT a.bin TABLE a.hex CONFIG team.toml)" \
+    "hextab_add_tables(TARGET t TABLES a.hex CONFIG team.toml)" \
+    "hextab_add_check_test(NAME t TABLES a.hex CONFIG team.toml)"; do
+    config_fails "${call%%(*}: CONFIG names team.toml, which is no file" "$use
+$call"
+  done
+  mkdir project project/.git
+  printf 'wrods = "big"\n' >project/hextab.toml
+  printf 'AB\n' >project/a.hex
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(p LANGUAGES NONE)\n%s\n%s\n' "$use" \
+    "hextab_add_tables(TARGET t ALL TABLES a.hex IGNORE lower-case)" >project/CMakeLists.txt
+  "${CMAKE[@]}" -S project -B project/build -DCMAKE_PREFIX_PATH="$PREFIX" >"$CAP/configure.log" 2>&1 ||
+    fail "a hextab.toml above the build folder stopped configuring: $(tail -n 12 "$CAP/configure.log")"
+  if "${CMAKE[@]}" --build project/build >"$CAP/build.log" 2>&1; then fail "a bad hextab.toml built"; fi
+  grep -qF "hextab.toml:1:1: unknown key 'wrods'" "$CAP/build.log" || { echo "    the build log:"; show_log; exit 1; }
+}
+
 for generator in "Unix Makefiles" Ninja; do
   group_case cmake-tables "each table converted once ($generator)" case_many_tables_once "$generator"
 done
@@ -436,6 +531,10 @@ group_case cmake-tables "IGNORE" case_ignore
 for generator in "Unix Makefiles" Ninja; do
   group_case cmake-tables "a size for each table ($generator)" case_sizes "$generator"
 done
+for generator in "Unix Makefiles" Ninja; do
+  group_case cmake-tables "the tables take hextab.toml ($generator)" case_configured_tables "$generator"
+done
+group_case cmake-tables "CONFIG and a bad hextab.toml" case_configuration_refused
 
 # -------------------------------------------------------------------- make --
 
