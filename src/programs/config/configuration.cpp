@@ -1,7 +1,6 @@
 #include "programs/config/configuration.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <type_traits>
 
 // toml++ in this one file, whole (header-only): its parser, without
@@ -11,6 +10,7 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include "programs/config/toml_document.hpp"
 #include "table/check/finding_codes.hpp"
 
 namespace hextab::config {
@@ -21,7 +21,7 @@ Position position_of(const toml::source_region& region) {
 }
 
 // A value's type as a message names it.
-std::string type_of(const toml::node& node) {
+const char* type_of(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::string:
       return "a string";
@@ -40,7 +40,53 @@ std::string type_of(const toml::node& node) {
   }
 }
 
-// Reads the keys of one table of the file (its top, or a [[per-file]]
+// The library's node as the settings are read from it.
+TomlValue value_of(const toml::node& node, bool lists) {
+  TomlValue value;
+  value.type = type_of(node);
+  value.at = position_of(node.source());
+  if (const toml::value<std::string>* text = node.as_string()) {
+    value.kind = TomlValue::Kind::string;
+    value.text = text->get();
+  } else if (const toml::value<std::int64_t>* integer = node.as_integer()) {
+    value.kind = TomlValue::Kind::integer;
+    value.integer = integer->get();
+  } else if (const toml::value<bool>* boolean = node.as_boolean()) {
+    value.kind = TomlValue::Kind::boolean;
+    value.boolean = boolean->get();
+  } else if (const toml::array* list = node.as_array(); list != nullptr && lists) {
+    value.kind = TomlValue::Kind::list;
+    for (const toml::node& item : *list) value.items.push_back(value_of(item, false));
+  }
+  return value;
+}
+
+std::vector<TomlEntry> entries_of(const toml::table& table, bool top) {
+  std::vector<TomlEntry> entries;
+  for (auto&& [key, node] : table) {
+    if (top && key.str() == "per-file") continue;
+    entries.push_back({key.str(), position_of(key.source()), value_of(node, true)});
+  }
+  return entries;
+}
+
+// The library's table as the settings are read from it.
+void document_of(const toml::table& top, TomlDocument& document) {
+  document.top = entries_of(top, true);
+  const toml::node* sections = top.get("per-file");
+  if (sections == nullptr) return;
+  const toml::array* list = sections->as_array();
+  if (list == nullptr || !list->is_array_of_tables()) {
+    document.per_file_value = value_of(*sections, false);
+    return;
+  }
+  for (const toml::node& section : *list) {
+    document.per_file.push_back(
+        {position_of(section.source()), entries_of(*section.as_table(), false)});
+  }
+}
+
+// Reads the keys of one part of the file (its top, or a [[per-file]]
 // section) into `settings`, the first fault into `error`.
 class SettingsReader {
  public:
@@ -49,20 +95,19 @@ class SettingsReader {
 
   // `section` is "" at the top, else the name keys are given under in
   // messages ("per-file").
-  bool read(const toml::table& table, std::string_view section, Settings& settings,
+  bool read(const std::vector<TomlEntry>& entries, std::string_view section, Settings& settings,
             std::vector<Glob>* files) {
     section_ = section;
-    for (auto&& [key, value] : table) {
-      const std::string_view name = key.str();
-      key_ = section_.empty() ? std::string(name) : std::string(section_) + "." + std::string(name);
-      if (!read_key(name, key.source(), value, settings, files)) return false;
+    for (const TomlEntry& entry : entries) {
+      key_ = entry.key;
+      if (!read_key(entry.key, entry.at, entry.value, settings, files)) return false;
     }
     return true;
   }
 
  private:
-  bool read_key(std::string_view name, const toml::source_region& where, const toml::node& value,
-                Settings& settings, std::vector<Glob>* files) {
+  bool read_key(std::string_view name, Position where, const TomlValue& value, Settings& settings,
+                std::vector<Glob>* files) {
     const bool top = section_.empty();
     if (name == "files" && !top) return globs(value, *files);
     if (name == "include" || name == "exclude") {
@@ -78,11 +123,10 @@ class SettingsReader {
     if (name == "words") return words(value, settings.words);
     if (name == "expect-bytes") return byte_count(value, settings.expect_bytes);
     if (name == "unsafe-fixes") {
-      if (!value.is_boolean()) return wrong_type(value, "true or false");
-      settings.unsafe_fixes = value.as_boolean()->get();
+      if (value.kind != TomlValue::Kind::boolean) return wrong_type(value, "true or false");
+      settings.unsafe_fixes = value.boolean;
       return true;
     }
-    if (name == "per-file" && top) return true;  // read after the top's keys
     return fail(where, "unknown key '" + std::string(name) + "'" +
                            (top ? std::string(": the keys are include, exclude, select, ignore, "
                                               "words, expect-bytes, unsafe-fixes and [[per-file]]")
@@ -90,107 +134,95 @@ class SettingsReader {
                                               "ignore, words, expect-bytes and unsafe-fixes")));
   }
 
-  // A list of strings, each given to `take` with its position.
-  bool strings(const toml::node& value, const char* wanted,
-               const std::function<bool(std::string_view, const toml::node&)>& take) {
-    const toml::array* list = value.as_array();
-    if (list == nullptr) return wrong_type(value, wanted);
-    for (const toml::node& item : *list) {
-      if (!item.is_string()) return wrong_type(item, wanted);
-      if (!take(item.as_string()->get(), item)) return false;
+  // A list of strings, each given to `take`.
+  template <typename Take>
+  bool strings(const TomlValue& value, const char* wanted, Take take) {
+    if (value.kind != TomlValue::Kind::list) return wrong_type(value, wanted);
+    for (const TomlValue& item : value.items) {
+      if (item.kind != TomlValue::Kind::string) return wrong_type(item, wanted);
+      if (!take(item)) return false;
     }
     return true;
   }
 
-  bool globs(const toml::node& value, std::vector<Glob>& into) {
-    return strings(value, "a list of globs", [&](std::string_view pattern, const toml::node& item) {
+  bool globs(const TomlValue& value, std::vector<Glob>& into) {
+    return strings(value, "a list of globs", [&](const TomlValue& item) {
       std::string why;
-      std::optional<Glob> glob = Glob::parse(pattern, why);
-      if (!glob) return fail(item.source(), "'" + std::string(pattern) + "' is no glob: " + why);
+      std::optional<Glob> glob = Glob::parse(item.text, why);
+      if (!glob) return fail(item.at, "'" + std::string(item.text) + "' is no glob: " + why);
       into.push_back(std::move(*glob));
       return true;
     });
   }
 
-  bool codes(const toml::node& value, std::vector<NamedCode>& into) {
-    return strings(value, "a list of codes", [&](std::string_view code, const toml::node& item) {
-      const FindingCode* entry = finding_code_named(code);
-      if (entry == nullptr) {
-        return fail(item.source(), "unknown code '" + std::string(code) + "'");
-      }
-      into.push_back({entry->code, position_of(item.source())});
+  bool codes(const TomlValue& value, std::vector<NamedCode>& into) {
+    return strings(value, "a list of codes", [&](const TomlValue& item) {
+      const FindingCode* entry = finding_code_named(item.text);
+      if (entry == nullptr) return fail(item.at, "unknown code '" + std::string(item.text) + "'");
+      into.push_back({entry->code, item.at});
       return true;
     });
   }
 
-  bool words(const toml::node& value, std::optional<WordOrder>& into) {
-    if (!value.is_string()) return wrong_type(value, "\"little\" or \"big\"");
-    const std::string_view order = value.as_string()->get();
+  bool words(const TomlValue& value, std::optional<WordOrder>& into) {
+    if (value.kind != TomlValue::Kind::string) return wrong_type(value, "\"little\" or \"big\"");
+    const std::string_view order = value.text;
     if (order != "little" && order != "big") {
-      return fail(value.source(),
+      return fail(value.at,
                   "'" + std::string(order) + "' is no word order: give \"little\" or \"big\"");
     }
     into = order == "little" ? WordOrder::little : WordOrder::big;
     return true;
   }
 
-  bool byte_count(const toml::node& value, std::optional<std::uint64_t>& into) {
-    if (!value.is_integer()) return wrong_type(value, "a number of bytes");
-    const std::int64_t count = value.as_integer()->get();
-    if (count < 0) {
-      return fail(value.source(), std::to_string(count) + " is no number of bytes: give 0 or more");
+  bool byte_count(const TomlValue& value, std::optional<std::uint64_t>& into) {
+    if (value.kind != TomlValue::Kind::integer) return wrong_type(value, "a number of bytes");
+    if (value.integer < 0) {
+      return fail(value.at,
+                  std::to_string(value.integer) + " is no number of bytes: give 0 or more");
     }
-    into = static_cast<std::uint64_t>(count);
+    into = static_cast<std::uint64_t>(value.integer);
     return true;
   }
 
-  bool wrong_type(const toml::node& value, std::string_view wanted) {
-    const std::string_view key = std::string_view(key_).substr(key_.rfind('.') + 1);
-    return fail(value.source(), "'" + std::string(key) + "' takes " + std::string(wanted) +
-                                    ", not " + type_of(value));
+  bool wrong_type(const TomlValue& value, std::string_view wanted) {
+    return fail(value.at,
+                "'" + std::string(key_) + "' takes " + std::string(wanted) + ", not " + value.type);
   }
 
-  bool fail(const toml::source_region& where, std::string reason) {
-    error_ = ConfigurationError{configuration_.file, position_of(where), key_, std::move(reason)};
+  bool fail(Position where, std::string reason) {
+    const std::string key =
+        section_.empty() ? std::string(key_) : std::string(section_) + "." + std::string(key_);
+    error_ = ConfigurationError{configuration_.file, where, key, std::move(reason)};
     return false;
   }
 
   const Configuration& configuration_;
   std::optional<ConfigurationError>& error_;
   std::string_view section_;
-  std::string key_;
+  std::string_view key_;
 };
 
-}  // namespace
-
-std::string ConfigurationError::message() const {
-  std::string line = file + ":";
-  if (at.line != 0) line += std::to_string(at.line) + ":" + std::to_string(at.column) + ":";
-  return line + " " + reason;
-}
-
-namespace {
-
-// The keys of a parsed file, or of settings in another form made into one.
-std::optional<ConfigurationError> read_settings(const toml::table& top,
+// The settings of `document` into `configuration`, or the first fault.
+std::optional<ConfigurationError> read_document(const TomlDocument& document,
                                                 Configuration& configuration) {
   std::optional<ConfigurationError> error;
   SettingsReader reader(configuration, error);
-  if (!reader.read(top, "", configuration.top, nullptr)) return error;
-  const toml::node* sections = top.get("per-file");
-  if (sections == nullptr) return std::nullopt;
-  const toml::array* list = sections->as_array();
-  if (list == nullptr || !list->is_array_of_tables()) {
-    return ConfigurationError{configuration.file, position_of(sections->source()), "per-file",
-                              "'per-file' takes [[per-file]] sections, not " + type_of(*sections)};
+  if (!reader.read(document.top, "", configuration.top, nullptr)) return error;
+  if (document.per_file_value) {
+    return ConfigurationError{configuration.file, document.per_file_value->at, "per-file",
+                              std::string("'per-file' takes [[per-file]] sections, not ") +
+                                  document.per_file_value->type};
   }
-  for (const toml::node& section : *list) {
+  for (const TomlSection& section : document.per_file) {
     PerFile& per_file = configuration.per_file.emplace_back();
-    if (!reader.read(*section.as_table(), "per-file", per_file.settings, &per_file.files)) {
+    if (!reader.read(section.entries, "per-file", per_file.settings, &per_file.files)) {
       return error;
     }
-    if (!section.as_table()->contains("files")) {
-      return ConfigurationError{configuration.file, position_of(section.source()), "per-file",
+    const bool has_files = std::any_of(section.entries.begin(), section.entries.end(),
+                                       [](const TomlEntry& entry) { return entry.key == "files"; });
+    if (!has_files) {
+      return ConfigurationError{configuration.file, section.at, "per-file",
                                 "a [[per-file]] section needs 'files', the globs it is for"};
     }
   }
@@ -239,20 +271,43 @@ toml::table toml_table_of(const SettingValue::Table& table) {
 
 }  // namespace
 
+std::string ConfigurationError::message() const {
+  std::string line = file + ":";
+  if (at.line != 0) line += std::to_string(at.line) + ":" + std::to_string(at.column) + ":";
+  return line + " " + reason;
+}
+
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
-                                                      Configuration& configuration) {
-  toml::parse_result parsed = toml::parse(text);
+                                                      Configuration& configuration,
+                                                      TomlReader reader) {
+  // Plain text is read without the library; anything else, and a file
+  // with a fault, by the library, whose reading says what is wrong.
+  if (reader == TomlReader::plain_first) {
+    if (const std::optional<TomlDocument> document = read_plain_toml(text)) {
+      Configuration read = configuration;
+      if (!read_document(*document, read)) {
+        configuration = std::move(read);
+        return std::nullopt;
+      }
+    }
+  }
+  const toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
     return ConfigurationError{configuration.file, position_of(fault.source()), "",
                               std::string(fault.description())};
   }
-  return read_settings(parsed.table(), configuration);
+  TomlDocument document;
+  document_of(parsed.table(), document);
+  return read_document(document, configuration);
 }
 
 std::optional<ConfigurationError> parse_settings(const SettingValue::Table& table,
                                                  Configuration& configuration) {
-  return read_settings(toml_table_of(table), configuration);
+  const toml::table made = toml_table_of(table);
+  TomlDocument document;
+  document_of(made, document);
+  return read_document(document, configuration);
 }
 
 bool code_enabled(std::span<const CodeLayer> layers, std::string_view code) {

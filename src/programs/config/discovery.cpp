@@ -117,13 +117,12 @@ std::optional<std::string> Configurations::repository_of(const std::string& star
 
 TableConfiguration Configurations::of_table(const std::string& name) {
   const Read* file = nullptr;
-  std::string folder;
+  // Standard input is in the current folder.
+  const std::string absolute = absolute_name(name == "-" ? "." : name, current_, backslash_);
   if (choice_ == Choice::named) {
     file = read(named_, true);
-  } else if (choice_ == Choice::nearest) {
-    folder = name == "-" ? absolute_name(".", current_, backslash_)
-                         : folder_of(name, current_, backslash_);
-    if (!folder.empty()) file = nearest(folder);
+  } else if (choice_ == Choice::nearest && !absolute.empty()) {
+    file = nearest(name == "-" ? absolute : parent_of(absolute).value_or(absolute));
   }
   TableConfiguration table;
   if (file == nullptr) return table;
@@ -134,7 +133,7 @@ TableConfiguration Configurations::of_table(const std::string& name) {
   }
   // Standard input is no file: only the file's own keys apply.
   if (name != "-") {
-    table.path = path_under(absolute_name(name, current_, backslash_), file->configuration.folder);
+    table.path = path_under(absolute, file->configuration.folder);
   }
   table.settings = settings_for(file->configuration, table.path);
   return table;

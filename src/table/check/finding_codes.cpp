@@ -140,8 +140,11 @@ std::span<const FindingCode> finding_codes() {
 }
 
 const FindingCode* finding_code_named(std::string_view code) {
+  // The first letters first: hextab-check names codes at each start (those
+  // -o keeps, those of its configuration), and most entries differ there.
+  if (code.empty()) return nullptr;
   for (const FindingCode& entry : codes) {
-    if (code == entry.code) return &entry;
+    if (entry.code[0] == code[0] && code == entry.code) return &entry;
   }
   return nullptr;
 }

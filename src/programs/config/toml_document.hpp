@@ -1,0 +1,54 @@
+// The part of a TOML document that hextab.toml's keys are read from: the
+// keys of its top and of each [[per-file]] section, in order, each with
+// its value and where both are. The settings are read from this (see
+// configuration.cpp), whichever reader made it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "programs/config/configuration.hpp"
+
+namespace hextab::config {
+
+struct TomlValue {
+  enum class Kind { string, integer, boolean, list, other };
+  Kind kind = Kind::other;
+  const char* type = "";  // as messages name it: "a string", "a list", ...
+  Position at;
+  std::string_view text;  // of a string
+  std::int64_t integer = 0;
+  bool boolean = false;
+  std::vector<TomlValue> items;  // of a list
+};
+
+struct TomlEntry {
+  std::string_view key;
+  Position at;
+  TomlValue value;
+};
+
+struct TomlSection {
+  Position at;
+  std::vector<TomlEntry> entries;
+};
+
+struct TomlDocument {
+  std::vector<TomlEntry> top;  // but per-file
+  // per-file, when it is no list of sections ([per-file], per-file = []).
+  std::optional<TomlValue> per_file_value;
+  std::vector<TomlSection> per_file;
+};
+
+// The document of `text` when it is of the plainest TOML, as hextab.toml
+// files are written: comments, bare keys, [[per-file]] headers, strings
+// without escapes, decimal integers, true and false, and lists of them
+// over any number of lines. Nothing for text beyond that (a dotted or
+// quoted key, an escape, a float, a date, text that is not ASCII, a key
+// given twice, a fault): the TOML library reads that, and says what is
+// wrong. Whatever this takes, the library reads the same.
+std::optional<TomlDocument> read_plain_toml(std::string_view text);
+
+}  // namespace hextab::config
