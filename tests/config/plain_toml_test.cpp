@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "programs/config/configuration.hpp"
 #include "programs/config/toml_document.hpp"
@@ -108,6 +109,30 @@ TEST(PlainToml, ReadsAsTheLibraryDoes) {
     EXPECT_EQ(reading(t.text, TomlReader::plain_first), reading(t.text, TomlReader::library))
         << t.text;
   }
+}
+
+// Each text with one byte taken out, or one of TOML's marks put in, at
+// every place: whatever the plain reader takes of them, it reads as the
+// library does.
+TEST(PlainToml, ReadsEveryNearTextAsTheLibraryDoes) {
+  constexpr std::string_view marks = "\"'#=,[] \t\r\n\\.-+0x";
+  std::size_t plain = 0;
+  for (const Text& t : texts) {
+    const std::string text = t.text;
+    std::vector<std::string> near;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      near.push_back(text.substr(0, at) + text.substr(at + 1));
+    }
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      for (const char mark : marks) near.push_back(text.substr(0, at) + mark + text.substr(at));
+    }
+    for (const std::string& changed : near) {
+      if (read_plain_toml(changed)) ++plain;
+      ASSERT_EQ(reading(changed, TomlReader::plain_first), reading(changed, TomlReader::library))
+          << changed;
+    }
+  }
+  EXPECT_GT(plain, 1000u);  // the plain reader took many of them
 }
 
 TEST(PlainToml, KeepsEachKeyAndValueWithItsPosition) {
