@@ -12,6 +12,7 @@ set -u
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 
 read_arguments "HEXTAB=CHECK_COMMAND" "config" "$@"
+README=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md
 
 harness_begin config
 
@@ -267,6 +268,35 @@ t_force_exclude() {
   expect_stderr "hextab-check: options '-o' and '--force-exclude' do not go together (see hextab-check --help)"
 }
 
+# The README's hextab.toml, taken from the README itself, does what the
+# README says of it: the SPDs and boot headers held to their sizes, the
+# memory images' words split little-endian and the boot headers' big, and
+# only the files its include names, less the vendors' SPDs, checked by a
+# hook's --force-exclude.
+t_readme_file() {
+  repository
+  awk '/^```toml$/ {inside = 1; next} /^```$/ {inside = 0} inside' \
+    "$README" >hextab.toml
+  [ -s hextab.toml ] || fail "no hextab.toml in the README"
+  mkdir -p spd mem/core boot
+  printf 'AB CD\n' >spd/ddr4.hex
+  printf 'ab\n' >spd/vendor-x.hex
+  printf '12345678\n' >mem/core/image.mem
+  printf '12345678\n' >boot/header.hex
+  printf 'ab\n' >notes.hex
+  run_tool -q --force-exclude spd/ddr4.hex spd/vendor-x.hex notes.hex
+  expect_status 1
+  expect_stdout "$(shown spd/ddr4.hex):1:1: warning: the table gives 2 bytes, not the 256 expected [expect-bytes]" \
+    "$(shown spd/ddr4.hex): 2 bytes, 1 warning, 0 notes"
+  run_tool --diff mem/core/image.mem boot/header.hex
+  expect_status 1
+  grep -qx '+78 56 34 12' "$CAP/stdout" || fail "the image's word, little-endian: $(cat "$CAP/stdout")"
+  grep -qx '+12 34 56 78' "$CAP/stdout" || fail "the header's word, big-endian: $(cat "$CAP/stdout")"
+  run_tool -q boot/header.hex
+  expect_status 1
+  grep -qF "the table gives 1 byte, not the 512 expected" "$CAP/stdout" || fail "boot: $(cat "$CAP/stdout")"
+}
+
 t_help_names_them() {
   run_tool --help
   expect_status 0
@@ -286,6 +316,7 @@ group_case config config-and-isolated t_config_and_isolated
 group_case config bad-file t_bad_file
 group_case config output-keeps-its-warnings t_output_keeps
 group_case config force-exclude t_force_exclude
+group_case config readme-file t_readme_file
 group_case config help t_help_names_them
 
 groups_end
