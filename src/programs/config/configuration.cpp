@@ -10,7 +10,6 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
-#include "programs/config/toml_document.hpp"
 #include "table/check/finding_codes.hpp"
 
 namespace hextab::config {

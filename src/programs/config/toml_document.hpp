@@ -9,9 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/config/configuration.hpp"
-
 namespace hextab::config {
+
+// Where in the file a key or a value is: line and column from 1 (0 when
+// the fault is of the file as a whole, such as one that cannot be read).
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  bool operator==(const Position&) const = default;
+};
 
 struct TomlValue {
   enum class Kind { string, integer, boolean, list, other };

@@ -1,6 +1,6 @@
-#include <algorithm>
-
 #include "programs/config/toml_document.hpp"
+
+#include <algorithm>
 
 namespace hextab::config {
 namespace {
