@@ -239,8 +239,8 @@ t_force_exclude() {
   # shellcheck disable=SC2086
   run_tool -q --force-exclude $left_out tables/dirty.hex
   expect_status 1
-  expect_stdout "$(shown tables/dirty.hex):1:1: warning: 'ab' gives no byte: lower case is not a digit [lower-case]" \
-    "$(shown tables/dirty.hex): 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
+  expect_stdout "tables/dirty.hex:1:1: warning: 'ab' gives no byte: lower case is not a digit [lower-case]" \
+    "tables/dirty.hex: 0 bytes, 1 warning, 0 notes, 1 fixable with --fix"
   # shellcheck disable=SC2086
   run_tool -q $left_out
   expect_status 1
@@ -286,8 +286,8 @@ t_readme_file() {
   printf 'ab\n' >notes.hex
   run_tool -q --force-exclude spd/ddr4.hex spd/vendor-x.hex notes.hex
   expect_status 1
-  expect_stdout "$(shown spd/ddr4.hex):1:1: warning: the table gives 2 bytes, not the 256 expected [expect-bytes]" \
-    "$(shown spd/ddr4.hex): 2 bytes, 1 warning, 0 notes"
+  expect_stdout "spd/ddr4.hex:1:1: warning: the table gives 2 bytes, not the 256 expected [expect-bytes]" \
+    "spd/ddr4.hex: 2 bytes, 1 warning, 0 notes"
   run_tool --diff mem/core/image.mem boot/header.hex
   expect_status 1
   grep -qx '+78 56 34 12' "$CAP/stdout" || fail "the image's word, little-endian: $(cat "$CAP/stdout")"
