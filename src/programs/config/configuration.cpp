@@ -283,11 +283,9 @@ std::optional<ConfigurationError> parse_configuration(std::string_view text,
   // with a fault, by the library, whose reading says what is wrong.
   if (reader == TomlReader::plain_first) {
     if (const std::optional<TomlDocument> document = read_plain_toml(text)) {
-      Configuration read = configuration;
-      if (!read_document(*document, read)) {
-        configuration = std::move(read);
-        return std::nullopt;
-      }
+      if (!read_document(*document, configuration)) return std::nullopt;
+      configuration.top = {};
+      configuration.per_file.clear();
     }
   }
   const toml::parse_result parsed = toml::parse(text);

@@ -60,11 +60,9 @@ const Configurations::Read* Configurations::read(const std::string& path, bool n
   if (known != files_read_.end()) return known->second.get();
   std::string text;
   const int error = files_.read(path, text);
-  // A file that --config names must be there; a folder without one has none.
-  if (!named && (error == ENOENT || error == ENOTDIR)) {
-    files_read_.emplace(path, nullptr);
-    return nullptr;
-  }
+  // A file that --config names must be there; a folder without one has
+  // none (and is asked once, as nearest() keeps each folder's answer).
+  if (!named && (error == ENOENT || error == ENOTDIR)) return nullptr;
   auto file = std::make_unique<Read>();
   file->configuration.file = shown_name(path, current_, backslash_);
   file->configuration.folder = parent_of(path).value_or(path);
@@ -78,6 +76,7 @@ const Configurations::Read* Configurations::read(const std::string& path, bool n
 
 const Configurations::Read* Configurations::nearest(const std::string& start) {
   std::vector<std::string> asked;
+  asked.reserve(8);
   const Read* found = nullptr;
   for (std::optional<std::string> folder = start; folder; folder = parent_of(*folder)) {
     const auto known = of_folder_.find(*folder);

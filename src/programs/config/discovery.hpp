@@ -80,7 +80,7 @@ class Configurations {
   bool backslash_;
   enum class Choice { nearest, named, none } choice_ = Choice::nearest;
   std::string named_;                                        // for Choice::named, absolute
-  std::map<std::string, std::unique_ptr<Read>> files_read_;  // nullptr: none there
+  std::map<std::string, std::unique_ptr<Read>> files_read_;  // those that are there
   std::map<std::string, const Read*> of_folder_;             // the nearest, by folder
 };
 

@@ -1,5 +1,7 @@
 #include "programs/config/glob.hpp"
 
+#include <algorithm>
+
 namespace hextab::config {
 namespace {
 
@@ -122,6 +124,10 @@ std::optional<Glob> Glob::parse(std::string_view pattern, std::string& why) {
     why = "it names no file";
     return std::nullopt;
   }
+  // One allocation for the parts: a configuration's globs are read at
+  // each start of hextab-check.
+  glob.parts_.reserve(static_cast<std::size_t>(std::count(pattern.begin(), pattern.end(), '/')) +
+                      2);
   if (!anchored) glob.parts_.emplace_back(any_parts);
   while (!pattern.empty()) {
     const std::size_t slash = pattern.find('/');
@@ -142,6 +148,7 @@ namespace {
 // The parts of `path` between its '/'s.
 std::vector<std::string_view> names_of(std::string_view path) {
   std::vector<std::string_view> names;
+  names.reserve(static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1);
   for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
     const std::string_view name = path.substr(start, slash - start);

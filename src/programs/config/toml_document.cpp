@@ -12,6 +12,8 @@ class PlainReader {
   explicit PlainReader(std::string_view text) : text_(text) {}
 
   bool read(TomlDocument& document) {
+    // Room for a file's keys, so that they are not moved as it grows.
+    document.top.reserve(8);
     std::vector<TomlEntry>* entries = &document.top;
     for (;;) {
       skip_blanks();
@@ -24,6 +26,7 @@ class PlainReader {
         if (text_.substr(at_, header.size()) != header) return false;
         TomlSection& section = document.per_file.emplace_back();
         section.at = position();
+        section.entries.reserve(4);
         advance(header.size());
         skip_blanks();
         if (!end_of_line()) return false;
@@ -143,6 +146,7 @@ class PlainReader {
     ++at_;
     value.kind = TomlValue::Kind::list;
     value.type = "a list";
+    value.items.reserve(4);
     for (;;) {
       if (!skip_in_list()) return false;
       if (text_[at_] == ']') break;
