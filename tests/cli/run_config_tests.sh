@@ -275,7 +275,8 @@ t_force_exclude() {
 # hook's --force-exclude.
 t_readme_file() {
   repository
-  awk '/^```toml$/ {inside = 1; next} /^```$/ {inside = 0} inside' \
+  # The first toml block: the one of that section.
+  awk '/^```toml$/ && !done {inside = 1; next} /^```$/ && inside {inside = 0; done = 1} inside' \
     "$README" >hextab.toml
   [ -s hextab.toml ] || fail "no hextab.toml in the README"
   mkdir -p spd mem/core boot
