@@ -130,6 +130,19 @@ t_nearest_file_decides() {
     "3 tables, 0 with findings: 0 warnings"
 }
 
+# A hextab.toml is no table, whatever include names: a walk passes over
+# it, in each folder, as --force-exclude does over a named one.
+t_configuration_is_no_table() {
+  repository
+  printf 'include = ["*"]\n' >hextab.toml
+  mkdir sub
+  printf 'include = ["**"]\nexpect-bytes = 1\n' >sub/hextab.toml
+  tables 'AB\n' t.hex sub/u.hex
+  run_tool .
+  expect_status 0
+  expect_stdout "$(summary sub/u.hex 1)" "$(summary t.hex 1)" "2 tables, 0 with findings: 0 warnings"
+}
+
 # Names beyond any code page, in a folder and as the folder: listed whole
 # (on Windows through the UTF-16 listing), opened and shown as they are.
 t_names_beyond_a_code_page() {
@@ -400,6 +413,7 @@ PY
 group_case walk include-exclude-and-order t_include_exclude_order
 group_case walk named-files-and-hidden-folders t_named_and_hidden
 group_case walk the-nearest-file-decides t_nearest_file_decides
+group_case walk a-configuration-is-no-table t_configuration_is_no_table
 group_case walk names-beyond-a-code-page t_names_beyond_a_code_page
 group_case walk no-include-is-a-usage-error t_no_include
 group_case git ignored-as-git-ignores t_git_ignored

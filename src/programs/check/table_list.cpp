@@ -164,13 +164,8 @@ std::optional<FolderFault> FolderWalk::walk_folder(const std::string& opened,
     if (configuration == nullptr || !configuration->top.include) continue;
     const std::optional<std::string> path =
         config::path_under(entry_absolute, configuration->folder);
-    if (!path) continue;
-    const auto names = [&](const std::vector<config::Glob>& globs) {
-      return std::any_of(globs.begin(), globs.end(),
-                         [&](const config::Glob& glob) { return glob.matches(*path); });
-    };
-    if (!names(*configuration->top.include)) continue;
-    if (configuration->top.exclude && names(*configuration->top.exclude)) continue;
+    // The test of --force-exclude: include and exclude, and no hextab.toml.
+    if (!path || config::leaves_out(*configuration, path)) continue;
     found_.push_back(entry_relative);
   }
   levels_.resize(levels);
