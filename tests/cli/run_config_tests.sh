@@ -257,6 +257,16 @@ t_force_exclude() {
   printf 'ab\n' | "${HEXTAB[@]}" -q --force-exclude - >"$CAP/stdout" 2>"$CAP/stderr"
   STATUS=$?
   expect_status 1
+  # Named by --stdin-filename, standard input is judged by that name.
+  printf 'ab\n' | "${HEXTAB[@]}" -q --force-exclude --stdin-filename=docs/README.md - \
+    >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 0
+  expect_stdout_empty
+  printf 'ab\n' | "${HEXTAB[@]}" -q --force-exclude --stdin-filename=tables/new.hex - \
+    >"$CAP/stdout" 2>"$CAP/stderr"
+  STATUS=$?
+  expect_status 1
   printf 'ab\n' >other/t.hex
   printf 'expect-bytes = 1\n' >other/hextab.toml
   run_tool -q --force-exclude other/t.hex
