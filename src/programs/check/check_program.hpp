@@ -72,7 +72,7 @@ struct Options {
   // --stdin-filename: the name of standard input ("-") in the reports and
   // where its configuration is found.
   const char* stdin_name = nullptr;
-  bool force_exclude = false;    // --force-exclude
+  bool force_exclude = false;  // --force-exclude
   // Beside `tables`, each one's choices from its configuration file; none
   // when no file applies to any (shared by the copies of one table's options).
   std::shared_ptr<const std::vector<TableChoices>> per_table;
