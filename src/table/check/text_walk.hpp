@@ -10,11 +10,11 @@
 #include <string>
 
 #include "table/byte_search.hpp"
+#include "table/check/check_result.hpp"
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding.hpp"
 #include "table/check/finding_messages.hpp"
 #include "table/check/finding_outbox.hpp"
-#include "table/check/table_check.hpp"
 #include "table/check/table_shape.hpp"
 #include "table/check/table_start.hpp"
 #include "table/check/walk_place.hpp"
