@@ -8,6 +8,7 @@
 
 #include "table/check/text_check.hpp"
 #include "table/fix/text_fixes.hpp"
+#include "table/read/converter_stream.hpp"
 #include "test_support.hpp"
 
 namespace hextab {
@@ -109,6 +110,35 @@ TEST(CheckText, KeepsWhatTheCheckerHandsOver) {
   EXPECT_EQ(checked.findings[5].stored_line,
             "EF\x1A"
             "zz");
+}
+
+// The line kept with the limit's finding is the line where the limit
+// falls, wherever in the text the walk stopped (lines after it that the
+// walk may have looked at are not).
+TEST(CheckText, TheLimitsFindingHasItsOwnLine) {
+  std::string many_lines;
+  for (int line = 0; line < 30; ++line) many_lines += "EF\n";
+  struct Case {
+    std::size_t pad;    // spaces on the first line, which move where the walk's steps fall
+    std::string line;   // where the limit falls
+    std::string after;  // the lines after it
+  };
+  const std::vector<Case> cases = {{0, "CD 01\n", ""},
+                                   {10, "CD 01\n", many_lines},
+                                   {33, "AB\n", "EF 01\n12\n" + many_lines},
+                                   {50, "CD\n", many_lines}};
+  for (const Case& test : cases) {
+    std::string text = "AB" + std::string(test.pad, ' ') + "\n";
+    for (std::uint64_t line = 1; line < max_line_reads; ++line) text += "AB\n";
+    const TextCheck checked = check_text(as_bytes(text + test.line + test.after));
+    const std::string what = std::to_string(test.pad) + " spaces, the limit at " + test.line;
+    ASSERT_EQ(checked.findings.size(), 1U) << what;
+    const TextFinding& finding = checked.findings[0];
+    EXPECT_EQ(std::string(finding.code), "too-long") << what;
+    EXPECT_EQ(finding.line, max_line_reads + 1) << what;
+    EXPECT_EQ(finding.stored_line, test.line) << what;
+    EXPECT_EQ(finding.end_column, 3U) << what;
+  }
 }
 
 }  // namespace

@@ -315,9 +315,12 @@ class Explainer final : public TextObserver {
           stepped = static_cast<std::size_t>(line_feed - at) + 1;
         }
       }
-      for (std::size_t i = 0; i < stepped && !walk_.limit_reached(); ++i) walk_.step(at + i);
-      at += stepped;
-      left -= stepped;
+      // (Short of `stepped` when the limit is reached: the line kept for it
+      // is the one the walk stopped in.)
+      std::size_t steps = 0;
+      for (; steps < stepped && !walk_.limit_reached(); ++steps) walk_.step(at + steps);
+      at += steps;
+      left -= steps;
     }
     if (!walk_.wants_each()) {
       const std::size_t counted = walk_.take_counted_lines(at, left);
