@@ -74,6 +74,14 @@ class PieceTracker {
   std::uint64_t nul_column() const { return nul_column_; }
 
   std::uint64_t line_reads_left() const { return max_line_reads - state_.pieces_completed; }
+  // Pieces completed so far: the line reads the text has taken.
+  std::uint64_t pieces_completed() const { return state_.pieces_completed; }
+  // At a line's start, nothing of it taken: as after `pieces` completed
+  // pieces (short of the limit).
+  void resume_at_line_start(std::uint64_t pieces) {
+    state_ = ScanState{};
+    state_.pieces_completed = pieces;
+  }
   // The converter would refuse the table if it went on; where the read
   // that it never makes begins.
   bool limit_reached() const { return limit_reached_; }

@@ -40,6 +40,10 @@ class TableStart {
     return utf_16_.decided() && (utf_16_.order() != Utf16Order::none || binary_.full());
   }
 
+  // The start was found to be plain text before (by a walk that this one
+  // takes up).
+  void set_plain() { encoding_ = Encoding::plain; }
+
   // Whether bytes as stored after the Ctrl-Z that ended the text may still
   // tell; take_stored() takes them.
   bool wants_more() const {

@@ -6,25 +6,16 @@
 #include "table/table_text.hpp"
 
 namespace hextab {
-namespace {
-
-class KeptFindings final : public FindingSink {
- public:
-  explicit KeptFindings(std::vector<TextFinding>& kept) : kept_(kept) {}
-  void found(const Finding& finding) override { kept_.push_back(text_finding(finding)); }
-
- private:
-  std::vector<TextFinding>& kept_;
-};
-
-}  // namespace
-
 TextFinding text_finding(const Finding& finding) {
   return {finding.kind,         severity_of(finding.kind),
           finding.code,         finding.line,
           finding.column,       end_column_of(finding),
           finding.text,         std::string(finding.stored_line),
           finding.line_goes_on, finding.usual_pairs};
+}
+
+void KeptFindings::found(const Finding& finding) {
+  kept_->push_back(text_finding(finding));
 }
 
 ByteSource::Result HeldSource::read(std::uint8_t* buffer, std::size_t capacity) {

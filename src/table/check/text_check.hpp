@@ -53,6 +53,19 @@ struct TextFinding {
 // span worked out, its line copied.
 TextFinding text_finding(const Finding& finding);
 
+// Keeps each finding handed over, as a TextFinding, at the end of `kept`.
+// (A UTF-16 table's finding is kept without the table: TextCheck's text
+// holds it.)
+class KeptFindings final : public FindingSink {
+ public:
+  explicit KeptFindings(std::vector<TextFinding>& kept) : kept_(&kept) {}
+  void found(const Finding& finding) override;
+  void keep_in(std::vector<TextFinding>& kept) { kept_ = &kept; }
+
+ private:
+  std::vector<TextFinding>* kept_;
+};
+
 struct TextCheck {
   CheckResult result;
   std::vector<TextFinding> findings;  // every one, in the order of the text

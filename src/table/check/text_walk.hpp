@@ -67,6 +67,32 @@ class TextWalk {
   // Whether the table is UTF-16 (see TableStart::is_utf_16).
   bool is_utf_16() { return start_.is_utf_16(); }
 
+  // Where a walk of its own may take this one up: the line and the line
+  // reads completed before it.
+  struct LineStart {
+    std::uint64_t line = 1;
+    std::uint64_t line_reads = 0;
+  };
+  // The walk is at the start of a line after the first, in a table whose
+  // start said plain text, short of the limit, with nothing of the line
+  // taken and no finding waiting: all that the rest of the text makes of
+  // the walk from here is told by line_start() and the file's NoTable.
+  bool at_resumable_line_start() const {
+    return start_.known() && start_.encoding() == Encoding::plain && here_.line > 1 &&
+           here_.column == 0 && !here_.word.open() && !here_.note_pending &&
+           !here_.line_kind.has_word() && !here_.pieces.dropping() && !limit_reached() &&
+           !out_.waiting();
+  }
+  LineStart line_start() const { return {here_.line, here_.pieces.pieces_completed()}; }
+  // Takes up, on a walk just made (after set_no_table), the walk that was
+  // at `start` (see at_resumable_line_start).
+  void resume(const LineStart& start) {
+    start_.set_plain();
+    out_.release_held(start.line);
+    here_.line = start.line;
+    here_.pieces.resume_at_line_start(start.line_reads);
+  }
+
   // The text has ended; `ctrl_z_followed`: more than separators came after
   // the Ctrl-Z that ended it.
   void finish(bool ctrl_z_followed) {

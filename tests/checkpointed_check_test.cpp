@@ -1,0 +1,346 @@
+// The checkpointed check against check_text: after every edit of a text
+// held in parts, as an editor's buffer is, the findings (every field, in
+// order) and the counts of the whole new text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/check/checkpointed_check.hpp"
+#include "table/check/text_check.hpp"
+#include "table/read/converter_stream.hpp"
+#include "test_support.hpp"
+
+namespace hextab {
+namespace {
+
+using testing::as_bytes;
+
+// A text held in parts of whole lines of about `target` bytes, each with an
+// id of its own; an edit makes new parts of the ones it touches (and of a
+// small one after them) and keeps the rest, as the language server's
+// document text does.
+class PartedText {
+ public:
+  PartedText(std::string_view text, std::size_t target) : target_(target) {
+    parts_ = cut(std::string(text));
+  }
+
+  std::string whole() const {
+    std::string text;
+    for (const Part& part : parts_) text += part.bytes;
+    return text;
+  }
+  std::size_t size() const { return whole().size(); }
+
+  // Where each part begins, for edits at their boundaries.
+  std::vector<std::size_t> part_begins() const {
+    std::vector<std::size_t> begins;
+    std::size_t at = 0;
+    for (const Part& part : parts_) {
+      begins.push_back(at);
+      at += part.bytes.size();
+    }
+    return begins;
+  }
+
+  void replace(std::size_t begin, std::size_t end, std::string_view text) {
+    std::size_t first = 0;
+    std::size_t at = 0;
+    while (first + 1 < parts_.size() && at + parts_[first].bytes.size() <= begin) {
+      at += parts_[first++].bytes.size();
+    }
+    std::size_t last = first;
+    std::size_t last_at = at;
+    while (last + 1 < parts_.size() && last_at + parts_[last].bytes.size() < end) {
+      last_at += parts_[last++].bytes.size();
+    }
+    std::string content = parts_[first].bytes.substr(0, begin - at);
+    content += text;
+    content += parts_[last].bytes.substr(end - last_at);
+    while (content.size() < target_ / 4 && last + 1 < parts_.size()) {
+      content += parts_[++last].bytes;
+    }
+    std::vector<Part> rebuilt = cut(std::move(content));
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(first),
+                 parts_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    parts_.insert(parts_.begin() + static_cast<std::ptrdiff_t>(first), rebuilt.begin(),
+                  rebuilt.end());
+    if (parts_.empty()) parts_.push_back({next_id_++, ""});
+  }
+
+  std::vector<TextPart> parts() const {
+    std::vector<TextPart> parts;
+    for (const Part& part : parts_) parts.push_back({part.id, as_bytes(part.bytes)});
+    return parts;
+  }
+
+ private:
+  struct Part {
+    std::uint64_t id;
+    std::string bytes;
+  };
+  std::vector<Part> cut(std::string text) {
+    std::vector<Part> parts;
+    for (std::size_t from = 0; from < text.size();) {
+      std::size_t to = text.size();
+      if (text.size() - from > target_ + target_ / 2) {
+        const std::size_t line_feed = text.find('\n', from + target_);
+        if (line_feed != std::string::npos) to = line_feed + 1;
+      }
+      parts.push_back({next_id_++, text.substr(from, to - from)});
+      from = to;
+    }
+    if (parts.empty()) parts.push_back({next_id_++, ""});
+    return parts;
+  }
+
+  std::size_t target_;
+  std::uint64_t next_id_ = 1;
+  std::vector<Part> parts_;
+};
+
+std::string shown(const TextFinding& finding) {
+  return std::string(finding.code) + " " + std::to_string(finding.line) + ":" +
+         std::to_string(finding.column) + "-" + std::to_string(finding.end_column) + " " +
+         (finding.severity == Severity::warning ? "w " : "n ") + finding.message + " |" +
+         finding.stored_line + (finding.line_goes_on ? "|..." : "|") + " pairs " +
+         std::to_string(finding.usual_pairs);
+}
+
+std::vector<std::string> shown(const std::vector<TextFinding>& findings) {
+  std::vector<std::string> lines;
+  for (const TextFinding& finding : findings) lines.push_back(shown(finding));
+  return lines;
+}
+
+std::string counts(const CheckResult& result) {
+  return std::to_string(result.bytes) + " bytes, " + (result.too_long ? "too long, " : "") +
+         std::to_string(result.warnings) + " warnings, " + std::to_string(result.notes) +
+         " notes, " + std::to_string(result.bytes_from_words) + " from words";
+}
+
+// Checks `text` both ways and says how they differ, with `what` to tell the
+// edit; returns whether they agree.
+bool agrees(CheckpointedCheck& checkpointed, const PartedText& text, const std::string& what) {
+  const std::vector<TextPart> parts = text.parts();
+  checkpointed.check(parts);
+  const std::string whole = text.whole();
+  const TextCheck checked = check_text(as_bytes(whole));
+  const std::vector<std::string> expected = shown(checked.findings);
+  const std::vector<std::string> got = shown(checkpointed.findings());
+  EXPECT_EQ(got, expected) << what;
+  EXPECT_EQ(counts(checkpointed.result()), counts(checked.result)) << what;
+  return got == expected && counts(checkpointed.result()) == counts(checked.result);
+}
+
+std::string random_table(std::mt19937& random, std::size_t lines) {
+  static constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t line = 0; line < lines; ++line) {
+    const std::size_t pairs = 1 + random() % 24;
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+      if (pair > 0) text += ' ';
+      text += digits[random() % 16];
+      text += digits[random() % 16];
+    }
+    text += random() % 8 == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// What an edit puts in: the slips and the bytes that change the walk the
+// most.
+std::string random_insert(std::mt19937& random) {
+  static const std::vector<std::string> inserts = {"A",
+                                                   "7",
+                                                   " ",
+                                                   "\n",
+                                                   "\r\n",
+                                                   "\r",
+                                                   "\x1A",
+                                                   "\xEF\xBB\xBF",
+                                                   "ab",
+                                                   "0x",
+                                                   "G",
+                                                   "\t",
+                                                   ",",
+                                                   "# 12 34\n",
+                                                   "@ 10\n",
+                                                   "// AB\n",
+                                                   std::string(1, '\0'),
+                                                   "AB CD\n",
+                                                   "\n\n\n",
+                                                   std::string(120, 'A'),
+                                                   std::string(99, '1') + "\n",
+                                                   std::string(250, 'F') + " 12\n",
+                                                   "int x = 1;\n",
+                                                   "See the mask below\n"};
+  return inserts[random() % inserts.size()];
+}
+
+// Applies `edits` random edits to `text`, checking after each; stops at the
+// first disagreement.
+void edit_at_random(PartedText& text, std::mt19937& random, int edits, const std::string& name) {
+  CheckpointedCheck checkpointed;
+  ASSERT_TRUE(agrees(checkpointed, text, name + ": as opened"));
+  for (int edit = 0; edit < edits; ++edit) {
+    const std::size_t size = text.size();
+    std::size_t begin = size == 0 ? 0 : random() % (size + 1);
+    if (random() % 4 == 0) {  // at or beside a part's boundary
+      const std::vector<std::size_t> begins = text.part_begins();
+      begin = begins[random() % begins.size()];
+      if (random() % 2 == 0 && begin > 0) --begin;
+    }
+    const std::size_t removed = random() % 3 == 0 ? random() % 8 : 0;
+    const std::size_t end = std::min(size, begin + removed);
+    const std::string inserted = random() % 5 == 0 ? std::string() : random_insert(random);
+    text.replace(begin, end, inserted);
+    const std::string what = name + ": edit " + std::to_string(edit) + " at " +
+                             std::to_string(begin) + "-" + std::to_string(end) + " inserting " +
+                             std::to_string(inserted.size()) + " bytes";
+    if (!agrees(checkpointed, text, what)) return;
+  }
+}
+
+TEST(CheckpointedCheck, RandomEditsOfRandomTablesAgreeWithTheWholeCheck) {
+  std::mt19937 random(20270101);
+  for (int table = 0; table < 12; ++table) {
+    PartedText text(random_table(random, 40 + random() % 200), 64 + random() % 512);
+    edit_at_random(text, random, 60, "random table " + std::to_string(table));
+  }
+}
+
+// An edit and the text it puts in place of bytes [begin, end); a begin
+// past the text's end is counted from its end (npos - 1 is the last byte).
+struct Edit {
+  std::size_t begin;
+  std::size_t end;
+  std::string text;
+};
+
+std::size_t from_end(std::size_t at, std::size_t size) {
+  return at > size ? size - (std::string::npos - at) : at;
+}
+
+TEST(CheckpointedCheck, EditsThatChangeWhatTheStartOrTheEndDecideAgree) {
+  constexpr std::size_t end = std::string::npos;
+  std::mt19937 random(5);
+  const std::string table = random_table(random, 300);
+  const std::string lower = [&] {
+    std::string text = table;
+    for (char& c : text) c = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<Edit> edits;
+  };
+  const std::vector<Case> cases = {
+      {"a Ctrl-Z in the middle, then after it, then taken out",
+       table,
+       {{2000, 2000, "\x1A"}, {2300, 2300, "\x1A"}, {3000, 3000, "zz"}, {2000, 2001, ""}}},
+      {"a Ctrl-Z that only separators follow", table, {{end - 10, end - 10, "\x1A"}}},
+      {"a byte order mark put in and taken out", table, {{0, 0, "\xEF\xBB\xBF"}, {0, 3, ""}}},
+      {"a UTF-16 byte order mark", table, {{0, 0, "\xFF\xFE"}, {0, 2, ""}}},
+      {"a binary start", table, {{0, 0, std::string(64, '\x01')}, {0, 64, ""}}},
+      {"C code at the start, then taken out",
+       table,
+       {{0, 0, "int x = 1;\n"}, {0, 0, "#include <stdio.h>\n"}, {0, 30, ""}}},
+      {"prose at the start", table, {{0, 0, "See the mask\nand the other mask\n"}}},
+      {"a line grown past one piece and two",
+       table,
+       {{1500, 1500, std::string(90, 'A')}, {1500, 1500, std::string(120, 'B')}}},
+      {"lower case everywhere, edited in the middle and at the end",
+       lower,
+       {{1000, 1001, ""}, {end - 1, end, ""}, {end - 1, end - 1, "q"}}},
+      {"the last line feed taken out and put back", table, {{end - 1, end, ""}, {end, end, "\n"}}},
+      {"all of it deleted and typed again", table, {{0, end, ""}, {0, 0, "AB\n"}}},
+  };
+  for (const Case& test : cases) {
+    PartedText text(test.text, 512);
+    CheckpointedCheck checkpointed;
+    ASSERT_TRUE(agrees(checkpointed, text, std::string(test.what) + ": as opened"));
+    for (std::size_t at = 0; at < test.edits.size(); ++at) {
+      const std::size_t size = text.size();
+      const Edit& edit = test.edits[at];
+      const std::size_t begin = std::min(from_end(edit.begin, size), size);
+      text.replace(begin, std::max(begin, std::min(from_end(edit.end, size), size)), edit.text);
+      ASSERT_TRUE(
+          agrees(checkpointed, text, std::string(test.what) + ": edit " + std::to_string(at)));
+    }
+  }
+}
+
+// Around the limit on line reads: lines put in and taken out before it, a
+// line grown so that it takes more reads, and the limit's line edited.
+TEST(CheckpointedCheck, EditsAroundTheLimitOnLineReadsAgree) {
+  // One read short of the limit, as opened.
+  std::string text = "AB CD\n";
+  for (std::uint64_t line = 0; line < max_line_reads - 4; ++line) text += "AB\n";
+  text += "EF 01\n12\n";
+  PartedText parted(text, std::size_t{64} << 10);
+  CheckpointedCheck checkpointed;
+  ASSERT_TRUE(agrees(checkpointed, parted, "as opened"));
+  EXPECT_FALSE(checkpointed.result().too_long);
+  const std::vector<bool> too_long = {true, true, true, false, true, false, true, false};
+  const std::vector<Edit> edits = {
+      {100, 100, "\n"},                          // the last line now meets the limit
+      {100, 100, "\n\n\n"},                      // the limit falls before it
+      {text.size() - 3, text.size() - 3, "cd"},  // after the limit: nothing changes
+      {100, 104, ""},                            // back under it
+      {2000, 2000, std::string(300, 'A')},       // a line of four reads
+      {2000, 2300, ""},
+      // Lines enough that the limit falls in a part before the last.
+      {100, 100, std::string(200000, '\n')},
+      {100, 200100, ""},
+  };
+  for (std::size_t at = 0; at < edits.size(); ++at) {
+    const std::size_t size = parted.size();
+    parted.replace(std::min(edits[at].begin, size), std::min(edits[at].end, size), edits[at].text);
+    ASSERT_TRUE(agrees(checkpointed, parted, "edit " + std::to_string(at)));
+    EXPECT_EQ(checkpointed.result().too_long, too_long[at]) << "edit " << at;
+  }
+}
+
+// An edit walks the part it changed and the last part, not the whole text.
+TEST(CheckpointedCheck, AnEditInTheMiddleWalksItsPartsAlone) {
+  std::mt19937 random(11);
+  PartedText text(random_table(random, 4000), 1024);
+  CheckpointedCheck checkpointed;
+  ASSERT_TRUE(agrees(checkpointed, text, "as opened"));
+  EXPECT_EQ(checkpointed.walked_bytes(), text.size());
+  for (const std::size_t at : {text.size() / 2, text.size() / 3}) {
+    text.replace(at, at, "ab\n");
+    ASSERT_TRUE(agrees(checkpointed, text, "an edit at " + std::to_string(at)));
+    EXPECT_LT(checkpointed.walked_bytes(), 6 * 1024) << "an edit at " << at;
+  }
+  checkpointed.check(text.parts());
+  EXPECT_EQ(checkpointed.walked_bytes(), 0) << "no edit";
+}
+
+#ifdef HEXTAB_TEST_CORPUS
+TEST(CheckpointedCheck, RandomEditsOfTheCorpusTablesAgreeWithTheWholeCheck) {
+  std::mt19937 random(7);
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HEXTAB_TEST_CORPUS)) {
+    if (entry.path().extension() == ".md") continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    PartedText text(bytes, 4096);
+    edit_at_random(text, random, 40, entry.path().filename().string());
+    ++tables;
+  }
+  EXPECT_GT(tables, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace hextab
