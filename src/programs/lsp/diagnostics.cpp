@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/server.hpp"
-#include "table/check/text_check.hpp"
+#include "table/check/checkpointed_check.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab::lsp {
@@ -18,6 +19,57 @@ namespace {
 int severity_number(Severity severity) {
   return severity == Severity::warning ? 2 : 3;
 }
+
+// The parts of a text for its check: its blocks, each with its id.
+std::vector<TextPart> parts_of(const DocumentText& text) {
+  std::vector<TextPart> parts(text.block_count());
+  for (std::size_t b = 0; b < parts.size(); ++b) {
+    const std::string_view bytes = text.block_bytes(b);
+    parts[b] = {text.block_id(b),
+                {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}};
+  }
+  return parts;
+}
+
+// A byte of a line from its 1-based column, kept within the line.
+std::size_t byte_at(std::size_t begin, std::uint64_t column, std::size_t end) {
+  if (column == 0) return begin;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(begin + (column - 1), end));
+}
+
+// The lines of a text held in blocks as the checker counts them (as
+// CheckedLines does for a text held whole), found through the check's
+// places, for findings in the order of the text.
+class BlockLines {
+ public:
+  BlockLines(const DocumentText& text, const CheckpointedCheck& check,
+             std::span<const TextPart> parts)
+      : text_(text), check_(check), parts_(parts) {}
+
+  // The bytes a finding is about, from its column to its end column, kept
+  // within its line (the first line's after a UTF-8 byte order mark).
+  ByteRange range_of(const TextFinding& finding) {
+    place_ = check_.place_of_line(parts_, finding.line, place_);
+    const std::string_view bytes = text_.block_bytes(place_.part);
+    std::size_t offset = place_.offset;
+    if (finding.line == 1 && place_.part == 0 && bytes.starts_with(utf_8_byte_order_mark)) {
+      offset = utf_8_byte_order_mark.size();
+    }
+    const std::size_t block_begin = text_.block_begin(place_.part);
+    const std::size_t line_feed = bytes.find('\n', offset);
+    const std::size_t line_begin = block_begin + offset;
+    const std::size_t line_end =
+        block_begin + (line_feed == std::string_view::npos ? bytes.size() : line_feed);
+    const std::size_t begin = byte_at(line_begin, finding.column, line_end);
+    return {begin, std::max(begin, byte_at(line_begin, finding.end_column, line_end))};
+  }
+
+ private:
+  const DocumentText& text_;
+  const CheckpointedCheck& check_;
+  std::span<const TextPart> parts_;
+  CheckpointedCheck::LinePlace place_;
+};
 
 }  // namespace
 
@@ -31,15 +83,20 @@ Json diagnostic_of(const TextFinding& finding, ByteRange range, const DocumentTe
 }
 
 Json diagnostics_of(const DocumentText& text, PositionEncoding encoding, std::uint64_t* bytes) {
-  const std::string whole = text.to_string();
-  const TextCheck checked =
-      check_text(std::span(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
-  if (bytes != nullptr) *bytes = checked.result.bytes;
-  CheckedLines lines(whole);
+  const std::vector<TextPart> parts = parts_of(text);
+  CheckpointedCheck check;
+  check.check(parts);
+  if (bytes != nullptr) *bytes = check.result().bytes;
+  return diagnostics_of(text, check, parts, encoding);
+}
+
+Json diagnostics_of(const DocumentText& text, const CheckpointedCheck& check,
+                    std::span<const TextPart> parts, PositionEncoding encoding) {
+  BlockLines lines(text, check, parts);
   Json items = Json::array();
-  for (const TextFinding& finding : checked.findings) {
+  check.for_each_finding([&](const TextFinding& finding) {
     items.push_back(diagnostic_of(finding, lines.range_of(finding), text, encoding));
-  }
+  });
   return items;
 }
 
@@ -62,9 +119,12 @@ bool Diagnostics::client_pulls() const {
 Diagnostics::Checked& Diagnostics::check(const std::string& uri, const Document& document) {
   Checked& checked = checked_[uri];
   if (checked.current) return checked;
-  std::uint64_t bytes = 0;
-  Json items = published_list(diagnostics_of(document.text, server_.encoding(), &bytes), bytes,
-                              document.text, server_.encoding(), settings_(uri));
+  // The text's blocks are its parts: a change walks only what it made.
+  const std::vector<TextPart> parts = parts_of(document.text);
+  checked.check.check(parts);
+  Json items = published_list(
+      diagnostics_of(document.text, checked.check, parts, server_.encoding()),
+      checked.check.result().bytes, document.text, server_.encoding(), settings_(uri));
   if (Json first = first_(uri); !first.is_null()) items.insert(items.begin(), std::move(first));
   if (checked.result == 0 || items != checked.items) {
     checked.items = std::move(items);

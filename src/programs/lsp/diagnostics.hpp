@@ -1,6 +1,6 @@
 // The findings of the open documents as the editor's diagnostics: each
-// document's text, the editor's and not the file's, checked whole with
-// check_text whenever it opens or changes. A diagnostic is a finding's code,
+// document's text, the editor's and not the file's, checked whenever it
+// opens or changes, its findings check_text's on the whole text. A diagnostic is a finding's code,
 // severity and message as hextab-check reports them, its range from the
 // finding's column to its end column in the agreed position encoding, with
 // `source: "hextab"`.
@@ -12,7 +12,9 @@
 // client is sent `textDocument/publishDiagnostics`, with the document's
 // version, after each change, and an empty list when it closes.
 //
-// Each change checks the whole text again. The list a document is given is
+// Each document's check is a CheckpointedCheck over the blocks of its text:
+// a change walks the blocks it made and little more, and the text is read
+// where it lies, never copied whole. The list a document is given is
 // its settings' (published_list): the codes they choose, the expect-bytes
 // warning, at most max-diagnostics of them.
 #pragma once
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,7 @@
 #include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/incoming_message.hpp"
 #include "programs/lsp/positions.hpp"
+#include "table/check/checkpointed_check.hpp"
 
 namespace hextab::lsp {
 
@@ -37,6 +41,9 @@ class Server;
 // finding's; `bytes`, when given, receives the bytes hextab writes for it.
 Json diagnostics_of(const DocumentText& text, PositionEncoding encoding,
                     std::uint64_t* bytes = nullptr);
+// The same from `check`, made of `parts` (the blocks of `text`).
+Json diagnostics_of(const DocumentText& text, const CheckpointedCheck& check,
+                    std::span<const TextPart> parts, PositionEncoding encoding);
 // The diagnostic of one finding of `text`, about the bytes of `range`.
 Json diagnostic_of(const TextFinding& finding, ByteRange range, const DocumentText& text,
                    PositionEncoding encoding);
@@ -69,6 +76,7 @@ class Diagnostics {
  private:
   struct Checked {
     bool current = false;  // whether `items` are the text's as it is now
+    CheckpointedCheck check;
     Json items = Json::array();
     std::uint64_t result = 0;  // the resultId, while the items stay the same
   };

@@ -1,6 +1,7 @@
 #include "programs/lsp/document_text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -26,7 +27,12 @@ std::size_t block_end(std::string_view bytes, std::size_t from) {
   return static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes.data()) + 1;
 }
 
+// The id of the next block made, in any document.
+std::atomic<std::uint64_t> next_block_id{1};
+
 }  // namespace
+
+DocumentText::Block::Block() : id(next_block_id++) {}
 
 DocumentText::DocumentText(std::string text) {
   auto owner = std::make_shared<const std::string>(std::move(text));

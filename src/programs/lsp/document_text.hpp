@@ -64,6 +64,15 @@ class DocumentText {
   std::string substr(std::size_t begin, std::size_t end) const;
   std::string to_string() const { return substr(0, size()); }
 
+  // The blocks, in order: the whole text, in pieces that end after a LF
+  // (all but the last). A block's id names its bytes: no other block, of
+  // this text or another, has it, and an edit gives the blocks it rebuilds
+  // new ones, so that a check of the text can tell which blocks it saw.
+  std::size_t block_count() const { return blocks_.size(); }
+  std::string_view block_bytes(std::size_t block) const { return blocks_[block].bytes(); }
+  std::uint64_t block_id(std::size_t block) const { return blocks_[block].id; }
+  std::size_t block_begin(std::size_t block) const { return block_begin_[block]; }
+
   // Calls `visit(std::string_view)` for each block's bytes in order: the
   // whole text, in pieces that end after a LF.
   template <typename Visit>
@@ -73,6 +82,8 @@ class DocumentText {
 
  private:
   struct Block {
+    Block();
+    std::uint64_t id;
     std::shared_ptr<const void> owner;  // when it views bytes it does not own
     std::string_view viewed;
     std::string own;
