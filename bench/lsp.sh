@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Measures the language server against its goals, in one command:
+#
+#   bash bench/lsp.sh
+#
+# Builds the Release benchmark tree (build-bench), writes a table of 1 MB
+# and the largest clean table (1,999,999 lines of 32 pairs, 192 MB) into a
+# temporary folder, and runs hextab_lsp_change_timing on each: in process
+# (server time, no pipe), a didChange of one character in the middle of the
+# table to its publishDiagnostics, beside the whole text checked as each
+# change checked it before, and a didOpen to its first diagnostics beside
+# `hextab-check -q` of the same file, with the peak memory the open takes.
+# Goals: the didChange in at most 5 ms on 1 MB and 20 ms on 192 MB; the
+# didOpen in at most 4x hextab-check -q; its memory at most 3x the text.
+# It prints numbers and whether each goal is met, and never fails on a goal.
+#
+# ROUNDS (default 15) sets how many alternating rounds.
+set -euo pipefail
+
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+show_machine "$(g++ --version | head -1)" 'Model name|CPU\(s\)'
+
+echo "== build (Release, build-bench)"
+build_bench hextab-check hextab_lsp_change_timing
+timing=$root/build-bench/bench/hextab_lsp_change_timing
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-lsp-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python3 "$here/make_table.py" "$work/1mb.txt" 10923
+python3 "$here/make_table.py" "$work/largest.txt" 1999999
+
+echo "== 1 MB"
+"$timing" "$work/1mb.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 5
+echo "== the largest table"
+"$timing" "$work/largest.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 20
