@@ -308,6 +308,16 @@ TEST(CheckpointedCheck, EditsAroundTheLimitOnLineReadsAgree) {
     ASSERT_TRUE(agrees(checkpointed, parted, "edit " + std::to_string(at)));
     EXPECT_EQ(checkpointed.result().too_long, too_long[at]) << "edit " << at;
   }
+  // The limit's line made longer than a read of the walk: kept whole.
+  parted.replace(100, 100, "\n\n");
+  ASSERT_TRUE(agrees(checkpointed, parted, "the limit at the line before the last"));
+  parted.replace(parted.size() - 9, parted.size() - 9, std::string(300000, 'C'));
+  ASSERT_TRUE(agrees(checkpointed, parted, "the limit's line made long"));
+  ASSERT_TRUE(checkpointed.result().too_long);
+  const TextFinding too_long_finding = checkpointed.findings().back();
+  EXPECT_GT(too_long_finding.stored_line.size(), 300000U);
+  EXPECT_TRUE(too_long_finding.stored_line.ends_with('\n'));
+  EXPECT_FALSE(too_long_finding.line_goes_on);
 }
 
 // An edit walks the part it changed and the last part, not the whole text.

@@ -141,5 +141,29 @@ TEST(CheckText, TheLimitsFindingHasItsOwnLine) {
   }
 }
 
+// A line where the limit falls that goes on past the block the walk
+// stopped in is kept whole all the same, as any line is up to
+// longest_handed_line, its CR LF as stored: the finding's span is its whole
+// first word.
+TEST(CheckText, TheLimitsLineIsKeptWholePastTheBlock) {
+  std::string lines;
+  for (std::uint64_t line = 0; line < max_line_reads; ++line) lines += "AB\n";
+  // The next block begins 94,848 bytes after the limit's line does: the
+  // second line's CR is the last byte of a block.
+  for (const std::string& limit_line :
+       {std::string(300000, 'C') + "\r\n", std::string(94847, 'C') + "\r\n",
+        std::string(100000, 'C') + " 12\n"}) {
+    const TextCheck checked = check_text(as_bytes(lines + limit_line + "EF\n"));
+    const std::string what = std::to_string(limit_line.size()) + " bytes";
+    ASSERT_EQ(checked.findings.size(), 1U) << what;
+    const TextFinding& finding = checked.findings[0];
+    EXPECT_EQ(finding.line, max_line_reads + 1) << what;
+    EXPECT_EQ(finding.stored_line.size(), limit_line.size()) << what;
+    EXPECT_EQ(finding.stored_line, limit_line) << what;
+    EXPECT_FALSE(finding.line_goes_on) << what;
+    EXPECT_EQ(finding.end_column, 1 + limit_line.find_first_of(" \r\n")) << what;
+  }
+}
+
 }  // namespace
 }  // namespace hextab

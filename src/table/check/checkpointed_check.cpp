@@ -186,6 +186,7 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
   // without the table as stored, which TextFinding does not hold.)
   if (walk.limit_reached()) {
     too_long_ = true;
+    explainer.keep_limit_line_on(reader.holding_cr(), source);
     walk.too_long();
   } else {
     if (reader.ended_at_ctrl_z()) explainer.after_ctrl_z(reader.after_ctrl_z());

@@ -41,13 +41,14 @@ void LineKeeper::keep_line_to(const std::uint8_t* end) {
   const std::uint8_t* begin = line_start(end);
   kept_.clear();
   kept_cut_ = false;
+  kept_open_ = false;
   if (begin == text_.data()) {
     kept_ = carried_;
     kept_cut_ = carried_cut_;
   }
   append_bounded(kept_, kept_cut_, begin, end);
   if (end == text_.data() + text_.size() || *end != '\n') {
-    kept_cut_ = true;  // what comes after it is not held
+    kept_open_ = !kept_cut_;  // what comes after it is not held yet
     return;
   }
   // The line end as stored: a CR that the reader left out, within the
@@ -66,6 +67,16 @@ bool LineKeeper::ends_crlf(const std::uint8_t* at) const {
 void LineKeeper::keep_carried_line() {
   kept_ = carried_;
   kept_cut_ = carried_cut_;
+}
+
+void LineKeeper::keep_on(std::span<const std::uint8_t> stored) {
+  if (!kept_open_) return;
+  const std::uint8_t* begin = stored.data();
+  const std::uint8_t* end = begin + stored.size();
+  const std::uint8_t* line_feed = find_byte(begin, end, '\n');
+  append_bounded(kept_, kept_cut_, begin, line_feed);
+  if (kept_cut_ || line_feed != end) kept_open_ = false;
+  if (line_feed != end && !kept_cut_) kept_ += '\n';
 }
 
 void LineKeeper::carry_on(std::span<const std::uint8_t> stored) {

@@ -54,7 +54,14 @@ class LineKeeper {
 
   // The line kept last: empty when none was.
   std::string_view kept() const { return kept_; }
-  bool kept_goes_on() const { return kept_cut_; }
+  bool kept_goes_on() const { return kept_cut_ || kept_open_; }
+
+  // The line kept last stopped where its stretch did, before its line feed
+  // and within the bound: the bytes as stored after that stretch may give
+  // the rest of it (keep_on), or show that the table ended (end_kept).
+  bool kept_wants_more() const { return kept_open_; }
+  void keep_on(std::span<const std::uint8_t> stored);
+  void end_kept() { kept_open_ = false; }
 
  private:
   // Appends `bytes` to `line` up to the bound; sets `cut` past it.
@@ -71,6 +78,7 @@ class LineKeeper {
   bool carried_ended_ = false;  // a line feed came after the text's end
   std::string kept_;
   bool kept_cut_ = false;
+  bool kept_open_ = false;
 };
 
 }  // namespace hextab::check

@@ -131,6 +131,7 @@ CheckResult check_table(ByteSource& table, FindingSink& findings, ByteSink& outp
     return result;
   }
   if (read.too_long) {
+    explainer.keep_limit_line_on(reader.holding_cr(), stored);
     if (explainer.walk().is_utf_16()) explainer.walk().set_stored_table(stored.whole());
     result.too_long = true;
     explainer.walk().too_long();

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "table/byte_search.hpp"
+#include "table/byte_source.hpp"
 #include "table/check/check_result.hpp"
 #include "table/check/clean_chunks.hpp"
 #include "table/check/finding.hpp"
@@ -381,6 +383,26 @@ class Explainer final : public TextObserver {
   AfterCtrlZ what_followed_ctrl_z() const { return after_ctrl_z_; }
   // The line that a Ctrl-Z ended the text in goes on past what was read.
   bool ctrl_z_line_goes_on() const { return walk_.lines().carried_wants_more(); }
+  // Once the limit is reached: the rest of the line it fell in, as stored,
+  // when the stretch that the walk stopped in ended before that line did: a
+  // CR that the reader held back from that stretch (`held_cr`), then what
+  // `source` reads on, as far as the line's end or the bound.
+  void keep_limit_line_on(bool held_cr, ByteSource& source) {
+    LineKeeper& lines = walk_.lines();
+    if (!lines.kept_wants_more()) return;
+    if (held_cr) lines.keep_on({&carriage_return, 1});
+    std::vector<std::uint8_t> buffer(std::size_t{64} << 10);
+    while (lines.kept_wants_more()) {
+      const ByteSource::Result got = source.read(buffer.data(), buffer.size());
+      if (got.error != 0) break;  // what the converter never reads
+      if (got.count == 0) {
+        lines.end_kept();  // the table's last line
+        break;
+      }
+      lines.keep_on({buffer.data(), got.count});
+    }
+  }
+
   // Bytes after the block of the Ctrl-Z, read for its line.
   void past_ctrl_z(std::span<const std::uint8_t> stored) { walk_.lines().carry_on(stored); }
 

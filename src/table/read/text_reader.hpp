@@ -49,6 +49,9 @@ class TextReader {
   // Whether a Ctrl-Z ended the text, and the bytes after it that its block
   // held (valid until the reader goes).
   bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
+  // The last block read ended in a CR, held back from its stretch until
+  // the next byte shows whether it is read.
+  bool holding_cr() const { return text_.holding_cr(); }
   std::span<const std::uint8_t> after_ctrl_z() const { return after_ctrl_z_; }
 
   // From now on, each stretch notes where a CR was dropped before a line
