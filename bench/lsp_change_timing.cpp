@@ -236,6 +236,17 @@ int main(int argc, char** argv) {
   }
   std::printf("  didChange of one character to publishDiagnostics: median %.3f ms\n",
               median(changes));
+  // The same on the first line, where the walk begins again from the start.
+  std::vector<double> first_line;
+  for (int round = 0; round < 2 * rounds; ++round) {
+    MessageBody body = body_of(change_message(2 * rounds + round + 2, 0, round % 2 != 0));
+    const auto start = Clock::now();
+    std::string why;
+    const auto read = read_message(std::move(body), why);
+    served.documents.change(*read, served.server.encoding());
+    first_line.push_back(milliseconds_since(start));
+  }
+  std::printf("  the same on the first line: median %.3f ms\n", median(first_line));
   std::printf("  the whole text checked as before: median %.1f ms (%zu findings in all)\n",
               median(wholes), findings);
   if (change_goal > 0) {
