@@ -12,7 +12,10 @@
 # `hextab-check -q` of the same file, with the peak memory the open takes.
 # Goals: the didChange in at most 5 ms on 1 MB and 20 ms on 192 MB; the
 # didOpen in at most 4x hextab-check -q; its memory at most 3x the text.
-# It prints numbers and whether each goal is met, and never fails on a goal.
+# The largest table's didOpen is also run alone under /usr/bin/time -v,
+# its message made straight from the file into the body the document
+# keeps: its maximum resident set against the text's size. It prints
+# numbers and whether each goal is met, and never fails on a goal.
 #
 # ROUNDS (default 15) sets how many alternating rounds.
 set -euo pipefail
@@ -35,3 +38,12 @@ echo "== 1 MB"
 "$timing" "$work/1mb.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 5
 echo "== the largest table"
 "$timing" "$work/largest.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 20
+echo "== the largest table's didOpen alone, under /usr/bin/time -v"
+if [[ ! -x /usr/bin/time ]]; then need_package /usr/bin/time time; fi
+/usr/bin/time -v "$timing" "$work/largest.txt" --open-once 2>"$work/time.txt"
+resident=$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")
+size=$(stat -c %s "$work/largest.txt")
+awk -v kb="$resident" -v size="$size" 'BEGIN {
+  ratio = kb * 1024 / size
+  printf "  maximum resident set %.1f MB, %.2fx the text: goal (at most 3x) %s\n", kb * 1024 / 1e6, ratio, ratio <= 3 ? "met" : "missed"
+}'

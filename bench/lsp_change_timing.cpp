@@ -127,6 +127,70 @@ double run_check(const char* program, const char* table) {
   return milliseconds_since(start);
 }
 
+// The bytes of a JSON string's content for `c`.
+std::string_view escaped(char c, char (&room)[8]) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      if (static_cast<unsigned char>(c) < 0x20) {
+        std::snprintf(room, sizeof room, "\\u%04x", static_cast<unsigned>(c));
+        return room;
+      }
+      room[0] = c;
+      return {room, 1};
+  }
+}
+
+// A didOpen of the file at `path`, framed as a body, read from the file a
+// block at a time (twice: to size the body, then to fill it), so that
+// nothing else holds the text. The file is ASCII, as tables are.
+MessageBody open_body(const char* path) {
+  const std::string head =
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+      R"({"uri":"file:///large.hex","languageId":"hextab","version":1,"text":")";
+  const std::string tail = "\"}}}";
+  std::vector<char> block(std::size_t{1} << 20);
+  char room[8];
+  std::size_t size = head.size() + tail.size();
+  for (int pass = 0; pass < 2; ++pass) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return {};
+    MessageBody body;
+    std::size_t at = 0;
+    if (pass == 1) {
+      body = {std::shared_ptr<char[]>(new char[size]), size};
+      std::memcpy(body.bytes.get(), head.data(), head.size());
+      at = head.size();
+    }
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+      for (std::size_t i = 0; i < got; ++i) {
+        const std::string_view bytes = escaped(block[i], room);
+        if (pass == 0) {
+          size += bytes.size();
+        } else {
+          std::memcpy(body.bytes.get() + at, bytes.data(), bytes.size());
+          at += bytes.size();
+        }
+      }
+    }
+    std::fclose(file);
+    if (pass == 1) {
+      std::memcpy(body.bytes.get() + at, tail.data(), tail.size());
+      return body;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +199,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* table_path = argv[1];
+  if (argc > 2 && std::strcmp(argv[2], "--open-once") == 0) {
+    MessageBody body = open_body(table_path);
+    Served served;
+    const auto start = Clock::now();
+    std::string why;
+    const auto read = read_message(std::move(body), why);
+    if (!read) return 1;
+    served.documents.open(*read);
+    std::printf("didOpen of %s to its diagnostics: %.1f ms, %zu bytes written\n", table_path,
+                milliseconds_since(start), served.sink.written);
+    return served.sink.messages == 1 ? 0 : 1;
+  }
   int rounds = 15;
   const char* check_program = nullptr;
   double change_goal = 0;
