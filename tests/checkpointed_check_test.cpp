@@ -212,6 +212,22 @@ TEST(CheckpointedCheck, EditsAroundTheLimitOnLineReadsAgree) {
   EXPECT_FALSE(too_long_finding.line_goes_on);
 }
 
+// A text of no parts is the empty text, and the parts that come after it
+// are checked as a text of their own.
+TEST(CheckpointedCheck, NoPartsAtAllAndThenSome) {
+  CheckpointedCheck checkpointed;
+  checkpointed.check({});
+  EXPECT_EQ(checkpointed.findings().size(), check_text({}).findings.size());
+  const std::string text = "ab\n";
+  const std::vector<TextPart> parts = {{7, as_bytes(text)}};
+  checkpointed.check(parts);
+  ASSERT_EQ(testing::shown(checkpointed.findings()),
+            testing::shown(check_text(as_bytes(text)).findings));
+  EXPECT_EQ(checkpointed.findings().size(), 1U);
+  checkpointed.check({});
+  EXPECT_TRUE(checkpointed.findings().empty());
+}
+
 // An edit walks the part it changed and the last part, not the whole text.
 TEST(CheckpointedCheck, AnEditInTheMiddleWalksItsPartsAlone) {
   std::mt19937 random(11);

@@ -95,7 +95,9 @@ void CheckpointedCheck::check(std::span<const TextPart> parts) {
     while (kept + 1 < old.size() && old[kept].first_part + old[kept].parts <= prefix) ++kept;
     for (std::size_t s = 0; s < kept; ++s) stretches_.push_back(std::move(old[s]));
     takeover.old_stretch_at.assign(ids_.size(), no_stretch);
-    for (std::size_t s = kept; s < old.size(); ++s) takeover.old_stretch_at[old[s].first_part] = s;
+    for (std::size_t s = kept; s < old.size(); ++s) {
+      if (old[s].first_part < ids_.size()) takeover.old_stretch_at[old[s].first_part] = s;
+    }
     takeover.tail_begin = ids.size() - tail;
     takeover.old_part_count = ids_.size();
     takeover.part_count = ids.size();
