@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,17 +229,24 @@ TEST(CheckpointedCheck, NoPartsAtAllAndThenSome) {
   EXPECT_TRUE(checkpointed.findings().empty());
 }
 
-// An edit walks the part it changed and the last part, not the whole text.
+// An edit in the middle walks the parts it made, and nothing else: the
+// stretches after them take over, the last one too.
 TEST(CheckpointedCheck, AnEditInTheMiddleWalksItsPartsAlone) {
   std::mt19937 random(11);
   PartedText text(random_table(random, 4000), 1024);
   CheckpointedCheck checkpointed;
   ASSERT_TRUE(agrees(checkpointed, text, "as opened"));
   EXPECT_EQ(checkpointed.walked_bytes(), text.size());
-  for (const std::size_t at : {text.size() / 2, text.size() / 3}) {
+  for (const std::size_t at : {text.size() / 2, text.size() / 3, text.size() / 4}) {
+    std::set<std::uint64_t> before;
+    for (const TextPart& part : text.parts()) before.insert(part.id);
     text.replace(at, at, "ab\n");
+    std::uint64_t made = 0;
+    for (const TextPart& part : text.parts()) {
+      if (before.count(part.id) == 0) made += part.bytes.size();
+    }
     ASSERT_TRUE(agrees(checkpointed, text, "an edit at " + std::to_string(at)));
-    EXPECT_LT(checkpointed.walked_bytes(), 6 * 1024) << "an edit at " << at;
+    EXPECT_EQ(checkpointed.walked_bytes(), made) << "an edit at " << at;
   }
   checkpointed.check(text.parts());
   EXPECT_EQ(checkpointed.walked_bytes(), 0) << "no edit";

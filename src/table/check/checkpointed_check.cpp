@@ -75,7 +75,6 @@ void CheckpointedCheck::check(std::span<const TextPart> parts) {
   const NoTable no_table = ahead.decide();
   const bool again = !checked_ || !same_no_table(no_table, no_table_);
   no_table_ = no_table;
-  too_long_ = false;
 
   Takeover takeover;
   takeover.old = std::move(stretches_);
@@ -100,11 +99,13 @@ void CheckpointedCheck::check(std::span<const TextPart> parts) {
     }
     takeover.tail_begin = ids.size() - tail;
     takeover.old_part_count = ids_.size();
+    takeover.old_too_long = too_long_;
     takeover.part_count = ids.size();
   }
   ids_ = std::move(ids);
   checked_ = true;
-  if (walk(parts, again ? nullptr : &takeover)) walk(parts, nullptr);
+  too_long_ = false;
+  if (walk(parts, again ? nullptr : &takeover) && !takeover.to_the_end) walk(parts, nullptr);
   total();
 }
 
@@ -121,11 +122,16 @@ bool CheckpointedCheck::take_over(Takeover& takeover, std::size_t part, const Li
   // have moved it.)
   const std::uint64_t line_delta = place.line - old[first].start.line;
   const std::uint64_t reads_delta = place.line_reads - old[first].start.line_reads;
-  for (std::size_t s = first; s + 1 < old.size(); ++s) {
+  // The last stretch too, which ends where the text does, unless the walk
+  // ended at the limit there: moved, it must still end short of it.
+  for (std::size_t s = first; s < old.size(); ++s) {
+    const bool last = s + 1 == old.size();
+    if (last && takeover.old_too_long) break;
     Stretch stretch = std::move(old[s]);
     stretch.end.line_reads += reads_delta;
     // The limit on line reads falls in it now: it is walked again.
     if (stretch.end.line_reads >= max_line_reads) break;
+    takeover.to_the_end = last;
     stretch.first_part = stretch.first_part - takeover.old_part_count + takeover.part_count;
     stretch.start.line += line_delta;
     stretch.start.line_reads += reads_delta;
@@ -207,6 +213,8 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
     }
     walk.finish(followed);
   }
+  const check::TextWalk::LineStart end = walk.line_start();
+  current.end = {end.line, end.line_reads};
   close(parts.size());
   walked_bytes_ += source.bytes_read();
   return false;

@@ -15,14 +15,16 @@
 // findings move by the change's line delta, and the line reads they start
 // at by its delta of reads.
 //
-// What depends on more than a part is walked again each time: the start of
-// the text, until the walk first reaches a resumable line start (the
-// UTF-16, binary and byte order mark decisions, held findings); the file's
-// shape, decided again from its first 64 KiB, and when it changed the
-// whole text; and the last stretch, where the walk ended (the end of the
-// text and its table-wide findings, a Ctrl-Z and what follows it, the
-// limit on line reads). A stretch whose line reads would now reach the
-// limit is walked again from its start.
+// What depends on more than a part is walked again when a change touches
+// it: the start of the text, until the walk first reaches a resumable line
+// start (the UTF-16, binary and byte order mark decisions, held findings);
+// the file's shape, decided again from its first 64 KiB each time, and when
+// it changed the whole text; and the last stretch, from the last resumable
+// line start to the end (the end of the text and its table-wide findings,
+// a Ctrl-Z and what follows it), which the stretches that take over after a
+// change include, moved, unless the limit on line reads ended the walk
+// there. A stretch whose line reads would now reach the limit is walked
+// again from its start.
 #pragma once
 
 #include <cstddef>
@@ -87,7 +89,7 @@ class CheckpointedCheck {
     std::size_t first_part = 0;
     std::size_t parts = 0;
     LineStart start;
-    LineStart end;  // where the next one starts (all but the last)
+    LineStart end;  // where the next one starts; for the last, where the text ends
     std::uint64_t warnings = 0;
     std::uint64_t notes = 0;
     std::uint64_t bytes_from_words = 0;
@@ -101,6 +103,8 @@ class CheckpointedCheck {
     std::size_t tail_begin = 0;               // the first new part of the untouched tail
     std::size_t old_part_count = 0;
     std::size_t part_count = 0;
+    bool old_too_long = false;
+    bool to_the_end = false;  // the old stretches were taken to the text's end
   };
 
   // Walks on from the end of the stretches kept (the text's start when
