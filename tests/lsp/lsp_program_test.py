@@ -308,8 +308,8 @@ class Settings(Case):
              ["lower-case", "expect-bytes"], "7 expected"),
             ("isolated", {"isolated": True}, None, ["lower-case", "comma"], None),
             ("the workspace's over both", {"expect-bytes": 7},
-             {"expect-bytes": 3, "select": ["comma", "expect-bytes"]}, ["comma", "expect-bytes"],
-             "3 expected"),
+             {"expect-bytes": 4, "select": ["comma", "expect-bytes"]}, ["comma", "expect-bytes"],
+             "4 expected"),
         ]
         for what, init, workspace, codes, expected in cases:
             with self.subTest(what):
@@ -327,6 +327,8 @@ class Settings(Case):
                 messages = [d["message"] for d in got if d["code"] == "expect-bytes"]
                 if expected:
                     self.assertTrue(messages[0].endswith(expected), messages)
+                    # The count the table gives: 1B, CD and EF.
+                    self.assertIn("the table gives 3 bytes", messages[0])
                 self.assertEqual(client.finish(), 0)
 
     def test_a_change_of_settings_sends_the_diagnostics_again(self):
