@@ -122,6 +122,9 @@ bool CheckpointedCheck::take_over(Takeover& takeover, std::size_t part, const Li
   // have moved it.)
   const std::uint64_t line_delta = place.line - old[first].start.line;
   const std::uint64_t reads_delta = place.line_reads - old[first].start.line_reads;
+  // And the bytes before each address line by as much as those before the
+  // place moved (modulo 2^64, as it may move back).
+  const std::uint64_t bytes_delta = place.data_bytes - old[first].start.data_bytes;
   // The last stretch too, which ends where the text does, unless the walk
   // ended at the limit there: moved, it must still end short of it.
   for (std::size_t s = first; s < old.size(); ++s) {
@@ -136,7 +139,12 @@ bool CheckpointedCheck::take_over(Takeover& takeover, std::size_t part, const Li
     stretch.start.line += line_delta;
     stretch.start.line_reads += reads_delta;
     stretch.end.line += line_delta;
-    for (TextFinding& finding : stretch.findings) finding.line += line_delta;
+    stretch.start.data_bytes += bytes_delta;
+    stretch.end.data_bytes += bytes_delta;
+    for (TextFinding& finding : stretch.findings) {
+      finding.line += line_delta;
+      if (finding.kind == FindingKind::address_line) finding.bytes_before += bytes_delta;
+    }
     stretches_.push_back(std::move(stretch));
   }
   return true;
@@ -160,7 +168,9 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
   check::Explainer explainer(kept, counts);
   check::TextWalk& walk = explainer.walk();
   walk.set_no_table(no_table_);
-  if (!from_start) walk.resume({current.start.line, current.start.line_reads});
+  if (!from_start) {
+    walk.resume({current.start.line, current.start.line_reads, current.start.data_bytes});
+  }
 
   const auto close = [&](std::size_t end_part) {
     current.parts = end_part - current.first_part;
@@ -178,7 +188,7 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
     const std::size_t next = source.part() + 1;
     if (next >= parts.size() || !walk.at_resumable_line_start()) continue;
     const check::TextWalk::LineStart here = walk.line_start();
-    current.end = {here.line, here.line_reads};
+    current.end = {here.line, here.line_reads, here.data_bytes};
     close(next);
     if (takeover != nullptr && take_over(*takeover, next, current.end)) {
       walked_bytes_ += source.bytes_read();
@@ -186,7 +196,7 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
     }
     current = Stretch{};
     current.first_part = next;
-    current.start = {here.line, here.line_reads};
+    current.start = {here.line, here.line_reads, here.data_bytes};
     kept.keep_in(current.findings);
   }
 
@@ -214,7 +224,7 @@ bool CheckpointedCheck::walk(std::span<const TextPart> parts, Takeover* takeover
     walk.finish(followed);
   }
   const check::TextWalk::LineStart end = walk.line_start();
-  current.end = {end.line, end.line_reads};
+  current.end = {end.line, end.line_reads, end.data_bytes};
   close(parts.size());
   walked_bytes_ += source.bytes_read();
   return false;

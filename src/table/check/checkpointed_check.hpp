@@ -82,6 +82,7 @@ class CheckpointedCheck {
   struct LineStart {
     std::uint64_t line = 1;
     std::uint64_t line_reads = 0;
+    std::uint64_t data_bytes = 0;  // before the line, as an address's own offset counts them
   };
   // The walk over parts [first_part, first_part + parts), from `start`:
   // the first stretch from the text's start, the last one to the end.

@@ -16,6 +16,8 @@ std::uint64_t end_column_of(const Finding& finding) {
     line.remove_prefix(utf_8_byte_order_mark.size());
   }
   if (finding.column > line.size()) return finding.column + 1;  // past the line's bytes
+  // A trailing comment is about the rest of its line.
+  if (finding.kind == FindingKind::trailing_comment) return line.size() + 1;
   auto at = static_cast<std::size_t>(finding.column - 1);
   while (at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
   return std::max<std::uint64_t>(at + 1, finding.column + 1);
@@ -36,6 +38,8 @@ const char* name_of(FindingKind kind) {
       return "comment_line";
     case FindingKind::address_line:
       return "address_line";
+    case FindingKind::trailing_comment:
+      return "trailing_comment";
     case FindingKind::after_ctrl_z:
       return "after_ctrl_z";
     case FindingKind::too_long:

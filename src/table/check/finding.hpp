@@ -16,6 +16,7 @@ enum class FindingKind : std::uint8_t {
   word,                // a word on a data line that gives no byte, or not its own
   comment_line,        // a '#', ';' or "//" line that gives bytes
   address_line,        // an '@' line that gives bytes
+  trailing_comment,    // a comment after the words of a data line
   after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
   too_long,            // the table needs more line reads than the converter allows
   utf_16,              // the table is UTF-16 text: one warning for all of it
@@ -41,6 +42,13 @@ struct Finding {
   // Why, in a short name that stays the same from version to version, such
   // as "lower-case" or "cut-at-99": a static string.
   const char* code = "";
+  // A comment line's, a trailing comment's or an address line's: its words
+  // give bytes, which nobody meant as the table's.
+  bool gives_bytes = false;
+  // An address line's: the bytes that the lines before it give, as the
+  // table stands, but for those of comments and address lines (see
+  // LineKind), which its fix compares with its address.
+  std::uint64_t bytes_before = 0;
 
   // Handed over with the finding, from the read that found it, and valid
   // only during the call of FindingSink::found:

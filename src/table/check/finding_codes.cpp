@@ -77,8 +77,15 @@ constexpr std::array codes{
                 "AddressLineGivesBytes",
                 "hextab has no addresses: a line that begins with @ gives the bytes of the pairs "
                 "in it, as @80000000 gives 00, and every byte goes where the one before it ends.",
-                "Remove the address lines, and give the bytes in the order they are to be "
-                "written."},
+                "Remove an address line that is where the bytes before it end; at any other, "
+                "split the table, or pad the bytes before it to its address."},
+    FindingCode{"trailing-comment", Severity::warning,
+                "A comment (#, ;, //) after the words of a data line.", "TrailingComment",
+                "hextab has no comments: the words of a comment after a line's pairs are read "
+                "as any words are, and give the bytes of the pairs among them, as 0A // 1B "
+                "gives 0A 1B.",
+                "Keep comments out of the table, on lines of their own whose words give no "
+                "byte."},
     FindingCode{"after-ctrl-z", Severity::warning,
                 "More than spaces and line ends follow the Ctrl-Z that ends the table.",
                 "TextAfterCtrlZ",

@@ -12,11 +12,14 @@ Finding finding_at(FindingKind kind, std::uint64_t line, std::uint64_t column, c
 }
 
 void FindingOutbox::report(FindingKind kind, std::uint64_t line, std::uint64_t column,
-                           const char* code, std::string text, std::uint64_t line_now) {
+                           const char* code, std::string text, std::uint64_t line_now,
+                           bool gives_bytes, std::uint64_t bytes_before) {
   if (start_ == Start::whole_table && kind != FindingKind::too_long) return;
   if (no_table_ && kind != FindingKind::too_long && kind != FindingKind::no_table) return;
   Finding finding = finding_at(kind, line, column, code);
   finding.text = std::move(text);
+  finding.gives_bytes = gives_bytes;
+  finding.bytes_before = bytes_before;
   if (start_ == Start::undecided) {
     held_.push_back({std::move(finding), {}, false});
   } else {

@@ -37,8 +37,10 @@ class FindingOutbox {
   // mark), while the walk is on `line_now`. Until the start of the table is
   // decided, findings are held; in a UTF-16 or a binary table, and in a file
   // that is no table, only the one finding of it and the limit's are kept.
+  // `gives_bytes`, `bytes_before`: as Finding has them.
   void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
-              std::string text, std::uint64_t line_now);
+              std::string text, std::uint64_t line_now, bool gives_bytes = false,
+              std::uint64_t bytes_before = 0);
   // The file is no table: its words' findings are not kept.
   void set_no_table() { no_table_ = true; }
   // Every finding carries the width of the table's usual line.

@@ -153,8 +153,12 @@ ShapedLine shape_of_line(std::string_view content) {
     while (end < content.size() && !is_word_separator(static_cast<std::uint8_t>(content[end]))) {
       ++end;
     }
-    word = content.substr(start, end - start);
-    const std::size_t next = word_from(end);
+    const std::string_view this_word = content.substr(start, end - start);
+    if (!first && begins_comment(this_word)) break;  // a trailing comment
+    word = this_word;
+    std::size_t next = word_from(end);
+    // The last word before a trailing comment ends the line's words.
+    if (next < content.size() && begins_comment(content.substr(next, 2))) next = content.size();
     if (first && !nul && is_preprocessor_word(word)) {
       return {LineShape::code, start + 1, CodeMark::preprocessor};
     }

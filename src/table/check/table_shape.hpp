@@ -14,9 +14,11 @@
 //                 brace, a /* */ comment, an assignment, a statement's ';'
 //   blank         no word, or a comment or address line: a first word that
 //                 begins with '#', ';', "//" or '@'
-//   table text    every word a hex word (see is_hex_word)
+//   table text    every word a hex word (see is_hex_word), a trailing
+//                 comment aside (a later word that begins with '#', ';' or
+//                 "//", and the rest of the line, as in "0A 1B  // magic")
 //   prose         a word of two letters or more, one of them neither a hex
-//                 digit nor x ("See", "mask")
+//                 digit nor x ("See", "mask"), before any trailing comment
 //   other         any other: a slip in a table ("G1", "0x0xAB"), or a NUL
 // The file is no table when one of those lines is code, or when two or
 // more are prose and they outnumber those of table text: a line or two of
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,12 +39,31 @@
 
 namespace hextab {
 
+// Whether a word begins a comment: '#', ';' or "//". As a line's first
+// word it makes a comment line; as a later word of a data line, a trailing
+// comment, which runs to the line's end ("0A 1B  // magic"). A ';' inside a
+// word joins pairs ("0A,1B;") and begins nothing.
+constexpr bool begins_comment(std::string_view word) {
+  return word.starts_with('#') || word.starts_with(';') || word.starts_with("//");
+}
+
 // Whether a line whose first word is `first_word` is a comment or address
 // line, which neither the checker nor the fixer reads word by word.
 constexpr bool begins_comment_or_address(std::string_view first_word) {
-  if (first_word.empty()) return false;
-  const char first = first_word[0];
-  return first == '#' || first == ';' || first == '@' || first_word.starts_with("//");
+  return begins_comment(first_word) || first_word.starts_with('@');
+}
+
+// The address that an address word spells: '@' and 1 to 16 hex digits in
+// either case ("@0000E9F0"); nothing for any other word.
+constexpr std::optional<std::uint64_t> address_of(std::string_view word) {
+  if (word.size() < 2 || word.size() > 17 || word[0] != '@') return std::nullopt;
+  std::uint64_t address = 0;
+  for (const char c : word.substr(1)) {
+    const char upper = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (!is_hex_digit(static_cast<std::uint8_t>(upper))) return std::nullopt;
+    address = (address << 4) | nibble_of(static_cast<std::uint8_t>(upper));
+  }
+  return address;
 }
 
 // Whether a word (bytes that are not space, CR or LF) is table text: hex
@@ -88,6 +110,8 @@ struct ShapedLine {
 //     and then '=' ("x=1", "CFLAGS=-O2");
 //   or a last word of two bytes or more that ends in ';', on a line that is
 //     not table text ("return 0;", "foo();"; "0A,1B;" is table text).
+// The words of a trailing comment are none of these: the words before it
+// decide ("foo(); // call" is code, "0a 1b  // magic" table text).
 ShapedLine shape_of_line(std::string_view content);
 
 // Why a file is no table; and, of a table, the width of its usual line.

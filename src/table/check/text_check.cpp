@@ -11,7 +11,8 @@ TextFinding text_finding(const Finding& finding) {
           finding.code,         finding.line,
           finding.column,       end_column_of(finding),
           finding.text,         std::string(finding.stored_line),
-          finding.line_goes_on, finding.usual_pairs};
+          finding.line_goes_on, finding.usual_pairs,
+          finding.gives_bytes,  finding.bytes_before};
 }
 
 void KeptFindings::found(const Finding& finding) {
@@ -35,6 +36,8 @@ Finding TextFinding::as_found() const {
   finding.stored_line = stored_line;
   finding.line_goes_on = line_goes_on;
   finding.usual_pairs = usual_pairs;
+  finding.gives_bytes = gives_bytes;
+  finding.bytes_before = bytes_before;
   return finding;
 }
 

@@ -35,7 +35,7 @@ struct TextFinding {
   // Bytes of the line as stored, from 1 (on the first line, after a UTF-8
   // byte order mark): where the finding begins, and one past where it
   // ends. A warning is about the word at its column (to the next separator),
-  // a note about one place.
+  // a trailing comment about the rest of its line, a note about one place.
   std::uint64_t column = 0;
   std::uint64_t end_column = 0;
   std::string message;
@@ -44,6 +44,10 @@ struct TextFinding {
   std::string stored_line;
   bool line_goes_on = false;
   std::uint32_t usual_pairs = 0;
+  // As Finding's: a comment's or an address's words give bytes; the bytes
+  // before an address line.
+  bool gives_bytes = false;
+  std::uint64_t bytes_before = 0;
 
   // The finding as the checker handed it over, its line this one's.
   Finding as_found() const;

@@ -70,10 +70,12 @@ class TextWalk {
   bool is_utf_16() { return start_.is_utf_16(); }
 
   // Where a walk of its own may take this one up: the line and the line
-  // reads completed before it.
+  // reads completed before it, and the bytes before it as an address line's
+  // own offset counts them (see data_bytes).
   struct LineStart {
     std::uint64_t line = 1;
     std::uint64_t line_reads = 0;
+    std::uint64_t data_bytes = 0;
   };
   // The walk is at the start of a line after the first, in a table whose
   // start said plain text, short of the limit, with nothing of the line
@@ -85,7 +87,9 @@ class TextWalk {
            !here_.line_kind.has_word() && !here_.pieces.dropping() && !limit_reached() &&
            !out_.waiting();
   }
-  LineStart line_start() const { return {here_.line, here_.pieces.pieces_completed()}; }
+  LineStart line_start() const {
+    return {here_.line, here_.pieces.pieces_completed(), data_bytes()};
+  }
   // Takes up, on a walk just made (after set_no_table), the walk that was
   // at `start` (see at_resumable_line_start).
   void resume(const LineStart& start) {
@@ -93,6 +97,7 @@ class TextWalk {
     out_.release_held(start.line);
     here_.line = start.line;
     here_.pieces.resume_at_line_start(start.line_reads);
+    data_bytes_at_start_ = start.data_bytes;
   }
 
   // The text has ended; `ctrl_z_followed`: more than separators came after
@@ -208,10 +213,18 @@ class TextWalk {
 
  private:
   // A finding at `column` of `line` as stored.
+  // `gives_bytes`, `bytes_before`: as Finding has them.
   void report(FindingKind kind, std::uint64_t line, std::uint64_t column, const char* code,
-              std::string text) {
+              std::string text, bool gives_bytes = false, std::uint64_t bytes_before = 0) {
     out_.report(kind, line, column - (line == 1 ? here_.bom_shift : 0), code, std::move(text),
-                here_.line);
+                here_.line, gives_bytes, bytes_before);
+  }
+
+  // The bytes of the text so far but those of comment and address lines and
+  // trailing comments, from the start of the table (a walk taken up at a
+  // line start begins from that line's count).
+  std::uint64_t data_bytes() const {
+    return data_bytes_at_start_ + result_.bytes_from_words - unmeant_bytes_;
   }
 
   // Lets the findings held so far go out once the first bytes of the text
@@ -245,8 +258,9 @@ class TextWalk {
 
   // `dropped`: a NUL before it dropped the rest of the piece.
   void word_byte(std::uint8_t c, bool dropped) {
-    if (!here_.word.open()) here_.word.begin(here_.column, dropped, here_.pieces.nul_column());
-    here_.line_kind.word_byte(c);
+    const bool begins = !here_.word.open();
+    if (begins) here_.word.begin(here_.column, dropped, here_.pieces.nul_column());
+    here_.line_kind.word_byte(c, begins, here_.column);
     here_.word.add(c);
     if (c == 0 && !dropped) here_.word.mark_nul();
   }
@@ -278,9 +292,16 @@ class TextWalk {
     }
     const FindingKind kind = here_.line_kind.finding_kind();
     const char* code = here_.line_kind.code();
-    const std::uint64_t column = here_.line_kind.first_giving_column();
+    const std::uint64_t column = here_.line_kind.finding_column();
+    const std::uint64_t unmeant = here_.line_kind.bytes();
+    // The bytes before the line, of the lines that are neither comments
+    // nor addresses: where an address line's own offset is.
+    const std::uint64_t bytes_before = data_bytes() - unmeant;
+    unmeant_bytes_ += unmeant;
     std::string warning = here_.line_kind.end();
-    if (!warning.empty()) report(kind, here_.line, column, code, std::move(warning));
+    if (!warning.empty()) {
+      report(kind, here_.line, column, code, std::move(warning), unmeant > 0, bytes_before);
+    }
     if (here_.note_pending) report_long_line();
   }
 
@@ -307,6 +328,10 @@ class TextWalk {
   NoTable no_table_;
   check::CleanChunkTaker clean_chunks_;
   bool limit_line_kept_ = false;
+  // The bytes that comment and address lines and trailing comments gave,
+  // and the data bytes before the line the walk was taken up at.
+  std::uint64_t unmeant_bytes_ = 0;
+  std::uint64_t data_bytes_at_start_ = 0;
 
   check::WalkPlace here_;
 };
