@@ -56,6 +56,7 @@ std::string clean_lines(std::size_t lines) {
 constexpr auto word = FindingKind::word;
 constexpr auto comment = FindingKind::comment_line;
 constexpr auto address = FindingKind::address_line;
+constexpr auto trailing = FindingKind::trailing_comment;
 constexpr auto long_line = FindingKind::long_line;
 constexpr auto no_line_feed = FindingKind::no_final_line_feed;
 constexpr auto after_ctrl_z = FindingKind::after_ctrl_z;
@@ -209,6 +210,50 @@ const std::vector<Case>& cases() {
        2,
        {{word, 1, 1, "other-byte", "'/' gives no byte"},
         {word, 2, 1, "other-byte", "'/x' gives no byte"}}},
+      // A trailing comment: a later word that begins with '#', ';' or "//",
+      // to the line's end, one finding at its start; the words before it
+      // are judged as ever.
+      {"a trailing comment of //",
+       "0A 1B  // magic version 1.2\n",
+       2,
+       {{trailing, 1, 8, "trailing-comment",
+         "trailing comment: hextab has no comments, and its words give no byte"}}},
+      {"a trailing comment of # that gives bytes, after lower case",
+       "0a 1b # 12 34 0x56\n",
+       3,
+       {{word, 1, 1, "lower-case", "'0a' gives no byte"},
+        {word, 1, 4, "lower-case", "'1b' gives no byte"},
+        {trailing, 1, 7, "trailing-comment",
+         "trailing comment gives 3 bytes, 12 34 56, the first from '12': hextab has no "
+         "comments"}}},
+      {"a trailing comment of a ; alone",
+       "0A 1B ;\r\n",
+       2,
+       {{trailing, 1, 7, "trailing-comment", "its words give no byte"}}},
+      {"a ; that begins a word after a space begins a comment",
+       "0A ;1B\n",
+       2,
+       {{trailing, 1, 4, "trailing-comment", "gives 1 byte, 1B, from ';1B'"}}},
+      {"a ; or // inside a word begins none",
+       "0A; 1B// x\n",
+       0,
+       {{word, 1, 1, "other-byte", "'0A;' gives no byte: ';' is neither"},
+        {word, 1, 5, "other-byte", "'1B//' gives no byte"},
+        {word, 1, 10, "other-byte", "'x' gives no byte"}}},
+      {"a single slash after a pair begins no comment",
+       "0A /x 1B\n",
+       2,
+       {{word, 1, 4, "other-byte", "'/x' gives no byte"}}},
+      {"a trailing comment on a long line, before the cut",
+       "AB // " + spaces(100) + "CD\n",
+       2,
+       {{trailing, 1, 4, "trailing-comment", "gives 1 byte, CD, from 'CD'"},
+        {long_line, 1, 99, "long-line", "longer than 98"}}},
+      {"a trailing comment on a long line, after the cut",
+       "AB" + spaces(100) + "# CD\n",
+       2,
+       {{long_line, 1, 99, "long-line", "longer than 98"},
+        {trailing, 1, 103, "trailing-comment", "gives 1 byte, CD"}}},
       // A long line's note keeps the order of the text with the warning at
       // the first word that gives a byte.
       {"a long comment line giving a byte after the 99th character",
@@ -568,15 +613,17 @@ TEST(CheckTable, EachFindingComesWithItsLineAsStored) {
 }
 
 // Messages are plain ASCII whatever the table holds, so any terminal and any
-// JSON encoder takes them as they are.
+// JSON encoder takes them as they are. (A word that begins with '#' or ';'
+// begins a comment to the line's end: those come last.)
 TEST(CheckTable, MessagesArePlainAscii) {
   std::string table;
   for (int byte = 1; byte < 256; ++byte) {
-    if (byte != ' ' && byte != '\r' && byte != '\n' && byte != 0x1A) {
+    if (byte != ' ' && byte != '\r' && byte != '\n' && byte != 0x1A && byte != '#' && byte != ';') {
       table += static_cast<char>(byte);
       table += "A ";
     }
   }
+  table += ";A #A";
   testing::FindingList list;
   testing::MemorySource source(testing::as_bytes(table));
   const CheckResult result = check_table(source, list);

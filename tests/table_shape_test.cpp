@@ -83,8 +83,19 @@ TEST(ShapeOfLine, CodeTableTextProseAndSlips) {
       {"0x0A, 0x1B,", table_text, 0, none},
       {"1;", table_text, 0, none},
       {"AB\tCD\rEF", table_text, 0, none},
+      // A trailing comment: its words are the comment's, whatever they
+      // are; a ';' that begins no word after the pairs joins them.
+      {"AB CD ;", table_text, 0, none},
+      {"0a 1b  // magic version 1.2", table_text, 0, none},
+      {"0A 1B # x = {0};", table_text, 0, none},
+      {"0A 1B ;foo();", table_text, 0, none},
+      {"AB CD; // the end", table_text, 0, none},
+      {"G1 AB // note", other, 1, none},
+      {"See the mask # 0A", prose, 1, none},
+      {"foo(); // call", code, 1, CodeMark::statement},
+      {"int x = 1; // one", code, 1, CodeMark::assignment},
+      {"0A 1B// magic", prose, 4, none},
       // Slips in a table: no hex word, but no code and no prose either.
-      {"AB CD ;", other, 7, none},
       {"G1 =A {A }A /A *A 00", other, 1, none},
       {"G1 AB", other, 1, none},
       {"0x0xAB 0X0x", other, 1, none},
