@@ -34,14 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.words = static_cast<hextab::WordOrder>(pick % 3);
   const auto& names = hextab::testing::diff_names;
   const std::string_view name = names[pick / 3 % std::size(names)];
-  if (difference.empty() && (options.words != hextab::WordOrder::unsplit || name != "t.hex")) {
+  options.unsafe = pick / 3 / std::size(names) % 2 != 0;
+  if (difference.empty() &&
+      (options.words != hextab::WordOrder::unsplit || name != "t.hex" || options.unsafe)) {
     difference = hextab::testing::first_fix_difference(file, feeds, options, name);
     if (!difference.empty()) {
       difference = "with --words=" +
                    std::string(options.words == hextab::WordOrder::little ? "little"
                                : options.words == hextab::WordOrder::big  ? "big"
                                                                           : "(none)") +
-                   ", the diff's name " + hextab::testing::literal(name) + ": " + difference;
+                   (options.unsafe ? ", --unsafe-fixes" : "") + ", the diff's name " +
+                   hextab::testing::literal(name) + ": " + difference;
     }
   }
   if (!difference.empty()) hextab::testing::abort_with_input("the fixer", file, difference);

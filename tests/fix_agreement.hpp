@@ -210,7 +210,8 @@ struct ShownFix {
   bool operator==(const ShownFix&) const = default;
 };
 
-// The fixes shown with `findings`, as the report makes them.
+// The fixes shown with `findings`, as the report makes them, that --fix
+// makes with `options`: an unsafe one only when they ask for it.
 inline std::vector<ShownFix> shown_fixes(std::string_view table,
                                          const std::vector<Finding>& findings,
                                          const FixOptions& options = {}) {
@@ -220,7 +221,9 @@ inline std::vector<ShownFix> shown_fixes(std::string_view table,
   for (const Finding& finding : findings) {
     if (finding.line == 0 || finding.line > lines.size()) continue;
     const FindingFix got = fixer.fix_of(finding, lines[finding.line - 1]);
-    if (got.fix) shown.push_back({finding.line, *got.fix});
+    if (got.fix && (options.unsafe || got.fix->safety() == FixSafety::safe)) {
+      shown.push_back({finding.line, *got.fix});
+    }
   }
   return shown;
 }
@@ -282,11 +285,13 @@ inline bool in_a_fix(const Finding& finding, const std::vector<FixRecord>& fixes
 }
 
 // A fixed line holds only clean pairs where its length moved, or stays
-// within 98 characters: a pair it lost to the cut may come back.
+// within 98 characters: a pair it lost to the cut may come back. (A trailing
+// comment's deletion moves nothing before it, and leaves its cut.)
 inline bool cut_on_a_fixed_line(const Finding& finding, const std::vector<FixRecord>& fixes) {
   return finding.text.find("it is cut after") != std::string::npos &&
-         std::any_of(fixes.begin(), fixes.end(),
-                     [&](const FixRecord& fix) { return fix.line == finding.line; });
+         std::any_of(fixes.begin(), fixes.end(), [&](const FixRecord& fix) {
+           return fix.line == finding.line && safety_of(fix.kind) == FixSafety::safe;
+         });
 }
 
 inline std::vector<Finding> warnings_of(const std::vector<Finding>& findings) {
@@ -412,19 +417,30 @@ inline std::string line_step_difference(std::string_view table, const FixOptions
     const std::size_t lead = line.size() - content.size();
     std::string_view line_end;
     bool separated = false;  // by a line end, not a Ctrl-Z
+    bool ends_text = false;
     if (const std::size_t z = content.find('\x1A'); z != std::string_view::npos) {
       line_end = content.substr(z);
       content = content.substr(0, z);
+      ends_text = true;
     } else {
       const std::size_t end_size = content.ends_with("\r\n") ? 2 : content.ends_with('\n') ? 1 : 0;
       line_end = content.substr(content.size() - end_size);
       content.remove_suffix(end_size);
       separated = end_size > 0;
     }
-    const bool changed =
-        word_by_word.fix(content, separated, separated ? line_end : "\n", number, lead);
-    const std::string fixed = std::string(line.substr(0, lead)) +
-                              std::string(word_by_word.new_text()) + std::string(line_end);
+    const bool changed = word_by_word.fix(content, separated, separated ? line_end : "\n", number,
+                                          lead, {0, separated ? line_end : "", ends_text});
+    const std::string fixed =
+        std::string(line.substr(0, lead)) + std::string(word_by_word.new_text()) +
+        std::string(word_by_word.deletes_line() ? std::string_view() : line_end);
+    // The bytes the line gives, as an address's own offset counts them.
+    if (listed.data_bytes != word_by_word.data_bytes() ||
+        counted.data_bytes != word_by_word.data_bytes()) {
+      return "line " + std::to_string(number) + " " + literal(line) + ": gives " +
+             std::to_string(listed.data_bytes) + " bytes listed, " +
+             std::to_string(counted.data_bytes) + " counted, " +
+             std::to_string(word_by_word.data_bytes()) + " word by word";
+    }
     const std::string where = "line " + std::to_string(number) + " " + literal(line) + ": ";
     if (listed.changed != changed || counted.changed != changed) {
       return where + "changed, listed " + std::to_string(listed.changed) + ", counted " +
@@ -510,7 +526,17 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   }
   const std::span<const std::uint8_t> fixed = as_bytes(first.fixed);
   const FixRun again = run_fix(fixed, Feed{}, name, UnifiedDiff::default_hunks_held, options);
-  if (!again.fixes.empty()) {
+  // An address line's own offset is counted in the table as it stands: the
+  // fixes of the lines before it may move it there, and a second run then
+  // deletes it, and leaves nothing more.
+  const bool only_addresses_moved =
+      options.unsafe && std::all_of(again.fixes.begin(), again.fixes.end(), [](const auto& fix) {
+        return fix.kind == FixKind::delete_line && fix.old_text.starts_with('@');
+      });
+  if (!again.fixes.empty() &&
+      (!only_addresses_moved ||
+       !run_fix(as_bytes(again.fixed), Feed{}, name, UnifiedDiff::default_hunks_held, options)
+            .fixes.empty())) {
     return "the fixed table " + literal(first.fixed) + " has more to fix:" + show(again.fixes);
   }
   // The fixer tells UTF-16 as the reference does, from the bytes as stored:
@@ -559,7 +585,24 @@ inline std::string first_fix_difference(std::span<const std::uint8_t> file,
   const PipelineRun before = run_pipeline(file, Feed{});
   const PipelineRun after = run_pipeline(fixed, Feed{});
   if (before.result.too_long || after.result.too_long) return "";
-  if (!is_subsequence(before.bytes, after.bytes)) {
+  if (options.unsafe) {
+    // The unsafe fixes delete, and the others only add bytes: the fixed
+    // table gives every byte of the table with those deletions alone made.
+    std::vector<ShownFix> deletions;
+    for (const FixRecord& fix : first.fixes) {
+      if (safety_of(fix.kind) == FixSafety::unsafe) {
+        deletions.push_back({fix.line, {fix.kind, fix.column, fix.length, fix.old_text, fix.text}});
+      }
+    }
+    std::string deleted;
+    if (!apply_shown_fixes(table, deletions, deleted)) return deleted;
+    const PipelineRun only_deleted = run_pipeline(as_bytes(deleted), Feed{});
+    if (!only_deleted.result.too_long && !is_subsequence(only_deleted.bytes, after.bytes)) {
+      return "the table fixed with unsafe fixes " + literal(first.fixed) + " lost bytes: [" +
+             hex(after.bytes) + "] against [" + hex(only_deleted.bytes) + "] of " +
+             literal(deleted);
+    }
+  } else if (!is_subsequence(before.bytes, after.bytes)) {
     return "the fixed table " + literal(first.fixed) + " lost bytes: [" + hex(after.bytes) +
            "] against [" + hex(before.bytes) + "]";
   }

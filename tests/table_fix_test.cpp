@@ -5,6 +5,7 @@
 // fix, the same warnings but those fixed, the diff giving the fixed text.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,53 @@ TEST(FixTable, AgreesWithTheCheckerOnMessyTables) {
   }
 }
 
+// Messy tables with comment lines, trailing comments and address lines,
+// some at their own offset: with the unsafe fixes and without, --fix,
+// --diff and the fixes shown agree.
+TEST(FixTable, AgreesWithTheCheckerOnCommentsAndAddresses) {
+  static const char* const comments[] = {"# 0x13 = Revision 1.3", "; 12 34", "// ab",
+                                         "# nothing here",        "#",       ";0A"};
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    testing::Random random(seed * 6151);
+    std::string table;
+    std::uint64_t pairs_so_far = 0;
+    const std::size_t lines = 1 + random.below(10);
+    for (std::size_t line = 0; line < lines; ++line) {
+      const std::uint64_t pick = random.below(6);
+      if (pick == 0) {
+        table += comments[random.below(std::size(comments))];
+      } else if (pick == 1) {
+        char address[32];
+        const std::uint64_t at = random.one_in(2) ? pairs_so_far : pairs_so_far + 4;
+        std::snprintf(address, sizeof address, "@%08llX", static_cast<unsigned long long>(at));
+        table += address;
+      } else {
+        const std::size_t count = 1 + random.below(6);
+        for (std::size_t w = 0; w < count; ++w) {
+          if (w > 0) table += ' ';
+          char pair[3];
+          std::snprintf(pair, sizeof pair, random.one_in(4) ? "%02x" : "%02X",
+                        static_cast<unsigned>(random.below(256)));
+          table += pair;
+          ++pairs_so_far;
+        }
+        if (random.one_in(3))
+          table += std::string(random.one_in(2) ? "  " : " ") +
+                   comments[random.below(std::size(comments))];
+        if (random.one_in(8)) table += ' ' + messy_table(random).substr(0, 40);
+      }
+      table += random.one_in(4) ? "\r\n" : "\n";
+    }
+    if (random.one_in(3)) table.pop_back();
+    for (const bool unsafe : {false, true}) {
+      FixOptions options;
+      options.unsafe = unsafe;
+      ASSERT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), options), "")
+          << "seed " << seed << ", unsafe " << unsafe << ", input " << literal(table);
+    }
+  }
+}
+
 // With each word order, and a diff under each name git apply takes: the
 // header names the table, and the diff, the fixes shown and --fix agree.
 TEST(FixTable, AgreesWithItselfUnderEveryWordOrderAndName) {
@@ -594,6 +642,7 @@ TEST(FixTable, AgreesWithItselfUnderEveryWordOrderAndName) {
       for (const std::string& table : tables) {
         FixOptions options;
         options.words = words;
+        options.unsafe = name.size() % 2 == 0;
         EXPECT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), options, name),
                   "")
             << "words " << static_cast<int>(words) << ", name " << literal(name) << ", table "
@@ -605,6 +654,7 @@ TEST(FixTable, AgreesWithItselfUnderEveryWordOrderAndName) {
       const std::string table = messy_table(random);
       FixOptions options;
       options.words = words;
+      options.unsafe = seed % 2 == 0;
       const std::string_view name = testing::diff_names[seed % std::size(testing::diff_names)];
       ASSERT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), options, name), "")
           << "seed " << seed << ", words " << static_cast<int>(words) << ", input "

@@ -40,6 +40,22 @@ void FindingFixer::Collected::fixed(std::span<const FixView> fixes_made) {
   }
 }
 
+bool is_unsafe_fixable_code(std::string_view code) {
+  return code == "comment-line" || code == "address-line" || code == "trailing-comment";
+}
+
+bool has_line_fix(FindingKind kind) {
+  return kind == FindingKind::word || kind == FindingKind::comment_line ||
+         kind == FindingKind::address_line || kind == FindingKind::trailing_comment;
+}
+
+void FindingFixer::Collected::offered(std::span<const FixView> offered) {
+  for (const FixView& fix : offered) {
+    offers.push_back(
+        {fix.kind, fix.column, fix.length, std::string(fix.old_text), std::string(fix.text)});
+  }
+}
+
 void FindingFixer::Collected::withheld(std::span<const WithheldFix> withheld) {
   for (const WithheldFix& one : withheld) {
     reasons.push_back({one.reason, one.column, why_not_fixed(one)});
@@ -48,15 +64,32 @@ void FindingFixer::Collected::withheld(std::span<const WithheldFix> withheld) {
 
 FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored) {
   FindingFix shown;
-  if (finding.kind != FindingKind::word) return shown;
+  if (!has_line_fix(finding.kind)) return shown;
   if (finding.line != line_) {
     collected_ = Collected{};
     line_fixer_.set_usual_pairs(finding.usual_pairs);
-    const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true);
+    const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true, finding.bytes_before);
     collected_.withheld(edits.withheld);
     collected_.fixed(edits.fixes);
+    collected_.offered(edits.offered);
     line_ = finding.line;
     wrap_given_ = false;
+  }
+  if (finding.kind != FindingKind::word) {
+    // A comment's or an address line's: its deletion, made or offered.
+    const FixKind deletion = finding.kind == FindingKind::trailing_comment ? FixKind::delete_comment
+                                                                           : FixKind::delete_line;
+    for (const std::vector<LineFix>* list : {&collected_.fixes, &collected_.offers}) {
+      for (const LineFix& fix : *list) {
+        if (fix.kind != deletion) continue;
+        shown.fix = fix;
+        return shown;
+      }
+    }
+    for (const Collected::Reason& reason : collected_.reasons) {
+      if (reason.reason == NoFix::not_at_own_offset) shown.no_fix = reason.text;
+    }
+    return shown;
   }
   const std::vector<LineFix>& fixes = collected_.fixes;
   const bool wrapped = !fixes.empty() && fixes.back().kind == FixKind::wrap;
@@ -66,7 +99,8 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
     return shown;
   }
   for (const LineFix& fix : fixes) {
-    if (fix.kind != FixKind::wrap && fix.column == finding.column) {
+    if (fix.kind != FixKind::wrap && fix.safety() == FixSafety::safe &&
+        fix.column == finding.column) {
       shown.fix = fix;
       return shown;
     }
@@ -126,7 +160,7 @@ FindingFix FindingFixes::fix_of(const Finding& finding) {
     fixed_table_ = std::move(fixed.held);
     return shown;
   }
-  if (finding.kind != FindingKind::word || finding.stored_line.empty()) return shown;
+  if (!has_line_fix(finding.kind) || finding.stored_line.empty()) return shown;
   // A line that came cut is longer than the fixer fixes: it says so.
   return fixer_.fix_of(finding, finding.stored_line);
 }

@@ -8,8 +8,11 @@
 // A word's finding has the fix of that word. On a line that is wrapped, the
 // first finding asked about has the wrap, whose text holds the fixes of the
 // line's words, and so does each later one that has no fix of its own. A
-// finding of a kind that a fix mends (is_fixable_code) and that has none
-// says why.
+// comment line's, an address line's and a trailing comment's finding has
+// the unsafe fix that deletes it, made or only offered, marked by its
+// safety (LineFix::safety). A finding of a kind that a fix mends
+// (is_fixable_code) and that has none says why, and so does an address line
+// that is not at its own offset.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@ struct LineFix {
   std::string old_text;
   std::string text;
   bool operator==(const LineFix&) const = default;
+  FixSafety safety() const { return safety_of(kind); }
 };
 
 struct FindingFix {
@@ -41,6 +45,14 @@ struct FindingFix {
 // Whether a fix mends findings with this code where the bytes are beyond
 // doubt: lower case, runs of digits, commas, tabs, the cut, UTF-16.
 bool is_fixable_code(std::string_view code);
+// Whether an unsafe fix (fixes.hpp) mends findings with this code, where it
+// applies: comment lines, trailing comments, an address line at its own
+// offset.
+bool is_unsafe_fixable_code(std::string_view code);
+
+// Whether a finding is of a kind whose fix comes from its line's fixes: a
+// word's, a comment's or an address line's.
+bool has_line_fix(FindingKind kind);
 
 // The fix of each word's finding, from the edits of its line as the line
 // fixer lists them for --fix.
@@ -48,7 +60,7 @@ class FindingFixer {
  public:
   explicit FindingFixer(const FixOptions& options = {}) : line_fixer_(options) {}
 
-  // The fix of a word's finding, `stored` being its line as stored, with its
+  // The fix of a finding (has_line_fix), `stored` being its line as stored, with its
   // line end when it has one (and on the first line a byte order mark).
   // Findings come in the order of the text. A line kept only in part must
   // come longer than longest_fixed_line, as it is: it has no fix.
@@ -59,7 +71,9 @@ class FindingFixer {
    public:
     void fixed(std::span<const FixView> fixes) override;
     void withheld(std::span<const WithheldFix> withheld) override;
+    void offered(std::span<const FixView> offered) override;
     std::vector<LineFix> fixes;
+    std::vector<LineFix> offers;  // the unsafe fixes not made
     struct Reason {
       NoFix reason;
       std::uint64_t column;

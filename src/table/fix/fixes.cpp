@@ -17,6 +17,10 @@ const char* name_of(FixKind kind) {
       return "wrap";
     case FixKind::utf16:
       return "utf-16";
+    case FixKind::delete_line:
+      return "delete-line";
+    case FixKind::delete_comment:
+      return "delete-comment";
   }
   return "unknown";
 }
@@ -55,6 +59,13 @@ std::string why_not_fixed(const WithheldFix& withheld) {
              quoted(withheld.word) + ", whose bytes could then change";
     case NoFix::no_room_to_wrap:
       return "its indent leaves no room to wrap the line";
+    case NoFix::not_at_own_offset:
+      return "it is not where the bytes before it end (" + std::to_string(withheld.bytes_before) +
+             "): split the table here" +
+             (withheld.address > withheld.bytes_before
+                  ? ", or pad the bytes before it to the address (" +
+                        std::to_string(withheld.address - withheld.bytes_before) + " more)"
+                  : std::string());
     case NoFix::line_too_long:
       return "the line is longer than " + std::to_string(longest_fixed_line >> 20) +
              " MiB, more than the fixer holds";

@@ -24,6 +24,17 @@
 //               its line ends kept (see utf16_as_ascii); its fix names the
 //               whole table (old_text "UTF-16LE" or "UTF-16BE", text
 //               "ASCII"), and the fixes after it are of the ASCII text
+// and the unsafe fixes, which change what the file says, not only how:
+// made only when FixOptions::unsafe asks, else offered (FixSink::offered):
+//   delete_line     a comment line that gives bytes, or an address line
+//                   that gives bytes and whose one word is the address where
+//                   the bytes before it end (see LineKind: of the lines that
+//                   are no comments or addresses, as the table stands), so
+//                   @00000000 first: the whole line and its line end (its
+//                   span goes on past the line's text), on no line that
+//                   holds the Ctrl-Z that ends the table
+//   delete_comment  a trailing comment, with the spaces before it: the
+//                   words before it are then fixed as the line they leave
 // Only lines of table text are fixed: lines whose every word is a hex word
 // (see is_hex_word), not a line whose first word begins with '#', ';', "//"
 // or '@', not a line that holds a NUL, nothing after the Ctrl-Z that ends
@@ -41,10 +52,33 @@
 
 namespace hextab {
 
-enum class FixKind : std::uint8_t { upper_case, split_run, separators, wrap, utf16 };
+enum class FixKind : std::uint8_t {
+  upper_case,
+  split_run,
+  separators,
+  wrap,
+  utf16,
+  delete_line,
+  delete_comment,
+};
 
 // A short stable name for each kind: "upper-case", "split-run", ...
 const char* name_of(FixKind kind);
+
+// Whether a fix only mends how the file says its bytes (safe), or changes
+// what it says (unsafe: it deletes a comment or an address), as ruff
+// divides them.
+enum class FixSafety : std::uint8_t { safe, unsafe };
+
+constexpr FixSafety safety_of(FixKind kind) {
+  return kind == FixKind::delete_line || kind == FixKind::delete_comment ? FixSafety::unsafe
+                                                                         : FixSafety::safe;
+}
+
+// "safe" or "unsafe", as JSON and SARIF mark a fix.
+constexpr const char* name_of(FixSafety safety) {
+  return safety == FixSafety::unsafe ? "unsafe" : "safe";
+}
 
 // How a run of 4, 8 or 16 digits, a 16-, 32- or 64-bit word, is split into
 // pairs: not at all, its last pair first, or in the order of the text.
@@ -52,6 +86,7 @@ enum class WordOrder : std::uint8_t { unsplit, little, big };
 
 struct FixOptions {
   WordOrder words = WordOrder::unsplit;
+  bool unsafe = false;  // the unsafe fixes are made too (--unsafe-fixes)
 };
 
 // Why a word or a line that a fix could mend keeps its text.
@@ -67,11 +102,13 @@ enum class NoFix : std::uint8_t {
   pieces_would_move,  // a long line whose fixes would move the cut under `word`
   no_room_to_wrap,    // the first word of a wrap does not fit after its indent
   line_too_long,      // longer than longest_fixed_line
+  // An address line's:
+  not_at_own_offset,  // its address is not where the bytes before it end
 };
 
 // Whether the reason is of the whole line rather than of one word.
 constexpr bool is_of_line(NoFix reason) {
-  return reason >= NoFix::not_table_text;
+  return reason >= NoFix::not_table_text && reason != NoFix::not_at_own_offset;
 }
 
 // A fix not made, as a view valid during the call: of the word at `column`
@@ -82,6 +119,9 @@ struct WithheldFix {
   std::uint64_t line = 0;
   std::uint64_t column = 0;
   std::string_view word;
+  // Of not_at_own_offset: the bytes before the line, and its address.
+  std::uint64_t bytes_before = 0;
+  std::uint64_t address = 0;
 };
 
 // Why, in a few words that can end a finding: "a run of 8 digits may be a
@@ -113,6 +153,9 @@ class FixSink {
   // The fixes withheld on a line, when its fixes are wanted one by one:
   // before its fixes, in the order of the text.
   virtual void withheld(std::span<const WithheldFix> withheld) { static_cast<void>(withheld); }
+  // The unsafe fixes of a line that were not made (FixOptions::unsafe was
+  // not asked), when its fixes are wanted one by one: after its fixes.
+  virtual void offered(std::span<const FixView> fixes) { static_cast<void>(fixes); }
 
  protected:
   ~FixSink() = default;

@@ -38,9 +38,11 @@ constexpr std::array<std::uint8_t, 256> quick_classes = [] {
 // fixes only counted: every third byte a space, the others digits, checked
 // with no branch but the one at the end. How many fixes; nothing when the
 // line is not of that shape.
-inline std::optional<std::size_t> LineFixer::count_evenly_spaced_pairs(std::string_view content) {
+inline std::optional<std::size_t> LineFixer::count_evenly_spaced_pairs(std::string_view content,
+                                                                       std::size_t& words) {
   const std::size_t size = content.size();
   if (lead_ + size > longest_whole_line || size % 3 != 2) return std::nullopt;
+  words = (size + 1) / 3;
   new_text_.resize(size);
   const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
   char* out = new_text_.data();
@@ -68,8 +70,8 @@ inline std::optional<std::size_t> LineFixer::count_evenly_spaced_pairs(std::stri
 // one pass; `listed`, each fix in quick_views_. How many fixes; nothing when
 // the line is not of that shape.
 template <bool listed>
-std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
-                                                       std::uint64_t line) {
+std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content, std::uint64_t line,
+                                                       std::size_t& words) {
   const std::size_t size = content.size();
   if (lead_ + size > longest_whole_line) return std::nullopt;
   // Every word fills a slot, kept only when it changed, so that random case
@@ -80,6 +82,7 @@ std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
   const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
   char* out = new_text_.data();
   const std::string_view new_text(new_text_);
+  words = 0;
   std::size_t at = 0;
   while (at < size) {
     if (in[at] == ' ') {
@@ -106,12 +109,14 @@ std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
                               std::string_view(new_text.data() + at, end - at)};
     }
     changed_words += (high | low) & quick_lower_bit;
+    ++words;
     at = end;
   }
   return changed_words;
 }
 
-const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed) {
+const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed,
+                                     std::uint64_t bytes_before) {
   // Field by field, which costs less a line than clearing the whole.
   edits_.changed = false;
   edits_.prefix = {};
@@ -120,6 +125,8 @@ const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line
   edits_.fixes = {};
   edits_.fix_count = 0;
   edits_.withheld = {};
+  edits_.offered = {};
+  edits_.data_bytes = 0;
   edits_.ends_text = false;
   if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
     // However it came (whole in a block, or gathered for a diff), a line
@@ -138,11 +145,15 @@ const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line
   // The line most tables are made of: pairs between spaces.
   const std::string_view text = content.substr(0, content.size() - stored_line_end_size(content));
   std::optional<std::size_t> quick;
-  if (!listed) quick = count_evenly_spaced_pairs(text);
+  std::size_t words = 0;
+  if (!listed) quick = count_evenly_spaced_pairs(text, words);
   if (!quick) {
-    quick = listed ? fix_spaced_pairs<true>(text, line) : fix_spaced_pairs<false>(text, line);
+    quick = listed ? fix_spaced_pairs<true>(text, line, words)
+                   : fix_spaced_pairs<false>(text, line, words);
   }
   if (quick) {
+    // Every pair in upper case gives its byte; one with lower case, none.
+    edits_.data_bytes = words - *quick;
     edits_.changed = *quick > 0;
     edits_.new_text = std::string_view(new_text_.data(), text.size());
     edits_.line_end = content.substr(text.size());
@@ -167,13 +178,19 @@ const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line
   // would say otherwise, but its fix is made from it alone, as a finding
   // shows it.
   const std::string_view wrap_line_end = separated ? edits_.line_end : std::string_view("\n");
-  edits_.changed = word_by_word_.fix(content, separated, wrap_line_end, line, lead_);
+  const LinePlace place{bytes_before, separated ? edits_.line_end : std::string_view(),
+                        edits_.ends_text};
+  edits_.changed = word_by_word_.fix(content, separated, wrap_line_end, line, lead_, place);
   edits_.withheld = word_by_word_.withheld();
+  edits_.offered = word_by_word_.offered();
+  edits_.data_bytes = word_by_word_.data_bytes();
   if (!edits_.changed) return edits_;
+  if (word_by_word_.deletes_line()) edits_.line_end = {};
   edits_.new_text = word_by_word_.new_text();
   edits_.fixes = word_by_word_.fixes();
   edits_.fix_count = edits_.fixes.size();
-  assert(spans_inside(edits_.fixes, content.size()));
+  // (A line's deletion takes its line end too.)
+  assert(spans_inside(edits_.fixes, content.size() + place.stored_end.size()));
   return edits_;
 }
 

@@ -33,6 +33,13 @@ struct LineEdits {
   // Why fixes that could mend the line were not made, in the order of the
   // text.
   std::span<const WithheldFix> withheld;
+  // The unsafe fixes that were not made (FixOptions::unsafe not asked), when
+  // the fixes are listed.
+  std::span<const FixView> offered;
+  // The bytes that the line gives as it stands, as an address line's own
+  // offset counts them (see LinePlace): none for a comment or address line,
+  // and none of a trailing comment's.
+  std::uint64_t data_bytes = 0;
   // The line holds the Ctrl-Z that ends the table's text: no line after it
   // is fixed.
   bool ends_text = false;
@@ -50,7 +57,9 @@ class LineFixer {
   // when it has one; on line 1, after a UTF-8 byte order mark. `listed`:
   // the fixes are wanted one by one, else only their count is sure to be
   // given, which the commonest lines give faster.
-  const LineEdits& edits_of(std::string_view stored, std::uint64_t line, bool listed);
+  // `bytes_before`: the bytes before the line, as data_bytes counts them.
+  const LineEdits& edits_of(std::string_view stored, std::uint64_t line, bool listed,
+                            std::uint64_t bytes_before = 0);
 
   // The table's usual width (NoTable::usual_pairs), which a wrap gives the
   // lines it makes.
@@ -63,9 +72,12 @@ class LineFixer {
  private:
   // The quick steps: each line takes the first that takes it, else the
   // word-by-word fixer takes it.
-  std::optional<std::size_t> count_evenly_spaced_pairs(std::string_view content);
+  // Each gives the line's fixes; `words`, its words.
+  std::optional<std::size_t> count_evenly_spaced_pairs(std::string_view content,
+                                                       std::size_t& words);
   template <bool listed>
-  std::optional<std::size_t> fix_spaced_pairs(std::string_view content, std::uint64_t line);
+  std::optional<std::size_t> fix_spaced_pairs(std::string_view content, std::uint64_t line,
+                                              std::size_t& words);
 
   LineEdits edits_;
   // Bytes before the line's first column in its first piece: the byte order

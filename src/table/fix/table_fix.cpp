@@ -41,7 +41,9 @@ class TableFixer {
           line_ended(gathered_);
           gathered_.clear();
         } else if (gathered_.size() > longest_fixed_line) {
-          // Copied as it is: no fix, and no more memory for it.
+          // Copied as it is: no fix, and no more memory for it, nor a count
+          // of its bytes: no address line after it is at its own offset.
+          bytes_before_ = unknown_bytes;
           if (!text_ended_ && !passing_ && fixes_.wants_each()) {
             fixes_.withheld(line_fixer_.withheld_too_long(line_));
           }
@@ -95,14 +97,16 @@ class TableFixer {
       return;
     }
     const bool each = fixes_.wants_each();
-    const LineEdits& edits = line_fixer_.edits_of(stored, line, each);
+    const LineEdits& edits = line_fixer_.edits_of(stored, line, each, bytes_before_);
     if (edits.ends_text) text_ended_ = true;
+    if (bytes_before_ != unknown_bytes) bytes_before_ += edits.data_bytes;
     if (each && !edits.withheld.empty()) fixes_.withheld(edits.withheld);
     if (!edits.changed) {
       pass(stored);
-      return;
+    } else {
+      changed(stored, edits, each);
     }
-    changed(stored, edits, each);
+    if (each && !edits.offered.empty()) fixes_.offered(edits.offered);
   }
 
   void changed(std::string_view stored, const LineEdits& edits, bool each) {
@@ -145,6 +149,10 @@ class TableFixer {
   bool text_ended_ = false;
   bool passing_ = false;
   std::uint64_t line_ = 1;
+  // The bytes of the lines so far, as an address line's own offset counts
+  // them (LineEdits::data_bytes); past a line too long to count, none is.
+  static constexpr std::uint64_t unknown_bytes = ~std::uint64_t{0};
+  std::uint64_t bytes_before_ = 0;
 };
 
 // One run of the fixer over a table. Its start is held until it tells
@@ -279,17 +287,19 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes, LineObse
 }
 
 void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes,
-                   const FixOptions& options) {
+                   const FixOptions& options, std::uint64_t bytes_before) {
   LineFixer fixer(options);
   const bool each = fixes.wants_each();
-  const LineEdits& edits = fixer.edits_of(stored, number, each);
+  const LineEdits& edits = fixer.edits_of(stored, number, each, bytes_before);
   if (each && !edits.withheld.empty()) fixes.withheld(edits.withheld);
-  if (!edits.changed) return;
-  if (each) {
-    fixes.fixed(edits.fixes);
-  } else {
-    fixes.counted(edits.fix_count);
+  if (edits.changed) {
+    if (each) {
+      fixes.fixed(edits.fixes);
+    } else {
+      fixes.counted(edits.fix_count);
+    }
   }
+  if (each && !edits.offered.empty()) fixes.offered(edits.offered);
 }
 
 std::optional<std::string> utf16_as_ascii(std::span<const std::uint8_t> table) {

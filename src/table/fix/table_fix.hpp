@@ -75,9 +75,10 @@ FixResult fix_table(ByteSource& table, ByteSink& fixed, FixSink& fixes,
 // as fix_table finds them on line `number` of a table: for a finding shown
 // beside its fix, from its line alone: the table's other lines do not
 // matter to them (a wrap of a last line without a line end takes LF in
-// both).
+// both), but for where an address line's own offset is: `bytes_before`
+// says it (see LinePlace).
 void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes,
-                   const FixOptions& options = {});
+                   const FixOptions& options = {}, std::uint64_t bytes_before = 0);
 
 // A UTF-16 table (as utf16_order finds it) whose characters are all ASCII:
 // the same text in ASCII, its byte order mark dropped, its line ends kept.

@@ -8,7 +8,7 @@ std::vector<FindingFix> fixes_of(const TextCheck& checked, const FixOptions& opt
   fixes.reserve(checked.findings.size());
   for (const TextFinding& finding : checked.findings) {
     // Findings past the last line have no line to fix.
-    if (finding.kind != FindingKind::word || finding.stored_line.empty()) {
+    if (!has_line_fix(finding.kind) || finding.stored_line.empty()) {
       fixes.emplace_back();
       continue;
     }

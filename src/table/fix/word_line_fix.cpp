@@ -1,9 +1,11 @@
 #include "table/fix/word_line_fix.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "table/check/table_shape.hpp"
 #include "table/fix/word_fix.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
@@ -16,30 +18,123 @@ std::uint8_t byte_at(std::string_view text, std::size_t at) {
 }  // namespace
 
 bool WordByWordFixer::fix(std::string_view content, bool separated, std::string_view line_end,
-                          std::uint64_t line, std::size_t lead) {
+                          std::uint64_t line, std::size_t lead, const LinePlace& place) {
   line_ = line;
   lead_ = lead;
   records_.clear();
   views_.clear();
   withheld_.clear();
+  offered_.clear();
   new_text_.clear();
   wrapped_ = false;
+  deletes_line_ = false;
+  data_bytes_ = 0;
+  data_end_ = std::string_view::npos;
+  if (!find_words(content)) {
+    return !words_.empty() && fix_whole_line(content, separated, place);
+  }
+  find_trailing_comment(content);
+  const bool commented = data_end_ != std::string_view::npos;
+  const bool comment_goes = commented && options_.unsafe;
+  const std::string_view data = commented ? content.substr(0, data_end_) : content;
+  data_bytes_ = count_bytes(data, separated || commented);
+  // The fixes of the words are made in the line as it is to be: without its
+  // trailing comment when that goes, else with it, whose words then stand
+  // where a long line's cut must not move.
+  const std::string_view kept = comment_goes ? data : content;
+  bool changed = fix_words_of(kept, separated, line_end, commented && !comment_goes);
+  if (!changed) {
+    records_.clear();
+    views_.clear();
+    wrapped_ = false;
+    new_text_.assign(kept);
+  }
+  if (!commented) return changed;
+  const FixView deletion{
+      FixKind::delete_comment,   line_, 1 + data_end_, content.size() - data_end_,
+      content.substr(data_end_), {}};
+  if (!comment_goes) {
+    offered_.push_back(deletion);
+    return changed;
+  }
+  views_.insert(wrapped_ ? views_.end() - 1 : views_.end(), deletion);
+  return true;
+}
+
+bool WordByWordFixer::fix_words_of(std::string_view content, bool separated,
+                                   std::string_view line_end, bool comment_kept) {
   if (!is_table_text(content)) return false;
-  const WordsFixed words = fix_words(content);
+  const WordsFixed words = fix_words(content, comment_kept);
   if (!settle_long_line(content, separated, line_end, words)) return false;
   if (records_.empty() && !wrapped_) return false;
   list_records(content);
   return true;
 }
 
-// Whether the line is table text, whose words a fix may mend: no NUL, a
-// first word that begins no comment, every word a hex word.
+// A comment or address line: deleted, when it gives bytes and is a comment,
+// or an address at its own offset.
+bool WordByWordFixer::fix_whole_line(std::string_view content, bool separated,
+                                     const LinePlace& place) {
+  if (place.ends_text || count_bytes(content, separated) == 0) return false;
+  const std::string_view first = content.substr(words_[0].start, words_[0].end - words_[0].start);
+  if (!begins_comment(first)) {
+    const std::optional<std::uint64_t> address =
+        words_.size() == 1 ? address_of(first) : std::nullopt;
+    if (!address) return false;
+    if (*address != place.bytes_before) {
+      withheld_.push_back({NoFix::not_at_own_offset, line_, 1 + words_[0].start, first,
+                           place.bytes_before, *address});
+      return false;
+    }
+  }
+  const std::size_t size = content.size() + place.stored_end.size();
+  const FixView deletion{FixKind::delete_line, line_, 1, size, {content.data(), size}, {}};
+  if (!options_.unsafe) {
+    offered_.push_back(deletion);
+    return false;
+  }
+  views_.push_back(deletion);
+  deletes_line_ = true;
+  return true;
+}
+
+// A later word that begins a comment: the words from it on are the
+// trailing comment's, and the spaces before it go with it.
+void WordByWordFixer::find_trailing_comment(std::string_view content) {
+  for (std::size_t i = 1; i < words_.size(); ++i) {
+    if (!begins_comment(content.substr(words_[i].start, words_[i].end - words_[i].start))) {
+      continue;
+    }
+    comment_word_ = words_[i];
+    data_end_ = words_[i - 1].end;
+    words_.resize(i);
+    return;
+  }
+}
+
+// The bytes that `text` gives as the start of a line of a table, after the
+// lead; `separated`: a separator follows it, else the end of the text.
+std::uint64_t WordByWordFixer::count_bytes(std::string_view text, bool separated) {
+  counted_.assign(text);
+  if (separated) counted_ += ' ';
+  ScanState state;
+  state.piece_length = static_cast<std::uint32_t>(lead_);
+  scanned_.resize(scan_capacity(counted_.size()));
+  std::size_t count =
+      scan_text({reinterpret_cast<const std::uint8_t*>(counted_.data()), counted_.size()}, state,
+                scanned_.data());
+  if (!separated) count += finish_text(state, scanned_.data() + count);
+  return count;
+}
+
+// Whether the line is table text, whose words a fix may mend: no NUL, and
+// every word before a trailing comment a hex word (find_words found them,
+// and a first word that begins no comment).
 bool WordByWordFixer::is_table_text(std::string_view content) {
   if (content.find('\0') != std::string_view::npos) {
     withhold_line(NoFix::nul, 0, {});
     return false;
   }
-  if (!find_words(content)) return false;
   for (const Word& word : words_) {
     const std::string_view text = content.substr(word.start, word.end - word.start);
     if (!is_hex_word(text)) {
@@ -53,7 +148,8 @@ bool WordByWordFixer::is_table_text(std::string_view content) {
 // Each word's fix into new_text_ and records_, the words of new_text_ into
 // new_words_ (a run split into pairs is several clean words now), and each
 // word's withheld fix into withheld_.
-WordByWordFixer::WordsFixed WordByWordFixer::fix_words(std::string_view content) {
+WordByWordFixer::WordsFixed WordByWordFixer::fix_words(std::string_view content,
+                                                       bool comment_kept) {
   WordsFixed found;
   std::size_t copied = 0;  // of content, into new_text_
   new_words_.clear();
@@ -83,6 +179,12 @@ WordByWordFixer::WordsFixed WordByWordFixer::fix_words(std::string_view content)
     copied = word.end;
   }
   new_text_.append(content.substr(copied));
+  // The words of a trailing comment kept are in doubt: what they give is
+  // nobody's.
+  if (comment_kept && found.all_clean) {
+    found.all_clean = false;
+    found.first_in_doubt = &comment_word_;
+  }
   return found;
 }
 

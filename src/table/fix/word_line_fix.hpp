@@ -2,7 +2,8 @@
 // quick steps do not take (a comment, separators, runs, a long line, a
 // Ctrl-Z), which finds the line's words, fixes each that a fix mends, and
 // decides for the whole line where the cut of a long line would move or a
-// wrap keeps its pairs.
+// wrap keeps its pairs; and the unsafe fixes, which delete a comment line,
+// an address line at its own offset, or a trailing comment (fixes.hpp).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,16 @@
 
 namespace hextab {
 
+// Where a line stands in its table, for its unsafe fixes.
+struct LinePlace {
+  // The bytes that the lines before it give, of those that are no comment
+  // or address lines and without their trailing comments, as the table
+  // stands: where an address line's own offset is.
+  std::uint64_t bytes_before = 0;
+  std::string_view stored_end;  // its line end as stored, CR LF or LF; none for the last
+  bool ends_text = false;       // it holds the Ctrl-Z that ends the text
+};
+
 class WordByWordFixer {
  public:
   explicit WordByWordFixer(const FixOptions& options) : options_(options) {}
@@ -24,15 +35,23 @@ class WordByWordFixer {
   // Ctrl-Z), after `lead` bytes of its first piece that are before its first
   // column (a byte order mark); `separated`: a line end follows it;
   // `line_end`: what ends the lines of a wrap. False when nothing changes.
-  // Either way, withheld() says why fixes were not made.
+  // Either way, withheld() says why fixes were not made, and offered() what
+  // unsafe fixes were not made.
   bool fix(std::string_view content, bool separated, std::string_view line_end, std::uint64_t line,
-           std::size_t lead);
+           std::size_t lead, const LinePlace& place = {});
 
-  // What fix() made of the line: its new text (for a wrap, the new lines),
-  // its fixes in the order of the text, a wrap last.
+  // What fix() made of the line: its new text (for a wrap, the new lines;
+  // empty for a line deleted), its fixes in the order of the text, a
+  // trailing comment's deletion and then a wrap last.
   std::string_view new_text() const { return wrapped_ ? wrapped_text_ : new_text_; }
   std::span<const FixView> fixes() const { return views_; }
   std::span<const WithheldFix> withheld() const { return withheld_; }
+  std::span<const FixView> offered() const { return offered_; }
+  // The line is deleted, its line end too.
+  bool deletes_line() const { return deletes_line_; }
+  // The bytes that the line gives as it stands, unless it is a comment or
+  // address line, and without a trailing comment's (see LinePlace).
+  std::uint64_t data_bytes() const { return data_bytes_; }
 
   // How many pairs a line of a wrap takes at most, within 98 characters:
   // `pairs` (the table's usual width, see NoTable::usual_pairs), or
@@ -61,8 +80,13 @@ class WordByWordFixer {
   };
 
   // The steps of fix().
+  bool fix_whole_line(std::string_view content, bool separated, const LinePlace& place);
+  void find_trailing_comment(std::string_view content);
+  std::uint64_t count_bytes(std::string_view text, bool separated);
+  bool fix_words_of(std::string_view content, bool separated, std::string_view line_end,
+                    bool comment_kept);
   bool is_table_text(std::string_view content);
-  WordsFixed fix_words(std::string_view content);
+  WordsFixed fix_words(std::string_view content, bool comment_kept);
   bool settle_long_line(std::string_view content, bool separated, std::string_view line_end,
                         const WordsFixed& words);
   void list_records(std::string_view content);
@@ -85,6 +109,15 @@ class WordByWordFixer {
   bool wrapped_ = false;
   std::string wrapped_text_;
   std::vector<WithheldFix> withheld_;
+  std::vector<FixView> offered_;  // the unsafe fix not made
+  bool deletes_line_ = false;
+  std::uint64_t data_bytes_ = 0;
+  // A trailing comment: where its first word is, and where the words before
+  // it end, in the content; npos when the line has none.
+  Word comment_word_;
+  std::size_t data_end_ = std::string_view::npos;
+  std::vector<std::uint8_t> scanned_;  // the bytes that a count of them scans out
+  std::string counted_;
 };
 
 }  // namespace hextab
