@@ -228,14 +228,19 @@ std::string first_difference(std::span<const std::uint8_t> file) {
   const std::string words = pick / std::size(table_names) % 3 == 1   ? "--words=little"
                             : pick / std::size(table_names) % 3 == 2 ? "--words=big"
                                                                      : "";
+  // And the unsafe fixes, which the fixes shown and made then take in.
+  const bool unsafe = pick / std::size(table_names) / 3 % 2 == 1;
   const auto with_words = [&](std::vector<std::string> arguments) {
     if (!words.empty()) arguments.insert(arguments.begin(), words);
+    if (unsafe) arguments.insert(arguments.begin(), "--unsafe-fixes");
     return arguments;
   };
   // Where no "--" ends the options, a name that begins with a dash goes as ./NAME.
   const std::string bare = name.starts_with('-') ? "./" + name : name;
   write_file(folder + "/" + name, table);
-  const std::string context = "table " + literal(name) + (words.empty() ? "" : ", " + words);
+  const std::string context = "table " + literal(name) + (words.empty() ? "" : ", " + words) +
+                              (unsafe ? ", --unsafe-fixes" : "");
+  const std::vector<std::string_view> table_lines = hextab::testing::stored_lines(table);
 
   // The check in each format.
   const Ran text = run(with_words({"--all", "--", name}));
@@ -286,12 +291,23 @@ std::string first_difference(std::span<const std::uint8_t> file) {
   for (const JsonValue& result : results.array) {
     (result["level"].string == "warning" ? sarif_warnings : sarif_notes) += 1;
     for (const JsonValue& fix : result["fixes"].array) {
+      // An unsafe fix is made only with --unsafe-fixes.
+      if (fix["properties"]["applicability"].string == "unsafe" && !unsafe) continue;
       for (const JsonValue& change : fix["artifactChanges"].array) {
         for (const JsonValue& replacement : change["replacements"].array) {
           const JsonValue& region = replacement["deletedRegion"];
           hextab::LineFix span;
           span.column = region["startColumn"].count();
           span.length = region["endColumn"].count() - span.column;
+          const std::uint64_t line = region["startLine"].count();
+          if (!region["endLine"].is_null() && region["endLine"].count() == line + 1 && line >= 1 &&
+              line <= table_lines.size() && region["endColumn"].count() == 1) {
+            // To the start of the next line: the rest of this one, its line
+            // end too (on the first, after a byte order mark).
+            std::string_view whole = table_lines[line - 1];
+            if (line == 1 && whole.starts_with("\xEF\xBB\xBF")) whole.remove_prefix(3);
+            span.length = whole.size() + 1 - span.column;
+          }
           span.text = replacement["insertedContent"]["text"].string;
           sarif_spans.push_back({region["startLine"].count(), span});
         }
@@ -359,7 +375,9 @@ std::string first_difference(std::span<const std::uint8_t> file) {
       }
       std::vector<Span> json_spans;
       for (const Finding& f : report.findings) {
-        if (f.fix == nullptr) continue;
+        if (f.fix == nullptr || ((*f.fix)["applicability"].string == "unsafe" && !unsafe)) {
+          continue;
+        }
         const JsonValue& fix_value = (*f.fix)["wrap"].is_null() ? *f.fix : (*f.fix)["wrap"];
         hextab::LineFix span;
         span.column = fix_value["column"].count();

@@ -51,6 +51,9 @@ constexpr char help_text[] =
     "      --words=ORDER     split runs of 4, 8 or 16 digits, which may be 16-, 32-\n"
     "                        or 64-bit words, into bytes: little (last pair first)\n"
     "                        or big (in the order of the text); else not fixed\n"
+    "      --unsafe-fixes    --fix and --diff also delete comment lines that give\n"
+    "                        bytes, trailing comments, and address lines where the\n"
+    "                        bytes before them end, which changes what TABLE says\n"
     "      --color[=WHEN]    colour the findings: auto (at a terminal), always (the\n"
     "                        default of a bare --color), never\n"
     "      --source[=WHEN]   show the source line, a caret and the fix under each\n"
@@ -78,7 +81,8 @@ constexpr char help_text[] =
     "Each finding reads TABLE:LINE:COLUMN: warning: TEXT (or note:); after each\n"
     "table comes TABLE: N bytes, W warnings, K notes, where N is the number of\n"
     "bytes hextab writes for it; it ends in \", F fixable with --fix\" when --fix\n"
-    "would mend F of the findings. After two or more tables one total line counts\n"
+    "would mend F of the findings, and \" (U more with --unsafe-fixes)\" when that\n"
+    "option would mend U more. After two or more tables one total line counts\n"
     "them, those with findings and those not read, and adds up their findings.\n"
     "\n"
     "Exit status: 0 when no table has a warning (and OUT is written), 1 when one\n"
@@ -205,6 +209,10 @@ std::string take_colour(Options& options, const char* value) {
 std::string take_source(Options& options, const char* value) {
   return take_when(options.source, "source", value);
 }
+std::string take_unsafe_fixes(Options& options, const char*) {
+  options.style.fixes.unsafe = true;
+  return {};
+}
 std::string take_words(Options& options, const char* value) {
   const std::string_view order = value;
   if (order != "little" && order != "big") {
@@ -226,6 +234,7 @@ enum : int {
   color_option,
   source_option,
   words_option,
+  unsafe_fixes_option,
   format_option,
   select_option,
   ignore_option,
@@ -262,6 +271,7 @@ constexpr OptionRule option_rules[] = {
     {"color", optional_argument, color_option, "auto, always or never", take_colour},
     {"source", optional_argument, source_option, "auto, always or never", take_source},
     {"words", required_argument, words_option, "little or big", take_words},
+    {"unsafe-fixes", no_argument, unsafe_fixes_option, nullptr, take_unsafe_fixes},
     {"config", required_argument, config_option, "a file name", take_config},
     {"isolated", no_argument, isolated_option, nullptr, take_isolated},
     {"statistics", no_argument, statistics_option, nullptr, take_statistics},
@@ -316,6 +326,7 @@ std::string keep_under_output(Options& options) {
     }
     options.choice.keep(kept.code);
   }
+  options.choice.keep_giving_bytes(kept_under_output_giving_bytes);
   return {};
 }
 

@@ -207,7 +207,7 @@ t_text_form() {
     "t.hex:1:4: warning: '0b' gives no byte: lower case is not a digit [lower-case]" \
     "t.hex:2:3: warning: comment line gives 1 byte, 13, from '0x13': hextab has no comments [comment-line]" \
     "t.hex:3:6: note: the last line has no line feed: hextab still gives its last byte, 34, but tools that need a line end after every pair drop it [no-final-line-feed]" \
-    "t.hex: 4 bytes, 2 warnings, 1 note, 1 fixable with --fix"
+    "t.hex: 4 bytes, 2 warnings, 1 note, 1 fixable with --fix (1 more with --unsafe-fixes)"
   expect_listing t.hex
 }
 
@@ -228,7 +228,9 @@ assert objects == [
      "fix": {"column": 4, "length": 2, "text": "0B"}},
     {"type": "finding", "table": "t.hex", "line": 2, "column": 1, "end_column": 10,
      "severity": "warning", "kind": "address_line", "code": "address-line",
-     "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses"},
+     "message": "address line gives 1 byte, 00, from '@80000000': hextab has no addresses",
+     "no_fix": "it is not where the bytes before it end (1): split the table here, or pad the "
+               "bytes before it to the address (2147483647 more)"},
     {"type": "summary", "table": "t.hex", "bytes": 2, "warnings": 2, "notes": 0, "fixable": 1},
 ], objects
 EOF
@@ -2267,7 +2269,7 @@ t_choice_convert() {
   expect_status 1
   [ ! -e out.bin ] || fail "out.bin written with its comment line"
   expect_stdout "t.hex:3:3: warning: comment line gives 1 byte, 13, from '0x13': hextab has no comments [comment-line]" \
-    "t.hex: 4 bytes, 1 warning, 1 note"
+    "t.hex: 4 bytes, 1 warning, 1 note, 1 fixable with --fix --unsafe-fixes"
   sed -i '/^#/d' t.hex
   run_tool -q --ignore=lower-case,comma,single-digit -o out.bin t.hex
   expect_status 0
@@ -2287,7 +2289,7 @@ t_choice_json() {
   run_tool --json --select=lower-case,comment-line t.hex
   expect_status 1
   stdout_lines | tail -n 1 |
-    grep -qx '{"type":"summary","table":"t.hex","bytes":4,"warnings":2,"notes":0,"fixable":1}' ||
+    grep -qx '{"type":"summary","table":"t.hex","bytes":4,"warnings":2,"notes":0,"fixable":1,"unsafe_fixable":1}' ||
     fail "summary: $(stdout_lines | tail -n 1)"
 }
 
@@ -2495,6 +2497,7 @@ assert results[1]["locations"][0]["physicalLocation"]["region"]["endColumn"] == 
 # Applied from the end of each line, the replacements give --fix's table.
 lines = open(sys.argv[3], "rb").read().split(b"\n")
 edits = []
+unsafe = []
 for result in results:
     for fix in result.get("fixes", []):
         for change in fix["artifactChanges"]:
@@ -2502,7 +2505,11 @@ for result in results:
                 continue
             for r in change["replacements"]:
                 d = r["deletedRegion"]
-                edits.append((d["startLine"], d["startColumn"], d["endColumn"], r["insertedContent"]["text"]))
+                edit = (d["startLine"], d["startColumn"], d.get("endLine"), d["endColumn"], r["insertedContent"]["text"])
+                # The comment line's deletion is unsafe, and --fix does not make it.
+                (unsafe if fix.get("properties", {}).get("applicability") == "unsafe" else edits).append(edit)
+assert unsafe == [(3, 1, 4, 1, "")], unsafe
+edits = [(line, start, end, new) for line, start, _, end, new in edits]
 assert len(edits) == 3, edits
 for line, start, end, new in sorted(edits, reverse=True):
     old = lines[line - 1]
@@ -2898,7 +2905,7 @@ assert ends == want, (ends, want)
 PY
 }
 
-group_case formats ignore-two-codes t_choice 1 "t.hex: 4 bytes, 2 warnings, 1 note" \
+group_case formats ignore-two-codes t_choice 1 "t.hex: 4 bytes, 2 warnings, 1 note, 1 fixable with --fix --unsafe-fixes" \
   "comment-line single-digit no-final-line-feed" --ignore=lower-case,comma
 group_case formats ignore-every-warning t_choice 0 "t.hex: 4 bytes, 0 warnings, 1 note" \
   "no-final-line-feed" --ignore=lower-case,comma --ignore=comment-line,single-digit
@@ -2946,10 +2953,10 @@ ignored_with_output() {
   echo "hextab-check: option '--ignore=$1' does not go with '-o', which never writes $2 (see hextab-check --help)"
 }
 group_case formats "ignored-with-output comment-line" t_usage_error \
-  "$(ignored_with_output comment-line "the bytes of comment lines: delete those lines, or the pairs in them")" \
+  "$(ignored_with_output comment-line "the bytes of comment lines: delete those lines (--fix --unsafe-fixes does), or the pairs in them")" \
   --ignore=comment-line -o out.bin t.hex
 group_case formats "ignored-with-output address-line" t_usage_error \
-  "$(ignored_with_output address-line "the bytes of address lines: delete those lines")" \
+  "$(ignored_with_output address-line "the bytes of address lines: delete those lines (--fix --unsafe-fixes deletes each at its own offset)")" \
   -o out.bin t.hex --ignore=lower-case,address-line
 group_case formats "ignored-with-output utf-16" t_usage_error \
   "$(ignored_with_output utf-16 "UTF-16 text read as pairs: make the table ASCII first, as --fix does")" \

@@ -208,7 +208,7 @@ t_output_keeps() {
   printf 'AB\n' >t.hex
   run_tool -q -o out.bin t.hex
   expect_status 2
-  expect_stderr "hextab-check: hextab.toml:2:24: 'ignore' names comment-line, which does not go with '-o', which never writes the bytes of comment lines: delete those lines, or the pairs in them (see hextab-check --help)"
+  expect_stderr "hextab-check: hextab.toml:2:24: 'ignore' names comment-line, which does not go with '-o', which never writes the bytes of comment lines: delete those lines (--fix --unsafe-fixes does), or the pairs in them (see hextab-check --help)"
   expect_listing .git hextab.toml t.hex
   printf 'ignore = ["no-final-line-feed"]\n' >hextab.toml
   printf 'AB' >t.hex

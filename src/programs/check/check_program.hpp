@@ -39,12 +39,19 @@ struct KeptWarning {
   const char* instead;
 };
 inline constexpr KeptWarning kept_under_output[] = {
-    {"comment-line", "the bytes of comment lines", "delete those lines, or the pairs in them"},
-    {"address-line", "the bytes of address lines", "delete those lines"},
+    {"comment-line", "the bytes of comment lines",
+     "delete those lines (--fix --unsafe-fixes does), or the pairs in them"},
+    {"address-line", "the bytes of address lines",
+     "delete those lines (--fix --unsafe-fixes deletes each at its own offset)"},
     {"utf-16", "UTF-16 text read as pairs", "make the table ASCII first, as --fix does"},
     {"binary", "a binary file read as pairs", "name the text table (are TABLE and OUT swapped?)"},
     {"too-long", "a table that hextab refuses", "split the table"},
 };
+
+// The warnings that -o keeps in force where their words give bytes, for the
+// same reason, and lets be ignored where they give none: a trailing comment
+// whose words give no byte leaves OUT as its writer meant it.
+inline constexpr const char* kept_under_output_giving_bytes = "trailing-comment";
 
 // A table's options as its configuration file (hextab.toml) sets them,
 // below the command line's (table_settings.hpp).

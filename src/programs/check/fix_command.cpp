@@ -228,6 +228,10 @@ bool read_again(const std::string& name, platform::File& file, FixOutcome& outco
 const char* code_fixed_by(const FixView& fix) {
   if (fix.kind == FixKind::wrap) return "cut-at-99";
   if (fix.kind == FixKind::utf16) return "utf-16";
+  if (fix.kind == FixKind::delete_comment) return "trailing-comment";
+  if (fix.kind == FixKind::delete_line) {
+    return fix.old_text.starts_with('@') ? "address-line" : "comment-line";
+  }
   // The word's first trouble, as the checker finds it: a byte that ends a
   // pair or begins a word, lower case anywhere, or a run of another length.
   const std::string_view word = fix.old_text;
@@ -258,6 +262,11 @@ std::string fix_line(std::string_view shown_name, const FixView& fix) {
             std::to_string(lines_in(fix.text)) + " lines";
   } else if (fix.kind == FixKind::utf16) {
     line += std::string(fix.old_text) + " -> " + std::string(fix.text);
+  } else if (safety_of(fix.kind) == FixSafety::unsafe) {
+    // A deletion: of a line, its text is shown without its line end.
+    std::string_view deleted = fix.old_text;
+    if (fix.kind == FixKind::delete_line) deleted.remove_suffix(stored_line_end_size(deleted));
+    line += quoted(deleted) + " deleted";
   } else {
     line += quoted(fix.old_text) + " -> " + quoted(fix.text);
   }

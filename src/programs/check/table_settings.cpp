@@ -32,7 +32,8 @@ std::optional<SettingsFault> ignored_under_output(const config::TableConfigurati
 
 // The table's choices: the file's layers of codes, then the command line's
 // (its --select chooses alone, its --ignore drops more), and the command
-// line's --words and --expect-bytes over the file's.
+// line's --words and --expect-bytes over the file's, and --unsafe-fixes
+// or the file's unsafe-fixes = true.
 TableChoices choices_of(const Options& options, const config::TableSettings& settings) {
   TableChoices choices;
   choices.configured = true;
@@ -48,8 +49,10 @@ TableChoices choices_of(const Options& options, const config::TableSettings& set
   if (!dropped.empty()) choices.choice.ignore(dropped);
   if (options.output != nullptr) {
     for (const KeptWarning& kept : kept_under_output) choices.choice.keep(kept.code);
+    choices.choice.keep_giving_bytes(kept_under_output_giving_bytes);
   }
   choices.fixes = options.style.fixes;
+  choices.fixes.unsafe = options.style.fixes.unsafe || settings.unsafe_fixes.value_or(false);
   if (choices.fixes.words == WordOrder::unsplit && settings.words) {
     choices.fixes.words = *settings.words;
   }

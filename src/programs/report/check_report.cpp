@@ -16,11 +16,19 @@ TableReport::TableReport(ReportStream& out, const std::string& table, ReportStyl
 TableReport::~TableReport() = default;
 
 void TableReport::found(const Finding& finding) {
-  if (style_.choice != nullptr && !style_.choice->chosen(finding.code)) return;
+  if (style_.choice != nullptr && !style_.choice->chosen(finding.code, finding.gives_bytes)) {
+    return;
+  }
   const Severity severity = severity_of(finding.kind);
   FindingFix fix = fixes_->fix_of(finding);
-  if (fix.fix) ++fixable_;
-  if (style_.statistics) codes_.add(finding.code, 1, fix.fix ? 1 : 0);
+  // An unsafe fix that --fix does not make is counted apart.
+  const bool made = fix.fix && (fix.fix->safety() == FixSafety::safe || style_.fixes.unsafe);
+  if (made) {
+    ++fixable_;
+  } else if (fix.fix) {
+    ++unsafe_fixable_;
+  }
+  if (style_.statistics) codes_.add(finding.code, 1, made ? 1 : 0);
   if (!to_show(severity)) return;
   ShownFinding shown;
   shown.line = finding.line;
@@ -80,6 +88,7 @@ void TableReport::summary(std::uint64_t bytes) {
   totals.warnings += warnings_;
   totals.notes += notes_;
   totals.fixable += fixable_;
+  totals.unsafe_fixable += unsafe_fixable_;
   // Quiet chooses lines, never counts: the total is the same with it.
   if (warnings_ > 0 || notes_ > 0) ++totals.with_findings;
   if (style_.statistics) {
@@ -91,7 +100,8 @@ void TableReport::summary(std::uint64_t bytes) {
                    .bytes = bytes,
                    .warnings = warnings_,
                    .notes = notes_,
-                   .fixable = fixable_});
+                   .fixable = fixable_,
+                   .unsafe_fixable = unsafe_fixable_});
 }
 
 void count_table(ReportStream& out, bool troubled) {

@@ -71,8 +71,10 @@ class TableReport final : public FindingSink {
   // follows.
   std::uint64_t warnings() const { return warnings_; }
   std::uint64_t notes() const { return notes_; }
-  // Of those, the ones that --fix would mend.
+  // Of those, the ones that --fix would mend, and the ones it would mend
+  // with --unsafe-fixes too, which it was not given.
   std::uint64_t fixable() const { return fixable_; }
+  std::uint64_t unsafe_fixable() const { return unsafe_fixable_; }
 
  private:
   // The one place that says whether findings can still be shown: not past
@@ -93,6 +95,7 @@ class TableReport final : public FindingSink {
   std::uint64_t notes_ = 0;
   std::uint64_t fixable_ = 0;
   CodeCounts codes_;  // only for --statistics
+  std::uint64_t unsafe_fixable_ = 0;
 };
 
 // A table of the run told, and whether it could be read (with --fix:

@@ -34,11 +34,15 @@ std::optional<std::string> CodeChoice::keep(std::string_view list) {
   return add_codes(list, kept_);
 }
 
-bool CodeChoice::chosen(std::string_view code) const {
+std::optional<std::string> CodeChoice::keep_giving_bytes(std::string_view list) {
+  return add_codes(list, kept_giving_bytes_);
+}
+
+bool CodeChoice::chosen(std::string_view code, bool gives_bytes) const {
   const auto among = [&](const std::vector<std::string_view>& codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
   };
-  if (among(kept_)) return true;
+  if (among(kept_) || (gives_bytes && among(kept_giving_bytes_))) return true;
   return (selected_.empty() || among(selected_)) && !among(ignored_);
 }
 

@@ -1,8 +1,10 @@
 // --format=json (and --json): JSON Lines, an object a line. Each finding
 // {"type":"finding","table":NAME,"line":L,"column":C,"end_column":E,
 // "severity":S,"kind":K,"code":CODE,"message":TEXT} with its "fix" or why it has none
-// ("no_fix"); then {"type":"more",...} when the cap left findings out and
-// {"type":"summary",...} with the table's counts; a file that could not be
+// ("no_fix"), an unsafe fix marked "applicability":"unsafe"; then
+// {"type":"more",...} when the cap left findings out and
+// {"type":"summary",...} with the table's counts ("unsafe_fixable" when
+// --unsafe-fixes would mend more); a file that could not be
 // read or written {"type":"error","ROLE":NAME,"reason":REASON}; after the
 // last table {"type":"statistic",...} for each code (--statistics) and
 // {"type":"total",...} with what several tables add up to. Names and
@@ -18,9 +20,13 @@ namespace {
 // same three fields; a UTF-16 table's, which changes every byte, as
 // `{"encoding":{"from":F,"to":"ASCII"}}`.
 std::string json_fix(const LineFix& fix) {
+  // An unsafe fix says so, as ruff's JSON does: --fix makes it only with
+  // --unsafe-fixes.
+  const std::string applicability =
+      fix.safety() == FixSafety::unsafe ? ",\"applicability\":\"unsafe\"" : "";
   std::string json = "{\"column\":" + std::to_string(fix.column) +
                      ",\"length\":" + std::to_string(fix.length) +
-                     ",\"text\":" + json::string(fix.text) + "}";
+                     ",\"text\":" + json::string(fix.text) + applicability + "}";
   if (fix.kind == FixKind::utf16) {
     return "{\"encoding\":{\"from\":" + json::string(fix.old_text) +
            ",\"to\":" + json::string(fix.text) + "}}";
@@ -56,7 +62,11 @@ class JsonWriter final : public ReportWriter {
     out_->put("{\"type\":\"summary\"," + json::name("table", *name_) + ",\"bytes\":" +
               std::to_string(summary.bytes) + ",\"warnings\":" + std::to_string(summary.warnings) +
               ",\"notes\":" + std::to_string(summary.notes) +
-              ",\"fixable\":" + std::to_string(summary.fixable) + "}\n");
+              ",\"fixable\":" + std::to_string(summary.fixable) +
+              (summary.unsafe_fixable > 0
+                   ? ",\"unsafe_fixable\":" + std::to_string(summary.unsafe_fixable)
+                   : std::string()) +
+              "}\n");
   }
 
   void trouble(ReportStream& out, const char* role, const std::string& name,
@@ -78,7 +88,11 @@ class JsonWriter final : public ReportWriter {
             ",\"with_findings\":" + std::to_string(totals.with_findings) + ",\"not_read\":" +
             std::to_string(totals.not_read) + ",\"warnings\":" + std::to_string(totals.warnings) +
             ",\"notes\":" + std::to_string(totals.notes) +
-            ",\"fixable\":" + std::to_string(totals.fixable) + "}\n");
+            ",\"fixable\":" + std::to_string(totals.fixable) +
+            (totals.unsafe_fixable > 0
+                 ? ",\"unsafe_fixable\":" + std::to_string(totals.unsafe_fixable)
+                 : std::string()) +
+            "}\n");
   }
 
   std::unique_ptr<ReportWriter> writer_for_table() const override {

@@ -57,8 +57,11 @@ std::string TableSummary::left_out_text() const {
 
 std::string TableSummary::counts_text() const {
   return count_of(bytes, "byte", "bytes") + ", " + count_of(warnings, "warning", "warnings") +
-         ", " + count_of(notes, "note", "notes") +
-         (fixable > 0 ? ", " + std::to_string(fixable) + " fixable with --fix" : "");
+         ", " + count_of(notes, "note", "notes") + fixable_text();
+}
+
+std::string TableSummary::fixable_text() const {
+  return hextab::fixable_text(fixable, unsafe_fixable);
 }
 
 }  // namespace hextab

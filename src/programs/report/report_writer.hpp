@@ -57,12 +57,16 @@ struct TableSummary {
   std::uint64_t bytes = 0;
   std::uint64_t warnings = 0;
   std::uint64_t notes = 0;
-  std::uint64_t fixable = 0;
+  std::uint64_t fixable = 0;         // findings that --fix would mend
+  std::uint64_t unsafe_fixable = 0;  // and the more it would with --unsafe-fixes
 
   // "N more findings not shown (--all shows every one)".
   std::string left_out_text() const;
-  // "N bytes, N warnings, N notes", and how many are fixable when any are.
+  // "N bytes, N warnings, N notes", and how many are fixable when any are:
+  // ", 4 fixable with --fix (70 more with --unsafe-fixes)".
   std::string counts_text() const;
+  // Its end: how many are fixable, when any are.
+  std::string fixable_text() const;
 };
 
 class ReportWriter {

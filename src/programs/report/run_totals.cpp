@@ -46,6 +46,7 @@ void RunTotals::add(const RunTotals& other) {
   warnings += other.warnings;
   notes += other.notes;
   fixable += other.fixable;
+  unsafe_fixable += other.unsafe_fixable;
   codes.add(other.codes);
   fixing = fixing || other.fixing;
 }
@@ -58,10 +59,18 @@ std::string RunTotals::text() const {
   }
   text += ": " + count_of(warnings, "warning", "warnings");
   if (notes > 0) text += ", " + count_of(notes, "note", "notes");
-  // The fixes behind --unsafe-fixes, once there are any, join here as a
-  // table's summary says them: " (N more with --unsafe-fixes)".
-  if (fixable > 0) text += ", " + std::to_string(fixable) + " fixable with --fix";
-  return text;
+  return text + fixable_text(fixable, unsafe_fixable);
+}
+
+std::string fixable_text(std::uint64_t fixable, std::uint64_t unsafe_fixable) {
+  if (fixable == 0) {
+    return unsafe_fixable > 0
+               ? ", " + std::to_string(unsafe_fixable) + " fixable with --fix --unsafe-fixes"
+               : "";
+  }
+  return ", " + std::to_string(fixable) + " fixable with --fix" +
+         (unsafe_fixable > 0 ? " (" + std::to_string(unsafe_fixable) + " more with --unsafe-fixes)"
+                             : "");
 }
 
 }  // namespace hextab

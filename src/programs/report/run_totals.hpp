@@ -37,9 +37,10 @@ struct RunTotals {
   std::uint64_t not_read = 0;       // the ones that could not be read (or fixed), and have none
   std::uint64_t warnings = 0;
   std::uint64_t notes = 0;
-  // Of the findings, the ones --fix mends; the fixes behind --unsafe-fixes,
-  // once a table counts them apart, are added beside these.
+  // Of the findings, the ones --fix mends, and apart from them the more it
+  // would mend with --unsafe-fixes, which it was not given.
   std::uint64_t fixable = 0;
+  std::uint64_t unsafe_fixable = 0;
   CodeCounts codes;  // counted only for --statistics
   // The tables are --fix's: one in trouble is left as it was, "not fixed".
   bool fixing = false;
@@ -49,5 +50,10 @@ struct RunTotals {
   // fixable with --fix]", counts as the summary of a table writes them.
   std::string text() const;
 };
+
+// The end of a summary or a total that says how many findings are fixable:
+// ", 4 fixable with --fix (70 more with --unsafe-fixes)", ", 70 fixable
+// with --fix --unsafe-fixes", or nothing when none is.
+std::string fixable_text(std::uint64_t fixable, std::uint64_t unsafe_fixable);
 
 }  // namespace hextab

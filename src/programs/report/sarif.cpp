@@ -146,6 +146,13 @@ std::string SarifWriter::replacement(const ShownFinding& finding) {
                          finding.fixed_table.size()}) +
            "\"}}";
   }
+  // A line's deletion takes its line end: up to the start of the next line.
+  if (fix.kind == FixKind::delete_line && finding.source_line &&
+      fix.length > finding.source_line->size()) {
+    return "{\"deletedRegion\":{\"startLine\":" + std::to_string(finding.line) +
+           ",\"startColumn\":1,\"endLine\":" + std::to_string(finding.line + 1) +
+           ",\"endColumn\":1},\"insertedContent\":{\"text\":\"\"}}";
+  }
   return "{\"deletedRegion\":" +
          region(finding, fix.column, fix.length, columns_.fix_start, columns_.fix_end) +
          ",\"insertedContent\":{\"text\":" + json::string(fix.text) + "}}";
@@ -161,8 +168,13 @@ void SarifWriter::finding(const ShownFinding& finding) {
                               columns_.start, columns_.end) +
                        "}}]";
   if (finding.fix != nullptr) {
+    // SARIF has no word for a fix's safety: an unsafe one says it in the
+    // fix's property bag, as JSON does.
+    const std::string properties = finding.fix->safety() == FixSafety::unsafe
+                                       ? ",\"properties\":{\"applicability\":\"unsafe\"}"
+                                       : "";
     result += ",\"fixes\":[{\"artifactChanges\":[{\"artifactLocation\":" + artifact_ +
-              ",\"replacements\":[" + replacement(finding) + "]}]}]";
+              ",\"replacements\":[" + replacement(finding) + "]}]" + properties + "}]";
   }
   if (keeps_results_) {
     results_.push_back(std::move(result));

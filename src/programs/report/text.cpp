@@ -85,12 +85,17 @@ class TextWriter final : public ReportWriter {
                                             finding.warning(), text, finding.code, colour_);
     if (!finding.source_line) return lines;
     const LineFix* fix = finding.fix;
-    // At a terminal a finding that --fix mends says so.
-    if (fix != nullptr) lines.insert(lines.size() - 1, " [fixable]");
-    const std::uint64_t caret = fix != nullptr && fix->kind != FixKind::wrap ? fix->length
-                                : !finding.warning()
-                                    ? 1
-                                    : word_length(*finding.source_line, finding.column);
+    // At a terminal a finding that --fix mends says so, and one that only
+    // --unsafe-fixes mends says that.
+    if (fix != nullptr) {
+      lines.insert(lines.size() - 1,
+                   fix->safety() == FixSafety::unsafe ? " [unsafe fix]" : " [fixable]");
+    }
+    const std::uint64_t caret =
+        fix != nullptr && fix->kind != FixKind::wrap && fix->safety() == FixSafety::safe
+            ? fix->length
+        : !finding.warning() ? 1
+                             : finding.end_column - finding.column;
     lines += view::source_lines(finding.line, *finding.source_line, finding.column, caret,
                                 fix != nullptr && fix->kind != FixKind::utf16
                                     ? std::string_view(fix->text)
