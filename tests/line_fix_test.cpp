@@ -4,6 +4,7 @@
 // is, which --fix, --diff and the reports all take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ const char* const pair_lines[] = {
     "0a 1b\x1A"
     "2c\n",
     "# 0a 1b\n",
+    "0a 1b  // magic 12\n",
+    "0A 1B ;\r\n",
+    "@00000000\n",
     "0a 0x\n",
     "\n",
     "",
@@ -47,10 +51,84 @@ const char* const pair_lines[] = {
 
 TEST(LineFixer, TheQuickStepsGiveWhatTheWordByWordStepGives) {
   for (const char* stored : pair_lines) {
-    EXPECT_EQ(testing::line_step_difference(stored), "");
-    // And on a later line, where a byte order mark is no mark.
-    EXPECT_EQ(testing::line_step_difference(std::string("\n") + stored), "");
+    for (const bool unsafe : {false, true}) {
+      const FixOptions options{.unsafe = unsafe};
+      EXPECT_EQ(testing::line_step_difference(stored, options), "");
+      // And on a later line, where a byte order mark is no mark.
+      EXPECT_EQ(testing::line_step_difference(std::string("\n") + stored, options), "");
+    }
   }
+}
+
+// The unsafe fixes: each deletes a comment or an address, and is offered
+// beside the line's fixes, or made with them when the options ask.
+TEST(LineFixer, TheUnsafeFixesAreOfferedOrMade) {
+  struct Case {
+    const char* stored;
+    std::uint64_t line;
+    std::uint64_t bytes_before;
+    const char* safe;              // the line fixed without the unsafe fixes; nullptr: unchanged
+    const char* unsafe;            // and with them; nullptr: unchanged
+    std::uint64_t column, length;  // of the unsafe fix; length 0: none
+    std::uint64_t data_bytes;
+  };
+  const Case cases[] = {
+      // A comment line that gives bytes, with its line end; none that gives none.
+      {"# 0x13 = Revision 1.3\n", 2, 0, nullptr, "", 1, 22, 0},
+      {"; 12 34\r\n", 2, 5, nullptr, "", 1, 9, 0},
+      {"# nothing here\n", 2, 0, nullptr, nullptr, 0, 0, 0},
+      {"# 12", 3, 0, nullptr, "", 1, 4, 0},
+      {"\xEF\xBB\xBF// AB\n", 1, 0, nullptr, "\xEF\xBB\xBF", 1, 6, 0},
+      {"# 12\x1A\n", 2, 0, nullptr, nullptr, 0, 0, 0},
+      // An address line at its own offset, and not.
+      {"@00000000\r\n", 1, 0, nullptr, "", 1, 11, 0},
+      {"@0000E9F0\n", 9, 0xE9F0, nullptr, "", 1, 10, 0},
+      {"@0000e9f0\n", 9, 0xE9F0, nullptr, nullptr, 0, 0, 0},  // gives no byte
+      {"@00000010\n", 9, 15, nullptr, nullptr, 0, 0, 0},
+      {"@00000000 // start\n", 1, 0, nullptr, nullptr, 0, 0, 0},
+      {"@0\n", 1, 0, nullptr, nullptr, 0, 0, 0},
+      // A trailing comment, with the spaces before it; the words before it
+      // are fixed either way.
+      {"0a 1b  // magic version 1.2\n", 2, 0, "0A 1B  // magic version 1.2\n", "0A 1B\n", 6, 22, 0},
+      {"0A 1B ;\r\n", 2, 0, nullptr, "0A 1B\r\n", 6, 2, 2},
+      {"0A ;1B", 2, 0, nullptr, "0A", 3, 4, 1},
+      {"0A 1B # 12\x1A rest\n", 2, 0, nullptr, "0A 1B\x1A rest\n", 6, 5, 2},
+      {"0A,1B;\n", 2, 0, "0A 1B\n", "0A 1B\n", 0, 0, 0},
+      {"0A 1B// x\n", 2, 0, nullptr, nullptr, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool unsafe : {false, true}) {
+      SCOPED_TRACE(testing::literal(c.stored) + (unsafe ? ", unsafe" : ", safe"));
+      LineFixer fixer(FixOptions{.unsafe = unsafe});
+      const LineEdits& edits = fixer.edits_of(c.stored, c.line, true, c.bytes_before);
+      const char* want = unsafe ? c.unsafe : c.safe;
+      EXPECT_EQ(edits.changed, want != nullptr);
+      if (want != nullptr) EXPECT_EQ(fixed_line(edits), want);
+      EXPECT_EQ(edits.data_bytes, c.data_bytes);
+      const std::span<const FixView> list = unsafe ? edits.fixes : edits.offered;
+      const auto deletion = std::find_if(list.begin(), list.end(), [](const FixView& fix) {
+        return safety_of(fix.kind) == FixSafety::unsafe;
+      });
+      if (c.length == 0) {
+        EXPECT_TRUE(deletion == list.end());
+        EXPECT_TRUE(edits.offered.empty());
+        continue;
+      }
+      ASSERT_TRUE(deletion != list.end());
+      EXPECT_EQ(deletion->column, c.column);
+      EXPECT_EQ(deletion->length, c.length);
+      EXPECT_EQ(deletion->text, "");
+      // Offered only while it is not made.
+      EXPECT_EQ(edits.offered.empty(), unsafe);
+    }
+  }
+  // An address line not at its own offset says where it stands.
+  LineFixer fixer;
+  const LineEdits& edits = fixer.edits_of("@00000010\n", 9, true, 15);
+  ASSERT_EQ(edits.withheld.size(), 1u);
+  EXPECT_EQ(why_not_fixed(edits.withheld[0]),
+            "it is not where the bytes before it end (15): split the table here, or pad the "
+            "bytes before it to the address (1 more)");
 }
 
 // What one line becomes, as the table fixer writes it and a diff shows it.

@@ -2239,6 +2239,175 @@ group_case fix "limit passed by the fix: kept" t_fix_limit 1999990 9 kept
 group_case fix "limit reached by the fix: fixed" t_fix_limit 1999989 5 fixed
 group_case fix "limit passed already: fixed" t_fix_limit 1999995 5 fixed-too-long
 
+# ---------------------------------------------------------------- comments --
+# Comments and addresses: a trailing comment is one finding; the unsafe
+# fixes (a comment line that gives bytes, a trailing comment, an address
+# line at its own offset deleted) are only offered, and made with
+# --unsafe-fixes or hextab.toml's unsafe-fixes = true.
+
+comments_table() {
+  printf '@00000000\n0a 1b  // magic version 1.2\n0C 0D ; 0x13\n# 12\n# nothing\n0A,1B;\n@00000005\nEE # x\n' >t.hex
+}
+
+# Each marker: one finding at the comment's start, saying what it gives; the
+# words before it judged as ever; any other address line says what to do.
+t_trailing_comment_findings() {
+  comments_table
+  run_tool t.hex
+  expect_status 1
+  expect_stderr_empty
+  expect_stdout "t.hex:1:1: warning: address line gives 1 byte, 00, from '@00000000': hextab has no addresses [address-line]" \
+    "t.hex:2:1: warning: '0a' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex:2:4: warning: '1b' gives no byte: lower case is not a digit [lower-case]" \
+    "t.hex:2:8: warning: trailing comment: hextab has no comments, and its words give no byte [trailing-comment]" \
+    "t.hex:3:7: warning: trailing comment gives 1 byte, 13, from '0x13': hextab has no comments [trailing-comment]" \
+    "t.hex:4:3: warning: comment line gives 1 byte, 12, from '12': hextab has no comments [comment-line]" \
+    "t.hex:6:1: warning: '0A,1B;' gives no byte: a comma is not a separator [comma]" \
+    "t.hex:7:1: warning: address line gives 1 byte, 05, from '@00000005': hextab has no addresses (no fix: it is not where the bytes before it end (2): split the table here, or pad the bytes before it to the address (3 more)) [address-line]" \
+    "t.hex:8:4: warning: trailing comment: hextab has no comments, and its words give no byte [trailing-comment]" \
+    "t.hex: 7 bytes, 9 warnings, 0 notes, 3 fixable with --fix (5 more with --unsafe-fixes)"
+}
+
+# A vendor's table with a comment after every line's pairs stays a table:
+# --fix fixes its lower case and keeps the comments, which remain warnings
+# (those of versions 1.10 and up give a byte).
+t_trailing_comments_fixed() {
+  python3 -c 'print("\n".join("0a %02X  // magic version 1.%d" % (n, n) for n in range(40)))' >t.hex
+  python3 -c 'print("\n".join("0A %02X  // magic version 1.%d" % (n, n) for n in range(40)))' >"$CAP/expected"
+  run_tool -q --fix t.hex
+  expect_status 1
+  same_bytes t.hex "$CAP/expected" "the fixed table"
+  [ "$(stdout_lines | tail -n 1)" = "t.hex: 110 bytes, 40 warnings, 0 notes, 40 fixable with --fix --unsafe-fixes" ] ||
+    fail "summary: $(stdout_lines | tail -n 1)"
+  ! grep -q 'no-table' "$CAP/stdout" || fail "called no table: $(head -n 2 "$CAP/stdout")"
+}
+
+# t_unsafe_fixes HOW : the fixes --fix makes and the diff that git apply and
+# patch -p1 take, with the unsafe fixes asked for HOW (the option, the
+# file's top key, its [[per-file]] section), or not (none).
+t_unsafe_fixes() {
+  command -v git >/dev/null || skip "no git"
+  comments_table
+  local -a options=(--isolated)
+  local unsafe=yes
+  case $1 in
+    none) unsafe=no ;;
+    option) options+=(--unsafe-fixes) ;;
+    file) printf 'unsafe-fixes = true\n' >cfg.toml && options=(--config=cfg.toml) ;;
+    per-file)
+      printf 'unsafe-fixes = false\n[[per-file]]\nfiles = ["*.hex"]\nunsafe-fixes = true\n' >cfg.toml
+      options=(--config=cfg.toml)
+      ;;
+  esac
+  if [ "$unsafe" = yes ]; then
+    printf '0A 1B\n0C 0D\n# nothing\n0A 1B\n@00000005\nEE\n' >"$CAP/expected"
+  else
+    printf '@00000000\n0A 1B  // magic version 1.2\n0C 0D ; 0x13\n# 12\n# nothing\n0A 1B\n@00000005\nEE # x\n' >"$CAP/expected"
+  fi
+  mkdir by-git by-patch
+  cp t.hex by-git/ && cp t.hex by-patch/
+  run_tool "${options[@]}" --diff t.hex
+  expect_status 1
+  cp "$CAP/stdout" fixes.diff
+  (cd by-git && git apply ../fixes.diff) || fail "git apply refused the diff: $(cat fixes.diff)"
+  (cd by-patch && patch -s -p1 <../fixes.diff) || fail "patch -p1 refused the diff: $(cat fixes.diff)"
+  run_tool "${options[@]}" -q --fix t.hex
+  expect_status 1
+  same_bytes t.hex "$CAP/expected" "the fixed table"
+  same_bytes by-git/t.hex "$CAP/expected" "the table git apply made"
+  same_bytes by-patch/t.hex "$CAP/expected" "the table patch -p1 made"
+}
+
+# The unsafe fixes in --fix's lines: each deletion, and its code.
+t_unsafe_fix_messages() {
+  printf '@00000000\n0a // x\n# 12\n' >t.hex
+  run_tool --unsafe-fixes --fix t.hex
+  expect_status 0
+  expect_stdout "t.hex:1:1: fixed: '@00000000' deleted [address-line]" \
+    "t.hex:2:1: fixed: '0a' -> '0A' [lower-case]" \
+    "t.hex:2:3: fixed: ' // x' deleted [trailing-comment]" \
+    "t.hex:3:1: fixed: '# 12' deleted [comment-line]" \
+    "t.hex: 1 byte, 0 warnings, 0 notes"
+  printf '0A\n' >"$CAP/expected"
+  same_bytes t.hex "$CAP/expected" "the fixed table"
+}
+
+# JSON and SARIF mark each unsafe fix, and no other; the summary counts
+# them apart, or with the others under --unsafe-fixes.
+t_unsafe_fixes_marked() {
+  comments_table
+  local unsafe
+  for unsafe in "" --unsafe-fixes; do
+    run_tool $unsafe --json t.hex
+    expect_status 1
+    python3 - "$CAP/stdout" "$unsafe" <<'EOF' || fail "${unsafe:-safe} JSON: $(cat "$CAP/stdout")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1])]
+fixed = [(o["line"], o["code"], o["fix"]["column"], o["fix"]["length"], o["fix"].get("applicability"))
+         for o in objects if o["type"] == "finding" and "fix" in o]
+assert fixed == [(1, "address-line", 1, 10, "unsafe"), (2, "lower-case", 1, 2, None),
+                 (2, "lower-case", 4, 2, None), (2, "trailing-comment", 6, 22, "unsafe"),
+                 (3, "trailing-comment", 6, 7, "unsafe"), (4, "comment-line", 1, 5, "unsafe"),
+                 (6, "comma", 1, 6, None), (8, "trailing-comment", 3, 4, "unsafe")], fixed
+summary = objects[-1]
+if sys.argv[2]:
+    assert summary["fixable"] == 8 and "unsafe_fixable" not in summary, summary
+else:
+    assert summary["fixable"] == 3 and summary["unsafe_fixable"] == 5, summary
+EOF
+  done
+  run_tool --format=sarif t.hex
+  expect_status 1
+  python3 - "$CAP/stdout" <<'EOF' || fail "SARIF: $(head -c 600 "$CAP/stdout")"
+import json, sys
+results = json.load(open(sys.argv[1]))["runs"][0]["results"]
+marked = []
+for r in results:
+    for fix in r.get("fixes", []):
+        if fix.get("properties", {}).get("applicability") == "unsafe":
+            region = fix["artifactChanges"][0]["replacements"][0]["deletedRegion"]
+            marked.append((r["ruleId"], region["startLine"], region["startColumn"], region.get("endLine"), region["endColumn"]))
+        else:
+            assert "properties" not in fix, fix
+assert marked == [("address-line", 1, 1, 2, 1), ("trailing-comment", 2, 6, None, 28),
+                  ("trailing-comment", 3, 6, None, 13), ("comment-line", 4, 1, 5, 1),
+                  ("trailing-comment", 8, 3, None, 7)], marked
+# A trailing comment's region is the rest of its line.
+regions = [r["locations"][0]["physicalLocation"]["region"] for r in results if r["ruleId"] == "trailing-comment"]
+assert [(g["startLine"], g["startColumn"], g["endColumn"]) for g in regions] == [(2, 8, 28), (3, 7, 13), (8, 4, 7)], regions
+EOF
+}
+
+# -o keeps a trailing comment that gives bytes whatever is ignored; one that
+# gives none may be ignored, and the table converts.
+t_output_trailing_comment() {
+  printf 'AB CD  // magic\n' >t.hex
+  run_tool -q -o out.bin t.hex
+  expect_status 1
+  [ ! -e out.bin ] || fail "out.bin written with a trailing comment"
+  run_tool -q --ignore=trailing-comment -o out.bin t.hex
+  expect_status 0
+  expect_stdout_empty
+  expect_as_hextab t.hex out.bin
+  rm out.bin
+  printf 'AB CD  # 0x13\n' >t.hex
+  run_tool -q --ignore=trailing-comment -o out.bin t.hex
+  expect_status 1
+  [ ! -e out.bin ] || fail "out.bin written with a trailing comment's byte"
+  expect_stdout "t.hex:1:8: warning: trailing comment gives 1 byte, 13, from '0x13': hextab has no comments [trailing-comment]" \
+    "t.hex: 3 bytes, 1 warning, 0 notes, 1 fixable with --fix --unsafe-fixes"
+}
+
+group_case fix "trailing comment findings" t_trailing_comment_findings
+group_case fix "trailing comments fixed" t_trailing_comments_fixed
+group_case fix "unsafe fixes: none" t_unsafe_fixes none
+group_case fix "unsafe fixes: option" t_unsafe_fixes option
+group_case fix "unsafe fixes: file" t_unsafe_fixes file
+group_case fix "unsafe fixes: per-file" t_unsafe_fixes per-file
+group_case fix "unsafe fix messages" t_unsafe_fix_messages
+group_case fix "unsafe fixes marked" t_unsafe_fixes_marked
+group_case output "trailing comment kept when it gives bytes" t_output_trailing_comment
+
 # ---------------------------------------------------------------- formats --
 
 # A table with findings of several codes: two fixable words, a comment line
