@@ -3299,7 +3299,8 @@ t_corpus_strict() {
   [ $clean -gt 0 ] && [ $refused -gt 0 ] || fail "$clean clean and $refused refused tables: the corpus should have both"
 }
 
-# The SARIF log of every real table, of fixtures with fixes, notes and a
+# The SARIF log of every real table, of fixtures with fixes (unsafe ones
+# too), notes and a
 # cap, of standard input and of a missing table passes the SARIF
 # Multitool's validation with no error. The validator is first shown a log
 # with an error, so that a validator that checks nothing fails the case.
@@ -3319,6 +3320,7 @@ t_corpus_sarif_validates() {
     case $table in */SOURCES.md) ;; *) cp "$table" "$(basename "$table")" ;; esac
   done
   printf 'AB 0c\nEF,01 0b 0x12345\n# 0x13\n\xef\xbb\xbf7 CD\r\n' >'fixes and notes.hex'
+  printf '@00000000\r\n0a 1b  // magic 1.12\r\n# 12\r\nEE ; x' >'comments and addresses.hex'
   python3 -c 'print("\n".join(["ab"] * 150))' >capped.hex
   run_tool --format=sarif -- *.hex *.verilog missing.hex
   expect_status 2
@@ -3341,6 +3343,52 @@ EOF
   done
 }
 
+# A vendor's table whose comment lines give bytes: --diff --unsafe-fixes,
+# through git apply, deletes each of those lines and no other, and then -o
+# writes the bytes of the other lines' pairs, the table's own.
+t_corpus_comments_deleted() {
+  command -v git >/dev/null || skip "no git"
+  corpus_file coreboot-apu2-commented.spd.hex
+  run_tool -q table.hex
+  expect_status 1
+  local giving
+  giving=$(stdout_lines | grep -c '\[comment-line\]')
+  [ "$(stdout_lines | tail -n 1)" = "table.hex: 207 bytes, $giving warnings, 0 notes, $giving fixable with --fix --unsafe-fixes" ] ||
+    fail "summary: $(stdout_lines | tail -n 1)"
+  run_tool --isolated --unsafe-fixes --diff table.hex
+  expect_status 1
+  [ "$(grep -c '^-#' "$CAP/stdout")" = "$giving" ] && ! grep -v '^+++ ' "$CAP/stdout" | grep -q '^[+]' ||
+    fail "the diff deletes other than the $giving comment lines that give bytes: $(head -c 400 "$CAP/stdout")"
+  cp "$CAP/stdout" comments.diff
+  git apply comments.diff || fail "git apply refused the diff"
+  run_tool -q -o out.bin table.hex
+  expect_status 0
+  expect_stdout_empty
+  python3 - "$CORPUS_TABLE" out.bin <<'EOF' || fail "the bytes written are not the data lines' pairs"
+import re, sys
+data = b"".join(bytes.fromhex(word.decode()) for line in open(sys.argv[1], "rb").read().split(b"\n")
+                if not line.lstrip().startswith(b"#")
+                for word in line.split() if re.fullmatch(rb"[0-9A-F]{2}", word))
+assert open(sys.argv[2], "rb").read() == data, (len(data),)
+EOF
+}
+
+# An image that begins with @00000000: --fix --unsafe-fixes deletes that
+# line alone; each later address line says how far it is from where the
+# bytes before it end, and keeps its warning.
+t_corpus_first_address_deleted() {
+  corpus_file "$1"
+  local addresses
+  addresses=$(grep -c '^@' table.hex)
+  head -n 1 table.hex | grep -q '^@00000000' || fail "not an image that begins at 0"
+  tail -n +2 table.hex >"$CAP/expected"
+  run_tool -q --unsafe-fixes --fix table.hex
+  expect_status 1
+  same_bytes table.hex "$CAP/expected" "the fixed table"
+  [ "$(stdout_lines | grep -c '(no fix: it is not where the bytes before it end (')" = $((addresses - 1)) ] ||
+    fail "the later address lines: $(stdout_lines | head -n 3)"
+}
+
 group_case corpus strict-conversion-of-every-table t_corpus_strict
 group_case corpus lp5-clean t_corpus_counts coreboot-lp5-spd-1.hex 0 0
 group_case corpus glados-no-final-lf t_corpus_counts coreboot-glados-samsung.spd.hex 0 1
@@ -3353,6 +3401,9 @@ group_case corpus veer-el2-addresses t_corpus_addresses veer-el2-cmark.hex
 group_case corpus veer-eh2-addresses t_corpus_addresses veer-eh2-dhry.hex
 group_case corpus e200-addresses t_corpus_addresses e200-coremark4sim.verilog
 group_case corpus sarif-validates t_corpus_sarif_validates
+group_case corpus apu2-comments-deleted t_corpus_comments_deleted
+group_case corpus eh2-first-address-deleted t_corpus_first_address_deleted veer-eh2-dhry.hex
+group_case corpus e200-first-address-deleted t_corpus_first_address_deleted e200-coremark4sim.verilog
 
 # ------------------------------------------------------------------- end --
 
