@@ -47,7 +47,7 @@ t_help() {
   stdout_lines | head -n 1 | grep -qx 'Usage: hextab-check \[OPTION\]\.\.\. TABLE\.\.\.' ||
     fail "help begins: $(head -n 1 "$CAP/stdout")"
   local option
-  for option in --output= --expect-bytes= --quiet --statistics --format= --json --select= --ignore= --all --fix --diff '--color[=' '--source[=' --help --version; do
+  for option in --output= --expect-bytes= --quiet --statistics --format= --json --select= --ignore= --all --fix --diff --unsafe-fixes '--color[=' '--source[=' --help --version; do
     grep -qF -- "$option" "$CAP/stdout" || fail "help leaves out $option"
   done
 }
