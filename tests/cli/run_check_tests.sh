@@ -3349,6 +3349,7 @@ EOF
 t_corpus_comments_deleted() {
   command -v git >/dev/null || skip "no git"
   corpus_file coreboot-apu2-commented.spd.hex
+  chmod u+w table.hex  # copied read-only
   run_tool -q table.hex
   expect_status 1
   local giving
@@ -3378,6 +3379,7 @@ EOF
 # bytes before it end, and keeps its warning.
 t_corpus_first_address_deleted() {
   corpus_file "$1"
+  chmod u+w table.hex  # copied read-only, and a file the user cannot write is refused
   local addresses
   addresses=$(grep -c '^@' table.hex)
   head -n 1 table.hex | grep -q '^@00000000' || fail "not an image that begins at 0"
