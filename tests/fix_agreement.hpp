@@ -429,17 +429,20 @@ inline std::string line_step_difference(std::string_view table, const FixOptions
       separated = end_size > 0;
     }
     const bool changed = word_by_word.fix(content, separated, separated ? line_end : "\n", number,
-                                          lead, {0, separated ? line_end : "", ends_text});
+                                          lead, {nullptr, separated ? line_end : "", ends_text});
     const std::string fixed =
         std::string(line.substr(0, lead)) + std::string(word_by_word.new_text()) +
         std::string(word_by_word.deletes_line() ? std::string_view() : line_end);
     // The bytes the line gives, as an address's own offset counts them.
-    if (listed.data_bytes != word_by_word.data_bytes() ||
-        counted.data_bytes != word_by_word.data_bytes()) {
+    const std::uint64_t bytes =
+        word_by_word.data_text().empty()
+            ? 0
+            : bytes_given(word_by_word.data_text(), lead, word_by_word.data_separated());
+    if (bytes_of_line(listed) != bytes || bytes_of_line(counted) != bytes) {
       return "line " + std::to_string(number) + " " + literal(line) + ": gives " +
-             std::to_string(listed.data_bytes) + " bytes listed, " +
-             std::to_string(counted.data_bytes) + " counted, " +
-             std::to_string(word_by_word.data_bytes()) + " word by word";
+             std::to_string(bytes_of_line(listed)) + " bytes listed, " +
+             std::to_string(bytes_of_line(counted)) + " counted, " + std::to_string(bytes) +
+             " word by word";
     }
     const std::string where = "line " + std::to_string(number) + " " + literal(line) + ": ";
     if (listed.changed != changed || counted.changed != changed) {

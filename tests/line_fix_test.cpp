@@ -100,11 +100,14 @@ TEST(LineFixer, TheUnsafeFixesAreOfferedOrMade) {
     for (const bool unsafe : {false, true}) {
       SCOPED_TRACE(testing::literal(c.stored) + (unsafe ? ", unsafe" : ", safe"));
       LineFixer fixer(FixOptions{.unsafe = unsafe});
-      const LineEdits& edits = fixer.edits_of(c.stored, c.line, true, c.bytes_before);
+      KnownBytesBefore before(c.bytes_before);
+      const LineEdits& edits = fixer.edits_of(c.stored, c.line, true, &before);
       const char* want = unsafe ? c.unsafe : c.safe;
       EXPECT_EQ(edits.changed, want != nullptr);
-      if (want != nullptr) EXPECT_EQ(fixed_line(edits), want);
-      EXPECT_EQ(edits.data_bytes, c.data_bytes);
+      if (want != nullptr) {
+        EXPECT_EQ(fixed_line(edits), want);
+      }
+      EXPECT_EQ(bytes_of_line(edits), c.data_bytes);
       const std::span<const FixView> list = unsafe ? edits.fixes : edits.offered;
       const auto deletion = std::find_if(list.begin(), list.end(), [](const FixView& fix) {
         return safety_of(fix.kind) == FixSafety::unsafe;
@@ -124,7 +127,8 @@ TEST(LineFixer, TheUnsafeFixesAreOfferedOrMade) {
   }
   // An address line not at its own offset says where it stands.
   LineFixer fixer;
-  const LineEdits& edits = fixer.edits_of("@00000010\n", 9, true, 15);
+  KnownBytesBefore fifteen(15);
+  const LineEdits& edits = fixer.edits_of("@00000010\n", 9, true, &fifteen);
   ASSERT_EQ(edits.withheld.size(), 1u);
   EXPECT_EQ(why_not_fixed(edits.withheld[0]),
             "it is not where the bytes before it end (15): split the table here, or pad the "

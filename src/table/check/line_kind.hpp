@@ -47,6 +47,8 @@ class LineKind {
 
   // A byte of a word at `column`; `begins`: its first.
   void word_byte(std::uint8_t c, bool begins, std::uint64_t column) {
+    // The commonest: a byte of a data line's word, past its first.
+    if (kind_ == Kind::data && !begins) return;
     if (kind_ == Kind::slash) {
       kind_ = c == '/' ? Kind::comment : Kind::data;
     } else if (kind_ == Kind::data_slash) {

@@ -68,7 +68,8 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
   if (finding.line != line_) {
     collected_ = Collected{};
     line_fixer_.set_usual_pairs(finding.usual_pairs);
-    const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true, finding.bytes_before);
+    KnownBytesBefore before(finding.bytes_before);
+    const LineEdits& edits = line_fixer_.edits_of(stored, finding.line, true, &before);
     collected_.withheld(edits.withheld);
     collected_.fixed(edits.fixes);
     collected_.offered(edits.offered);
@@ -99,8 +100,8 @@ FindingFix FindingFixer::fix_of(const Finding& finding, std::string_view stored)
     return shown;
   }
   for (const LineFix& fix : fixes) {
-    if (fix.kind != FixKind::wrap && fix.safety() == FixSafety::safe &&
-        fix.column == finding.column) {
+    if (fix.column == finding.column && fix.kind != FixKind::wrap &&
+        fix.safety() == FixSafety::safe) {
       shown.fix = fix;
       return shown;
     }

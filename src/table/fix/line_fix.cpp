@@ -82,7 +82,7 @@ std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
   const auto* in = reinterpret_cast<const std::uint8_t*>(content.data());
   char* out = new_text_.data();
   const std::string_view new_text(new_text_);
-  words = 0;
+  std::size_t word_count = 0;  // a local, which the stores of bytes cannot alias
   std::size_t at = 0;
   while (at < size) {
     if (in[at] == ' ') {
@@ -109,14 +109,15 @@ std::optional<std::size_t> LineFixer::fix_spaced_pairs(std::string_view content,
                               std::string_view(new_text.data() + at, end - at)};
     }
     changed_words += (high | low) & quick_lower_bit;
-    ++words;
+    ++word_count;
     at = end;
   }
+  words = word_count;
   return changed_words;
 }
 
 const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line, bool listed,
-                                     std::uint64_t bytes_before) {
+                                     BytesBefore* bytes_before) {
   // Field by field, which costs less a line than clearing the whole.
   edits_.changed = false;
   edits_.prefix = {};
@@ -127,6 +128,8 @@ const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line
   edits_.withheld = {};
   edits_.offered = {};
   edits_.data_bytes = 0;
+  edits_.data_text = {};
+  edits_.data_separated = false;
   edits_.ends_text = false;
   if (stored.size() - (stored.ends_with('\n') ? 1 : 0) > longest_fixed_line) {
     // However it came (whole in a block, or gathered for a diff), a line
@@ -183,7 +186,8 @@ const LineEdits& LineFixer::edits_of(std::string_view stored, std::uint64_t line
   edits_.changed = word_by_word_.fix(content, separated, wrap_line_end, line, lead_, place);
   edits_.withheld = word_by_word_.withheld();
   edits_.offered = word_by_word_.offered();
-  edits_.data_bytes = word_by_word_.data_bytes();
+  edits_.data_text = word_by_word_.data_text();
+  edits_.data_separated = word_by_word_.data_separated();
   if (!edits_.changed) return edits_;
   if (word_by_word_.deletes_line()) edits_.line_end = {};
   edits_.new_text = word_by_word_.new_text();

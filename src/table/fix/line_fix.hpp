@@ -36,13 +36,34 @@ struct LineEdits {
   // The unsafe fixes that were not made (FixOptions::unsafe not asked), when
   // the fixes are listed.
   std::span<const FixView> offered;
-  // The bytes that the line gives as it stands, as an address line's own
-  // offset counts them (see LinePlace): none for a comment or address line,
-  // and none of a trailing comment's.
+  // What the line gives as it stands, as an address line's own offset
+  // counts it (see BytesBefore): `data_bytes` bytes, and those that
+  // `data_text` gives (see bytes_of_line), none for a comment or address
+  // line nor of a trailing comment.
   std::uint64_t data_bytes = 0;
+  std::string_view data_text;
+  bool data_separated = false;  // a separator follows data_text
   // The line holds the Ctrl-Z that ends the table's text: no line after it
   // is fixed.
   bool ends_text = false;
+};
+
+// The bytes that a line gives as it stands, as its edits say them.
+inline std::uint64_t bytes_of_line(const LineEdits& edits) {
+  return edits.data_bytes +
+         (edits.data_text.empty()
+              ? 0
+              : bytes_given(edits.data_text, edits.prefix.size(), edits.data_separated));
+}
+
+// A count of a fixed value.
+class KnownBytesBefore final : public BytesBefore {
+ public:
+  explicit KnownBytesBefore(std::uint64_t bytes) : bytes_(bytes) {}
+  std::uint64_t count() override { return bytes_; }
+
+ private:
+  std::uint64_t bytes_;
 };
 
 // Lists the edits of one line at a time; keeps its buffers from line to
@@ -57,9 +78,9 @@ class LineFixer {
   // when it has one; on line 1, after a UTF-8 byte order mark. `listed`:
   // the fixes are wanted one by one, else only their count is sure to be
   // given, which the commonest lines give faster.
-  // `bytes_before`: the bytes before the line, as data_bytes counts them.
+  // `bytes_before`: the bytes before the line (none: no byte).
   const LineEdits& edits_of(std::string_view stored, std::uint64_t line, bool listed,
-                            std::uint64_t bytes_before = 0);
+                            BytesBefore* bytes_before = nullptr);
 
   // The table's usual width (NoTable::usual_pairs), which a wrap gives the
   // lines it makes.

@@ -5,10 +5,55 @@
 #include "table/check/binary_start.hpp"
 #include "table/check/table_shape.hpp"
 #include "table/fix/line_fix.hpp"
+#include "table/read/scanner/hex_scanner.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab {
 namespace {
+
+// The bytes of the lines so far, as an address line's own offset counts
+// them: their text gathered and scanned in one pass when the count is asked
+// for, or the gathered text grows large, rather than a scan a line; past a
+// line too long to count, no count.
+class DataBytes final : public BytesBefore {
+ public:
+  static constexpr std::size_t gathered_at_most = std::size_t{64} << 10;
+
+  void add(const LineEdits& edits) {
+    counted_ += edits.data_bytes;
+    if (edits.data_text.empty()) return;
+    if (!edits.prefix.empty() || !edits.data_separated) {
+      counted_ += bytes_of_line(edits);
+      return;
+    }
+    // Each line begins a piece, as after a line feed.
+    pending_.append(edits.data_text).push_back('\n');
+    if (pending_.size() > gathered_at_most) scan_pending();
+  }
+  void lose_count() { lost_ = true; }
+
+  // Past a lost count, one that no address can be (an address has at most
+  // 16 digits, and the count would need 2^64 bytes).
+  std::uint64_t count() override {
+    scan_pending();
+    return lost_ ? ~std::uint64_t{0} : counted_;
+  }
+
+ private:
+  void scan_pending() {
+    if (pending_.empty()) return;
+    ScanState state;
+    scanned_.resize(scan_capacity(pending_.size()));
+    counted_ += scan_text({reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()},
+                          state, scanned_.data());
+    pending_.clear();
+  }
+
+  std::uint64_t counted_ = 0;
+  std::string pending_;
+  std::vector<std::uint8_t> scanned_;
+  bool lost_ = false;
+};
 
 // The fixer as the table streams past: lines whole in a block are fixed where
 // they are; one that spans blocks is gathered first.
@@ -43,7 +88,7 @@ class TableFixer {
         } else if (gathered_.size() > longest_fixed_line) {
           // Copied as it is: no fix, and no more memory for it, nor a count
           // of its bytes: no address line after it is at its own offset.
-          bytes_before_ = unknown_bytes;
+          bytes_before_.lose_count();
           if (!text_ended_ && !passing_ && fixes_.wants_each()) {
             fixes_.withheld(line_fixer_.withheld_too_long(line_));
           }
@@ -97,9 +142,9 @@ class TableFixer {
       return;
     }
     const bool each = fixes_.wants_each();
-    const LineEdits& edits = line_fixer_.edits_of(stored, line, each, bytes_before_);
+    const LineEdits& edits = line_fixer_.edits_of(stored, line, each, &bytes_before_);
     if (edits.ends_text) text_ended_ = true;
-    if (bytes_before_ != unknown_bytes) bytes_before_ += edits.data_bytes;
+    bytes_before_.add(edits);
     if (each && !edits.withheld.empty()) fixes_.withheld(edits.withheld);
     if (!edits.changed) {
       pass(stored);
@@ -149,10 +194,7 @@ class TableFixer {
   bool text_ended_ = false;
   bool passing_ = false;
   std::uint64_t line_ = 1;
-  // The bytes of the lines so far, as an address line's own offset counts
-  // them (LineEdits::data_bytes); past a line too long to count, none is.
-  static constexpr std::uint64_t unknown_bytes = ~std::uint64_t{0};
-  std::uint64_t bytes_before_ = 0;
+  DataBytes bytes_before_;
 };
 
 // One run of the fixer over a table. Its start is held until it tells
@@ -290,7 +332,8 @@ void fixes_of_line(std::string_view stored, std::uint64_t number, FixSink& fixes
                    const FixOptions& options, std::uint64_t bytes_before) {
   LineFixer fixer(options);
   const bool each = fixes.wants_each();
-  const LineEdits& edits = fixer.edits_of(stored, number, each, bytes_before);
+  KnownBytesBefore before(bytes_before);
+  const LineEdits& edits = fixer.edits_of(stored, number, each, &before);
   if (each && !edits.withheld.empty()) fixes.withheld(edits.withheld);
   if (edits.changed) {
     if (each) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "table/check/table_shape.hpp"
 #include "table/fix/word_fix.hpp"
@@ -28,7 +29,8 @@ bool WordByWordFixer::fix(std::string_view content, bool separated, std::string_
   new_text_.clear();
   wrapped_ = false;
   deletes_line_ = false;
-  data_bytes_ = 0;
+  data_text_ = {};
+  data_separated_ = false;
   data_end_ = std::string_view::npos;
   if (!find_words(content)) {
     return !words_.empty() && fix_whole_line(content, separated, place);
@@ -37,7 +39,8 @@ bool WordByWordFixer::fix(std::string_view content, bool separated, std::string_
   const bool commented = data_end_ != std::string_view::npos;
   const bool comment_goes = commented && options_.unsafe;
   const std::string_view data = commented ? content.substr(0, data_end_) : content;
-  data_bytes_ = count_bytes(data, separated || commented);
+  data_text_ = data;
+  data_separated_ = separated || commented;
   // The fixes of the words are made in the line as it is to be: without its
   // trailing comment when that goes, else with it, whose words then stand
   // where a long line's cut must not move.
@@ -75,15 +78,16 @@ bool WordByWordFixer::fix_words_of(std::string_view content, bool separated,
 // or an address at its own offset.
 bool WordByWordFixer::fix_whole_line(std::string_view content, bool separated,
                                      const LinePlace& place) {
-  if (place.ends_text || count_bytes(content, separated) == 0) return false;
+  if (place.ends_text || bytes_given(content, lead_, separated) == 0) return false;
   const std::string_view first = content.substr(words_[0].start, words_[0].end - words_[0].start);
   if (!begins_comment(first)) {
     const std::optional<std::uint64_t> address =
         words_.size() == 1 ? address_of(first) : std::nullopt;
     if (!address) return false;
-    if (*address != place.bytes_before) {
-      withheld_.push_back({NoFix::not_at_own_offset, line_, 1 + words_[0].start, first,
-                           place.bytes_before, *address});
+    const std::uint64_t before = place.bytes_before != nullptr ? place.bytes_before->count() : 0;
+    if (*address != before) {
+      withheld_.push_back(
+          {NoFix::not_at_own_offset, line_, 1 + words_[0].start, first, before, *address});
       return false;
     }
   }
@@ -112,18 +116,16 @@ void WordByWordFixer::find_trailing_comment(std::string_view content) {
   }
 }
 
-// The bytes that `text` gives as the start of a line of a table, after the
-// lead; `separated`: a separator follows it, else the end of the text.
-std::uint64_t WordByWordFixer::count_bytes(std::string_view text, bool separated) {
-  counted_.assign(text);
-  if (separated) counted_ += ' ';
+std::uint64_t bytes_given(std::string_view text, std::size_t lead, bool separated) {
+  static constexpr std::uint8_t separator = ' ';
   ScanState state;
-  state.piece_length = static_cast<std::uint32_t>(lead_);
-  scanned_.resize(scan_capacity(counted_.size()));
-  std::size_t count =
-      scan_text({reinterpret_cast<const std::uint8_t*>(counted_.data()), counted_.size()}, state,
-                scanned_.data());
-  if (!separated) count += finish_text(state, scanned_.data() + count);
+  state.piece_length = static_cast<std::uint32_t>(lead);
+  std::vector<std::uint8_t> scanned(scan_capacity(text.size() + 1));
+  std::size_t count = scan_text({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                state, scanned.data());
+  // What ends it closes a pair waiting, as a separator in its place would.
+  count += separated ? scan_text({&separator, 1}, state, scanned.data() + count)
+                     : finish_text(state, scanned.data() + count);
   return count;
 }
 

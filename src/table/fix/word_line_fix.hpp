@@ -17,15 +17,30 @@
 
 namespace hextab {
 
+// The bytes that the lines before a line give, of those that are no comment
+// or address lines and without their trailing comments, as the table
+// stands: where an address line's own offset is. Asked for only at an
+// address line that could be at its own offset, so that the count of many
+// lines is made in one pass then.
+class BytesBefore {
+ public:
+  virtual std::uint64_t count() = 0;
+
+ protected:
+  ~BytesBefore() = default;
+};
+
 // Where a line stands in its table, for its unsafe fixes.
 struct LinePlace {
-  // The bytes that the lines before it give, of those that are no comment
-  // or address lines and without their trailing comments, as the table
-  // stands: where an address line's own offset is.
-  std::uint64_t bytes_before = 0;
-  std::string_view stored_end;  // its line end as stored, CR LF or LF; none for the last
-  bool ends_text = false;       // it holds the Ctrl-Z that ends the text
+  BytesBefore* bytes_before = nullptr;  // none: no byte comes before
+  std::string_view stored_end;          // its line end as stored, CR LF or LF; none for the last
+  bool ends_text = false;               // it holds the Ctrl-Z that ends the text
 };
+
+// The bytes that `text` gives as the start of a line of a table, after
+// `lead` bytes of its first piece (a byte order mark); `separated`: a
+// separator follows it, else the end of the text.
+std::uint64_t bytes_given(std::string_view text, std::size_t lead, bool separated);
 
 class WordByWordFixer {
  public:
@@ -49,9 +64,11 @@ class WordByWordFixer {
   std::span<const FixView> offered() const { return offered_; }
   // The line is deleted, its line end too.
   bool deletes_line() const { return deletes_line_; }
-  // The bytes that the line gives as it stands, unless it is a comment or
-  // address line, and without a trailing comment's (see LinePlace).
-  std::uint64_t data_bytes() const { return data_bytes_; }
+  // The text of the line as it stands whose bytes BytesBefore counts: none
+  // of a comment or address line, and none of a trailing comment; and
+  // whether a separator follows it.
+  std::string_view data_text() const { return data_text_; }
+  bool data_separated() const { return data_separated_; }
 
   // How many pairs a line of a wrap takes at most, within 98 characters:
   // `pairs` (the table's usual width, see NoTable::usual_pairs), or
@@ -82,7 +99,6 @@ class WordByWordFixer {
   // The steps of fix().
   bool fix_whole_line(std::string_view content, bool separated, const LinePlace& place);
   void find_trailing_comment(std::string_view content);
-  std::uint64_t count_bytes(std::string_view text, bool separated);
   bool fix_words_of(std::string_view content, bool separated, std::string_view line_end,
                     bool comment_kept);
   bool is_table_text(std::string_view content);
@@ -111,13 +127,12 @@ class WordByWordFixer {
   std::vector<WithheldFix> withheld_;
   std::vector<FixView> offered_;  // the unsafe fix not made
   bool deletes_line_ = false;
-  std::uint64_t data_bytes_ = 0;
+  std::string_view data_text_;
+  bool data_separated_ = false;
   // A trailing comment: where its first word is, and where the words before
   // it end, in the content; npos when the line has none.
   Word comment_word_;
   std::size_t data_end_ = std::string_view::npos;
-  std::vector<std::uint8_t> scanned_;  // the bytes that a count of them scans out
-  std::string counted_;
 };
 
 }  // namespace hextab
