@@ -625,6 +625,49 @@ TEST(FixTable, AgreesWithTheCheckerOnCommentsAndAddresses) {
   }
 }
 
+// Where an address line's own offset is, past lines of every kind, more of
+// them than the fixer gathers before it counts: the checker and the fixer
+// count the same bytes, those of the data lines as they stand, and neither
+// a comment's nor an address line's.
+TEST(FixTable, AnAddressLineAtItsOwnOffsetAfterManyLines) {
+  std::string data;     // the data lines, with their trailing comments
+  std::string counted;  // the same without them, which gives the bytes counted
+  testing::Random random(20270101);
+  static const char* const lines[] = {"0a,1b,2C,3D, 0A;\t4E", "AB CD EF 01 23 45 67 89", "ab cd ef",
+                                      "0x1f 0X2E ABCDE 7", "0A 1B"};
+  for (std::size_t n = 0; n < 16000; ++n) {
+    const std::string line = lines[random.below(std::size(lines))];
+    const bool commented = random.one_in(5);
+    data += line + (commented ? "  # 12 34\n" : "\n");
+    counted += line + "\n";
+  }
+  const std::uint64_t before =
+      testing::run_pipeline(testing::as_bytes(counted), Feed{}).bytes.size();
+  char at[3][32];
+  std::snprintf(at[0], sizeof at[0], "@%08llX\n", static_cast<unsigned long long>(before));
+  std::snprintf(at[1], sizeof at[1], "@%08llX\n", static_cast<unsigned long long>(before + 1));
+  std::snprintf(at[2], sizeof at[2], "@%08llX\n", static_cast<unsigned long long>(before + 5));
+  const std::string table = "# 99\n" + data + at[0] + "CD\n# 34\n" + at[1] + at[2];
+  ASSERT_GT(data.size(), std::size_t{256} << 10);
+  const FixOptions unsafe{.unsafe = true};
+  const testing::FixRun run = testing::run_fix(testing::as_bytes(table), Feed{}, "t.hex",
+                                               UnifiedDiff::default_hunks_held, unsafe);
+  // The comments and the two addresses at their own offsets go; the third
+  // stays.
+  const testing::FixRun fixed_data = testing::run_fix(testing::as_bytes(counted), Feed{});
+  const std::string want = fixed_data.fixed + "CD\n" + at[2];
+  EXPECT_TRUE(run.fixed == want) << "ends " << literal(run.fixed.substr(run.fixed.size() - 40))
+                                 << ", not " << literal(want.substr(want.size() - 40));
+  const std::vector<Finding> findings =
+      testing::run_check(testing::as_bytes(table), Feed{}).findings;
+  std::vector<std::uint64_t> addresses;
+  for (const Finding& finding : findings) {
+    if (finding.kind == FindingKind::address_line) addresses.push_back(finding.bytes_before);
+  }
+  EXPECT_EQ(addresses, (std::vector<std::uint64_t>{before, before + 1, before + 1}));
+  EXPECT_EQ(testing::first_fix_difference(testing::as_bytes(table), feeds(), unsafe), "");
+}
+
 // With each word order, and a diff under each name git apply takes: the
 // header names the table, and the diff, the fixes shown and --fix agree.
 TEST(FixTable, AgreesWithItselfUnderEveryWordOrderAndName) {

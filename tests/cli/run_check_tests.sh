@@ -2332,6 +2332,25 @@ t_unsafe_fix_messages() {
   same_bytes t.hex "$CAP/expected" "the fixed table"
 }
 
+# At a terminal's form, a finding whose fix is unsafe says so where one that
+# --fix makes says [fixable].
+t_unsafe_fix_source() {
+  printf '# 12\n0a // x\n' >t.hex
+  run_tool --source=always t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:3: warning: comment line gives 1 byte, 12, from '12': hextab has no comments [comment-line] [unsafe fix]" \
+    "    1 | # 12" \
+    "      |   ^~" \
+    "t.hex:2:1: warning: '0a' gives no byte: lower case is not a digit [lower-case] [fixable]" \
+    "    2 | 0a // x" \
+    "      | ^~" \
+    "      | 0A" \
+    "t.hex:2:4: warning: trailing comment: hextab has no comments, and its words give no byte [trailing-comment] [unsafe fix]" \
+    "    2 | 0a // x" \
+    "      |    ^~~~" \
+    "t.hex: 1 byte, 3 warnings, 0 notes, 1 fixable with --fix (2 more with --unsafe-fixes)"
+}
+
 # JSON and SARIF mark each unsafe fix, and no other; the summary counts
 # them apart, or with the others under --unsafe-fixes.
 t_unsafe_fixes_marked() {
@@ -2405,6 +2424,7 @@ group_case fix "unsafe fixes: option" t_unsafe_fixes option
 group_case fix "unsafe fixes: file" t_unsafe_fixes file
 group_case fix "unsafe fixes: per-file" t_unsafe_fixes per-file
 group_case fix "unsafe fix messages" t_unsafe_fix_messages
+group_case fix "unsafe fix at a terminal" t_unsafe_fix_source
 group_case fix "unsafe fixes marked" t_unsafe_fixes_marked
 group_case output "trailing comment kept when it gives bytes" t_output_trailing_comment
 
