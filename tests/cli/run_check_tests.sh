@@ -2397,6 +2397,24 @@ assert [(g["startLine"], g["startColumn"], g["endColumn"]) for g in regions] == 
 EOF
 }
 
+# The total after several tables counts the unsafe fixes apart too, in
+# text and in JSON, and with --unsafe-fixes among the others.
+t_unsafe_fixes_total() {
+  comments_table
+  cp t.hex u.hex
+  run_tool -q t.hex u.hex
+  expect_status 1
+  [ "$(stdout_lines | tail -n 1)" = "2 tables, 2 with findings: 18 warnings, 6 fixable with --fix (10 more with --unsafe-fixes)" ] ||
+    fail "total: $(stdout_lines | tail -n 1)"
+  run_tool --json t.hex u.hex
+  stdout_lines | tail -n 1 |
+    grep -qx '{"type":"total","tables":2,"with_findings":2,"not_read":0,"warnings":18,"notes":0,"fixable":6,"unsafe_fixable":10}' ||
+    fail "JSON total: $(stdout_lines | tail -n 1)"
+  run_tool -q --unsafe-fixes t.hex u.hex
+  [ "$(stdout_lines | tail -n 1)" = "2 tables, 2 with findings: 18 warnings, 16 fixable with --fix" ] ||
+    fail "total with --unsafe-fixes: $(stdout_lines | tail -n 1)"
+}
+
 # -o keeps a trailing comment that gives bytes whatever is ignored; one that
 # gives none may be ignored, and the table converts.
 t_output_trailing_comment() {
@@ -2426,6 +2444,7 @@ group_case fix "unsafe fixes: per-file" t_unsafe_fixes per-file
 group_case fix "unsafe fix messages" t_unsafe_fix_messages
 group_case fix "unsafe fix at a terminal" t_unsafe_fix_source
 group_case fix "unsafe fixes marked" t_unsafe_fixes_marked
+group_case fix "unsafe fixes in the total" t_unsafe_fixes_total
 group_case output "trailing comment kept when it gives bytes" t_output_trailing_comment
 
 # ---------------------------------------------------------------- formats --
