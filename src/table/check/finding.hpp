@@ -78,8 +78,9 @@ struct FindingCount {
 // From 1, the column after the last byte that a finding is about, in the
 // same bytes as its column: a warning's word, to the next space, CR or LF
 // (for a finding of the whole table at 1:1, UTF-16 or a binary start, the
-// table's first word as stored), at least one byte; a note's one place, and
-// a finding past its line's bytes one byte.
+// table's first word as stored; for a trailing comment, the rest of its
+// line), at least one byte; a note's one place, and a finding past its
+// line's bytes one byte.
 std::uint64_t end_column_of(const Finding& finding);
 
 // Where findings go, in the order of the text; the findings of a line once
