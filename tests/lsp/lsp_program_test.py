@@ -282,6 +282,25 @@ class FixAll(Case):
         self.parity(tables)
         self.parity(tables[:15], "--words=little", init_options={"words": "little"})
 
+    def test_unsafe_fixes_only_with_unsafe_fixes(self):
+        tables = [("comments", b"# 12\n0a 1b  // magic 1.12\n@00000000\nEE ; x\n"),
+                  ("image", b"@00000000\r\n0a 1B\r\n@00000002\r\nCD\r\n")]
+        self.parity(tables)
+        self.parity(tables, "--unsafe-fixes", init_options={"unsafe-fixes": True})
+
+    def test_an_unsafe_quickfix_is_never_preferred(self):
+        client = self.client()
+        uri = client.open("t.hex", "0a // x\n# 12\n")
+        quick = client.actions(uri, {"line": 0, "character": 0}, {"line": 9, "character": 0},
+                               only=["quickfix"])
+        self.assertEqual([(a["title"], a["isPreferred"]) for a in quick],
+                         [("Fix lower-case: '0a' -> '0A'", True),
+                          ("Fix trailing-comment: delete ' // x' (unsafe)", False),
+                          ("Fix comment-line: delete '# 12' (unsafe)", False)])
+        self.assertEqual(apply_edits(b"0a // x\n# 12\n", quick[2]["edit"]["changes"][uri],
+                                     "utf-8"), b"0a // x\n")
+        self.assertEqual(client.finish(), 0)
+
     def test_the_kind_asked_for(self):
         client = self.client()
         uri = client.open("t.hex", "0a\n")

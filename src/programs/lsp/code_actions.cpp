@@ -12,6 +12,7 @@
 #include "table/check/text_check.hpp"
 #include "table/fix/table_fix.hpp"
 #include "table/fix/text_fixes.hpp"
+#include "table/table_text.hpp"
 
 namespace hextab::lsp {
 
@@ -102,6 +103,12 @@ std::string fix_title(const TextFinding& finding, const LineFix& fix) {
     const auto lines = std::count(fix.text.begin(), fix.text.end(), '\n') +
                        (fix.text.empty() || fix.text.back() != '\n' ? 1 : 0);
     return title + "wrap the line into " + std::to_string(lines) + " lines";
+  }
+  if (fix.safety() == FixSafety::unsafe) {
+    // A deletion, of a line's text and its line end, or of a comment.
+    std::string_view deleted = fix.old_text;
+    if (fix.kind == FixKind::delete_line) deleted.remove_suffix(stored_line_end_size(deleted));
+    return title + "delete '" + std::string(deleted) + "' (unsafe)";
   }
   return title + "'" + fix.old_text + "' -> '" + fix.text + "'";
 }
@@ -204,7 +211,8 @@ Json CodeActions::actions(const IncomingMessage& message) {
       actions.push_back(
           {{"title", fix_title(finding, fix)},
            {"kind", quickfix_kind},
-           {"isPreferred", true},
+           // An unsafe fix is offered, never preferred.
+           {"isPreferred", fix.safety() == FixSafety::safe},
            {"diagnostics", Json::array({diagnostic_of(finding, place, text, encoding)})},
            {"edit",
             {{"changes", {{uri, Json::array({text_edit(text, span, fix.text, encoding)})}}}}}});

@@ -14,9 +14,9 @@
 // changes, cut to the bytes that do.
 //
 // Fixes whose bytes are beyond doubt are the only ones made; a fix marked
-// unsafe would be offered apart, not preferred, and in fixAll only with
-// unsafe-fixes set (DocumentSettings::unsafe_fixes), once fixes carry such
-// a mark.
+// unsafe (a comment's or an address's deletion) is a quick fix of its own,
+// never preferred, and in fixAll only with unsafe-fixes set, as --fix makes
+// it only with --unsafe-fixes.
 #pragma once
 
 #include <functional>

@@ -56,7 +56,10 @@ void lay_over(DocumentSettings& document, const config::TableSettings& settings)
   document.codes.insert(document.codes.end(), settings.codes.begin(), settings.codes.end());
   if (settings.words) document.fixes.words = *settings.words;
   if (settings.expect_bytes) document.expect_bytes = settings.expect_bytes;
-  if (settings.unsafe_fixes) document.unsafe_fixes = *settings.unsafe_fixes;
+  if (settings.unsafe_fixes) {
+    document.unsafe_fixes = *settings.unsafe_fixes;
+    document.fixes.unsafe = *settings.unsafe_fixes;
+  }
 }
 
 }  // namespace

@@ -158,20 +158,28 @@ std::optional<LineFix> fix_of(const std::vector<TextFinding>& findings, const Te
 }
 
 // Whether a word that gives a byte can have no finding of its own: one
-// clean pair (or 0x and one) on a line whose words are judged one by one,
-// as the checker's steps tell them. Its reason need not be looked for.
-bool clean_on_data_line(std::string_view word, std::string_view line) {
+// clean pair (or 0x and one) on a line whose words are judged one by one up
+// to it (`line_to_word`, the line to the word's end: no comment or address
+// line, and no trailing comment begun), as the checker's steps tell them.
+// Its reason need not be looked for.
+bool clean_on_data_line(std::string_view word, std::string_view line_to_word) {
   check::WordClassifier classifier;
   classifier.begin(1, false, 0);
   for (const char c : word) classifier.add(static_cast<std::uint8_t>(c));
   classifier.end();
   check::LineKind kind;
-  std::size_t at = 0;
-  while (at < line.size() && is_separator(static_cast<std::uint8_t>(line[at]))) ++at;
-  for (; at < line.size() && !is_separator(static_cast<std::uint8_t>(line[at])); ++at) {
-    kind.word_byte(static_cast<std::uint8_t>(line[at]));
+  bool in_word = false;
+  for (std::size_t at = 0; at < line_to_word.size(); ++at) {
+    const auto c = static_cast<std::uint8_t>(line_to_word[at]);
+    if (is_separator(c)) {
+      if (in_word) kind.word_ended();
+      in_word = false;
+      continue;
+    }
+    kind.word_byte(c, !in_word, at + 1);
+    in_word = true;
   }
-  kind.word_ended();
+  if (in_word) kind.word_ended();
   return classifier.clean(true) && kind.words_judged();
 }
 
@@ -381,7 +389,8 @@ std::optional<HoverText> hover_at(const DocumentText& text, TableBytes& bytes, s
     // it, unless the word cannot have one.
     const bool gives = through.bytes > up_to.bytes;
     std::vector<TextFinding> on_line;
-    if (!gives || !clean_on_data_line(word, std::string_view(line_text).substr(shift))) {
+    if (!gives ||
+        !clean_on_data_line(word, std::string_view(line_text).substr(shift, word_end - shift))) {
       on_line = findings(line_number);
     }
     const TextFinding* finding = finding_at(on_line, column);
