@@ -84,15 +84,14 @@ class JsonWriter final : public ReportWriter {
   }
 
   void total(ReportStream& out, const RunTotals& totals) override {
-    out.put("{\"type\":\"total\",\"tables\":" + std::to_string(totals.tables) +
-            ",\"with_findings\":" + std::to_string(totals.with_findings) + ",\"not_read\":" +
-            std::to_string(totals.not_read) + ",\"warnings\":" + std::to_string(totals.warnings) +
-            ",\"notes\":" + std::to_string(totals.notes) +
-            ",\"fixable\":" + std::to_string(totals.fixable) +
-            (totals.unsafe_fixable > 0
-                 ? ",\"unsafe_fixable\":" + std::to_string(totals.unsafe_fixable)
-                 : std::string()) +
-            "}\n");
+    out.put(
+        "{\"type\":\"total\",\"tables\":" + std::to_string(totals.tables) + ",\"with_findings\":" +
+        std::to_string(totals.with_findings) + ",\"not_read\":" + std::to_string(totals.not_read) +
+        ",\"warnings\":" + std::to_string(totals.warnings) + ",\"notes\":" +
+        std::to_string(totals.notes) + ",\"fixable\":" + std::to_string(totals.fixable) +
+        (totals.unsafe_fixable > 0 ? ",\"unsafe_fixable\":" + std::to_string(totals.unsafe_fixable)
+                                   : std::string()) +
+        "}\n");
   }
 
   std::unique_ptr<ReportWriter> writer_for_table() const override {
