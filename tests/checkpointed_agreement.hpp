@@ -105,7 +105,8 @@ inline std::string shown(const TextFinding& finding) {
          std::to_string(finding.column) + "-" + std::to_string(finding.end_column) + " " +
          (finding.severity == Severity::warning ? "w " : "n ") + finding.message + " |" +
          finding.stored_line + (finding.line_goes_on ? "|..." : "|") + " pairs " +
-         std::to_string(finding.usual_pairs);
+         std::to_string(finding.usual_pairs) + (finding.gives_bytes ? " gives" : "") + " before " +
+         std::to_string(finding.bytes_before);
 }
 
 inline std::vector<std::string> shown(const std::vector<TextFinding>& findings) {

@@ -300,7 +300,8 @@ class TextWalk {
     unmeant_bytes_ += unmeant;
     std::string warning = here_.line_kind.end();
     if (!warning.empty()) {
-      report(kind, here_.line, column, code, std::move(warning), unmeant > 0, bytes_before);
+      report(kind, here_.line, column, code, std::move(warning), unmeant > 0,
+             kind == FindingKind::address_line ? bytes_before : 0);
     }
     if (here_.note_pending) report_long_line();
   }
