@@ -277,17 +277,7 @@ std::string ConfigurationError::message() const {
 }
 
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
-                                                      Configuration& configuration,
-                                                      TomlReader reader) {
-  // Plain text is read without the library; anything else, and a file
-  // with a fault, by the library, whose reading says what is wrong.
-  if (reader == TomlReader::plain_first) {
-    if (const std::optional<TomlDocument> document = read_plain_toml(text)) {
-      if (!read_document(*document, configuration)) return std::nullopt;
-      configuration.top = {};
-      configuration.per_file.clear();
-    }
-  }
+                                                      Configuration& configuration) {
   const toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();

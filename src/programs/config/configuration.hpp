@@ -79,12 +79,8 @@ struct ConfigurationError {
 // settings: an unknown key, a value of another type than its key takes, an
 // unknown code, a glob that is none, or text that is no TOML, is an error
 // naming its position and the key.
-// Plain text (see toml_document.hpp) is read without the TOML library,
-// unless `reader` says to take the library for all.
-enum class TomlReader { plain_first, library };
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
-                                                      Configuration& configuration,
-                                                      TomlReader reader = TomlReader::plain_first);
+                                                      Configuration& configuration);
 
 // A value of the same keys as another form gives them (an editor's JSON
 // settings): a boolean, an integer, a floating-point number, a string, a

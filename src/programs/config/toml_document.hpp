@@ -1,7 +1,8 @@
 // The part of a TOML document that hextab.toml's keys are read from: the
 // keys of its top and of each [[per-file]] section, in order, each with
 // its value and where both are. The settings are read from this (see
-// configuration.cpp), whichever reader made it.
+// configuration.cpp), as toml++ parsed it from the file's text or as it
+// was made from an editor's settings.
 #pragma once
 
 #include <cstdint>
@@ -47,14 +48,5 @@ struct TomlDocument {
   std::optional<TomlValue> per_file_value;
   std::vector<TomlSection> per_file;
 };
-
-// The document of `text` when it is of the plainest TOML, as hextab.toml
-// files are written: comments, bare keys, [[per-file]] headers, strings
-// without escapes, decimal integers, true and false, and lists of them
-// over any number of lines. Nothing for text beyond that (a dotted or
-// quoted key, an escape, a float, a date, text that is not ASCII, a key
-// given twice, a fault): the TOML library reads that, and says what is
-// wrong. Whatever this takes, the library reads the same.
-std::optional<TomlDocument> read_plain_toml(std::string_view text);
 
 }  // namespace hextab::config
