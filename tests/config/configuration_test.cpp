@@ -191,6 +191,52 @@ TEST(Configuration, SaysWhereTheTextIsNoToml) {
   }
 }
 
+// Text beyond ASCII is TOML only within a string or a comment (and a byte
+// order mark at the start); elsewhere it is refused at its first
+// character, counted in characters as toml++ counts its columns, before
+// the library sees it.
+TEST(Configuration, RefusesTextBeyondAsciiOutsideStringsAndComments) {
+  const struct {
+    const char* text;
+    Position at;
+  } cases[] = {
+      {"words = \"big\" \xc3\xa9\n", {1, 15}},
+      {"\xc2\xa1 = 1\n", {1, 1}},
+      {"expect-bytes = 1\n\xd2\x99\n", {2, 1}},
+      {"words = \"\xc3\xa9\" \xc2\xa1\n", {1, 13}},
+      {"select = [ # caf\xc3\xa9\n  \"tab\", \xc3\xa9 ]\n", {2, 10}},
+      {"words = \"\"\"a\\\"\"\"\"\"\" \xc2\xa1\n", {1, 21}},  // "" and the closing """
+      {"words = \"\"\"\n\xc3\xa9\"\n\"\"\" \xc2\xa1\n", {3, 5}},
+      {"words = '''\xc3\xa9''' \xc2\xa1\n", {1, 17}},
+      {"words = 'a\\' \xc2\xa1\n", {1, 14}},  // no escape in a literal string
+      {"words = \"a\\\"\xc3\xa9\" \xc2\xa1\n", {1, 16}},
+      {"words = \"big\"\r\n  \xef\xbb\xbf\n", {2, 3}},  // a byte order mark past the start
+  };
+  for (const auto& c : cases) {
+    Configuration configuration;
+    configuration.file = "hextab.toml";
+    const std::optional<ConfigurationError> error = parse_configuration(c.text, configuration);
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_EQ(error->message(), "hextab.toml:" + std::to_string(c.at.line) + ":" +
+                                    std::to_string(c.at.column) +
+                                    ": a character beyond ASCII outside a string or a comment, "
+                                    "where TOML takes none")
+        << c.text;
+    EXPECT_EQ(error->key, "") << c.text;
+  }
+}
+
+TEST(Configuration, ReadsTextBeyondAsciiInStringsAndComments) {
+  const Configuration configuration = parsed(
+      "\xef\xbb\xbf# caf\xc3\xa9\nwords = \"big\" # \xc2\xa1\n[[per-file]]\n"
+      "files = [\"caf\xc3\xa9/*.hex\", 'd\xc3\xa9j\xc3\xa0',\n  \"\"\"\xc2\xa1\"\"\"\"]\n");
+  EXPECT_EQ(configuration.top.words, WordOrder::big);
+  ASSERT_EQ(configuration.per_file.size(), 1u);
+  ASSERT_EQ(configuration.per_file[0].files.size(), 3u);
+  EXPECT_EQ(configuration.per_file[0].files[0].text(), "caf\xc3\xa9/*.hex");
+  EXPECT_EQ(configuration.per_file[0].files[2].text(), "\xc2\xa1\"");
+}
+
 // The codes that layers leave chosen, for every code, as the layers say.
 std::vector<std::string_view> chosen(const std::vector<CodeLayer>& layers) {
   std::vector<std::string_view> codes;

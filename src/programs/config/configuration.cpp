@@ -228,6 +228,75 @@ std::optional<ConfigurationError> read_document(const TomlDocument& document,
   return std::nullopt;
 }
 
+// Where the first character beyond ASCII stands outside a string and a
+// comment, the one place TOML takes none (but a byte order mark at the
+// start): toml++ 3.3 reaches a point it marks unreachable on some such
+// characters, so they are refused before it reads the text. This follows
+// strings and comments only as far as to pass over them, and leaves every
+// other fault to the library. The column counts characters, as toml++'s.
+std::optional<Position> beyond_ascii_outside_strings(std::string_view text) {
+  // Most files are ASCII throughout: one look at each byte, and no more.
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  if ((bits & 0x80) == 0) return std::nullopt;
+  std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::uint32_t line = 1;
+  std::size_t line_start = 0;
+  const auto column = [&](std::size_t end) {
+    std::uint32_t characters = 1;
+    for (std::size_t i = line_start; i < end; ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+    }
+    return characters;
+  };
+  // Past a string that opens at `at` with `quote`, or to its line's end
+  // when it is not closed there.
+  const auto pass_string = [&](char quote) {
+    const std::string_view three = quote == '"' ? "\"\"\"" : "'''";
+    const bool many_lines = text.substr(at, 3) == three;
+    at += many_lines ? 3 : 1;
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == '\\' && quote == '"') {
+        at += 2;
+      } else if (c == quote && (!many_lines || text.substr(at, 3) == three)) {
+        at += many_lines ? 3 : 1;
+        // Up to two quotes more are the string's own, before the three.
+        for (int more = 0; many_lines && more < 2 && at < text.size() && text[at] == quote;
+             ++more) {
+          ++at;
+        }
+        return;
+      } else if (c == '\n' && !many_lines) {
+        return;
+      } else {
+        if (c == '\n') {
+          ++line;
+          line_start = at + 1;
+        }
+        ++at;
+      }
+    }
+  };
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '#') {
+      while (at < text.size() && text[at] != '\n') ++at;
+    } else if (c == '"' || c == '\'') {
+      pass_string(c);
+    } else if ((static_cast<unsigned char>(c) & 0x80) != 0) {
+      return Position{line, column(at)};
+    } else {
+      if (c == '\n') {
+        ++line;
+        line_start = at + 1;
+      }
+      ++at;
+    }
+  }
+  return std::nullopt;
+}
+
 toml::table toml_table_of(const SettingValue::Table& table);
 
 toml::array toml_array_of(const SettingValue::List& list) {
@@ -278,6 +347,11 @@ std::string ConfigurationError::message() const {
 
 std::optional<ConfigurationError> parse_configuration(std::string_view text,
                                                       Configuration& configuration) {
+  if (const std::optional<Position> at = beyond_ascii_outside_strings(text)) {
+    return ConfigurationError{configuration.file, *at, "",
+                              "a character beyond ASCII outside a string or a comment, where "
+                              "TOML takes none"};
+  }
   const toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
