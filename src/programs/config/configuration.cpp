@@ -4,10 +4,14 @@
 #include <type_traits>
 
 // toml++ in this one file, whole (header-only): its parser, without
-// exceptions (a fault is a result to report) and without its writers.
+// exceptions (a fault is a result to report), without its writers, and
+// without the wide-character names of files that it offers on Windows or
+// TOML's features not yet released.
 #define TOML_HEADER_ONLY 1
 #define TOML_EXCEPTIONS 0
 #define TOML_ENABLE_FORMATTERS 0
+#define TOML_ENABLE_WINDOWS_COMPAT 0
+#define TOML_ENABLE_UNRELEASED_FEATURES 0
 #include <toml++/toml.h>
 
 #include "table/check/finding_codes.hpp"
