@@ -43,52 +43,6 @@ const char* type_of(const toml::node& node) {
   }
 }
 
-// The library's node as the settings are read from it.
-TomlValue value_of(const toml::node& node, bool lists) {
-  TomlValue value;
-  value.type = type_of(node);
-  value.at = position_of(node.source());
-  if (const toml::value<std::string>* text = node.as_string()) {
-    value.kind = TomlValue::Kind::string;
-    value.text = text->get();
-  } else if (const toml::value<std::int64_t>* integer = node.as_integer()) {
-    value.kind = TomlValue::Kind::integer;
-    value.integer = integer->get();
-  } else if (const toml::value<bool>* boolean = node.as_boolean()) {
-    value.kind = TomlValue::Kind::boolean;
-    value.boolean = boolean->get();
-  } else if (const toml::array* list = node.as_array(); list != nullptr && lists) {
-    value.kind = TomlValue::Kind::list;
-    for (const toml::node& item : *list) value.items.push_back(value_of(item, false));
-  }
-  return value;
-}
-
-std::vector<TomlEntry> entries_of(const toml::table& table, bool top) {
-  std::vector<TomlEntry> entries;
-  for (auto&& [key, node] : table) {
-    if (top && key.str() == "per-file") continue;
-    entries.push_back({key.str(), position_of(key.source()), value_of(node, true)});
-  }
-  return entries;
-}
-
-// The library's table as the settings are read from it.
-void document_of(const toml::table& top, TomlDocument& document) {
-  document.top = entries_of(top, true);
-  const toml::node* sections = top.get("per-file");
-  if (sections == nullptr) return;
-  const toml::array* list = sections->as_array();
-  if (list == nullptr || !list->is_array_of_tables()) {
-    document.per_file_value = value_of(*sections, false);
-    return;
-  }
-  for (const toml::node& section : *list) {
-    document.per_file.push_back(
-        {position_of(section.source()), entries_of(*section.as_table(), false)});
-  }
-}
-
 // Reads the keys of one part of the file (its top, or a [[per-file]]
 // section) into `settings`, the first fault into `error`.
 class SettingsReader {
@@ -98,18 +52,19 @@ class SettingsReader {
 
   // `section` is "" at the top, else the name keys are given under in
   // messages ("per-file").
-  bool read(const std::vector<TomlEntry>& entries, std::string_view section, Settings& settings,
+  bool read(const toml::table& table, std::string_view section, Settings& settings,
             std::vector<Glob>* files) {
     section_ = section;
-    for (const TomlEntry& entry : entries) {
-      key_ = entry.key;
-      if (!read_key(entry.key, entry.at, entry.value, settings, files)) return false;
+    for (auto&& [key, value] : table) {
+      key_ = key.str();
+      if (section.empty() && key_ == "per-file") continue;  // read by read_document
+      if (!read_key(key_, position_of(key.source()), value, settings, files)) return false;
     }
     return true;
   }
 
  private:
-  bool read_key(std::string_view name, Position where, const TomlValue& value, Settings& settings,
+  bool read_key(std::string_view name, Position where, const toml::node& value, Settings& settings,
                 std::vector<Glob>* files) {
     const bool top = section_.empty();
     if (name == "files" && !top) return globs(value, *files);
@@ -126,8 +81,9 @@ class SettingsReader {
     if (name == "words") return words(value, settings.words);
     if (name == "expect-bytes") return byte_count(value, settings.expect_bytes);
     if (name == "unsafe-fixes") {
-      if (value.kind != TomlValue::Kind::boolean) return wrong_type(value, "true or false");
-      settings.unsafe_fixes = value.boolean;
+      const toml::value<bool>* flag = value.as_boolean();
+      if (flag == nullptr) return wrong_type(value, "true or false");
+      settings.unsafe_fixes = flag->get();
       return true;
     }
     return fail(where, "unknown key '" + std::string(name) + "'" +
@@ -137,60 +93,64 @@ class SettingsReader {
                                               "ignore, words, expect-bytes and unsafe-fixes")));
   }
 
-  // A list of strings, each given to `take`.
+  // A list of strings, each given to `take` with its position.
   template <typename Take>
-  bool strings(const TomlValue& value, const char* wanted, Take take) {
-    if (value.kind != TomlValue::Kind::list) return wrong_type(value, wanted);
-    for (const TomlValue& item : value.items) {
-      if (item.kind != TomlValue::Kind::string) return wrong_type(item, wanted);
-      if (!take(item)) return false;
+  bool strings(const toml::node& value, const char* wanted, Take take) {
+    const toml::array* list = value.as_array();
+    if (list == nullptr) return wrong_type(value, wanted);
+    for (const toml::node& item : *list) {
+      const toml::value<std::string>* text = item.as_string();
+      if (text == nullptr) return wrong_type(item, wanted);
+      if (!take(std::string_view(text->get()), position_of(item.source()))) return false;
     }
     return true;
   }
 
-  bool globs(const TomlValue& value, std::vector<Glob>& into) {
-    return strings(value, "a list of globs", [&](const TomlValue& item) {
+  bool globs(const toml::node& value, std::vector<Glob>& into) {
+    return strings(value, "a list of globs", [&](std::string_view text, Position at) {
       std::string why;
-      std::optional<Glob> glob = Glob::parse(item.text, why);
-      if (!glob) return fail(item.at, "'" + std::string(item.text) + "' is no glob: " + why);
+      std::optional<Glob> glob = Glob::parse(text, why);
+      if (!glob) return fail(at, "'" + std::string(text) + "' is no glob: " + why);
       into.push_back(std::move(*glob));
       return true;
     });
   }
 
-  bool codes(const TomlValue& value, std::vector<NamedCode>& into) {
-    return strings(value, "a list of codes", [&](const TomlValue& item) {
-      const FindingCode* entry = finding_code_named(item.text);
-      if (entry == nullptr) return fail(item.at, "unknown code '" + std::string(item.text) + "'");
-      into.push_back({entry->code, item.at});
+  bool codes(const toml::node& value, std::vector<NamedCode>& into) {
+    return strings(value, "a list of codes", [&](std::string_view text, Position at) {
+      const FindingCode* entry = finding_code_named(text);
+      if (entry == nullptr) return fail(at, "unknown code '" + std::string(text) + "'");
+      into.push_back({entry->code, at});
       return true;
     });
   }
 
-  bool words(const TomlValue& value, std::optional<WordOrder>& into) {
-    if (value.kind != TomlValue::Kind::string) return wrong_type(value, "\"little\" or \"big\"");
-    const std::string_view order = value.text;
+  bool words(const toml::node& value, std::optional<WordOrder>& into) {
+    const toml::value<std::string>* text = value.as_string();
+    if (text == nullptr) return wrong_type(value, "\"little\" or \"big\"");
+    const std::string_view order = text->get();
     if (order != "little" && order != "big") {
-      return fail(value.at,
+      return fail(position_of(value.source()),
                   "'" + std::string(order) + "' is no word order: give \"little\" or \"big\"");
     }
     into = order == "little" ? WordOrder::little : WordOrder::big;
     return true;
   }
 
-  bool byte_count(const TomlValue& value, std::optional<std::uint64_t>& into) {
-    if (value.kind != TomlValue::Kind::integer) return wrong_type(value, "a number of bytes");
-    if (value.integer < 0) {
-      return fail(value.at,
-                  std::to_string(value.integer) + " is no number of bytes: give 0 or more");
+  bool byte_count(const toml::node& value, std::optional<std::uint64_t>& into) {
+    const toml::value<std::int64_t>* count = value.as_integer();
+    if (count == nullptr) return wrong_type(value, "a number of bytes");
+    if (count->get() < 0) {
+      return fail(position_of(value.source()),
+                  std::to_string(count->get()) + " is no number of bytes: give 0 or more");
     }
-    into = static_cast<std::uint64_t>(value.integer);
+    into = static_cast<std::uint64_t>(count->get());
     return true;
   }
 
-  bool wrong_type(const TomlValue& value, std::string_view wanted) {
-    return fail(value.at,
-                "'" + std::string(key_) + "' takes " + std::string(wanted) + ", not " + value.type);
+  bool wrong_type(const toml::node& value, std::string_view wanted) {
+    return fail(position_of(value.source()), "'" + std::string(key_) + "' takes " +
+                                                 std::string(wanted) + ", not " + type_of(value));
   }
 
   bool fail(Position where, std::string reason) {
@@ -206,26 +166,29 @@ class SettingsReader {
   std::string_view key_;
 };
 
-// The settings of `document` into `configuration`, or the first fault.
-std::optional<ConfigurationError> read_document(const TomlDocument& document,
+// The settings of the file's table `top` into `configuration`, or the
+// first fault.
+std::optional<ConfigurationError> read_document(const toml::table& top,
                                                 Configuration& configuration) {
   std::optional<ConfigurationError> error;
   SettingsReader reader(configuration, error);
-  if (!reader.read(document.top, "", configuration.top, nullptr)) return error;
-  if (document.per_file_value) {
-    return ConfigurationError{configuration.file, document.per_file_value->at, "per-file",
-                              std::string("'per-file' takes [[per-file]] sections, not ") +
-                                  document.per_file_value->type};
+  if (!reader.read(top, "", configuration.top, nullptr)) return error;
+  const toml::node* sections = top.get("per-file");
+  if (sections == nullptr) return std::nullopt;
+  const toml::array* list = sections->as_array();
+  // per-file as a key, or a list of other than sections ([per-file],
+  // per-file = []).
+  if (list == nullptr || !list->is_array_of_tables()) {
+    return ConfigurationError{
+        configuration.file, position_of(sections->source()), "per-file",
+        std::string("'per-file' takes [[per-file]] sections, not ") + type_of(*sections)};
   }
-  for (const TomlSection& section : document.per_file) {
+  for (const toml::node& node : *list) {
+    const toml::table& section = *node.as_table();
     PerFile& per_file = configuration.per_file.emplace_back();
-    if (!reader.read(section.entries, "per-file", per_file.settings, &per_file.files)) {
-      return error;
-    }
-    const bool has_files = std::any_of(section.entries.begin(), section.entries.end(),
-                                       [](const TomlEntry& entry) { return entry.key == "files"; });
-    if (!has_files) {
-      return ConfigurationError{configuration.file, section.at, "per-file",
+    if (!reader.read(section, "per-file", per_file.settings, &per_file.files)) return error;
+    if (!section.contains("files")) {
+      return ConfigurationError{configuration.file, position_of(node.source()), "per-file",
                                 "a [[per-file]] section needs 'files', the globs it is for"};
     }
   }
@@ -362,17 +325,12 @@ std::optional<ConfigurationError> parse_configuration(std::string_view text,
     return ConfigurationError{configuration.file, position_of(fault.source()), "",
                               std::string(fault.description())};
   }
-  TomlDocument document;
-  document_of(parsed.table(), document);
-  return read_document(document, configuration);
+  return read_document(parsed.table(), configuration);
 }
 
 std::optional<ConfigurationError> parse_settings(const SettingValue::Table& table,
                                                  Configuration& configuration) {
-  const toml::table made = toml_table_of(table);
-  TomlDocument document;
-  document_of(made, document);
-  return read_document(document, configuration);
+  return read_document(toml_table_of(table), configuration);
 }
 
 bool code_enabled(std::span<const CodeLayer> layers, std::string_view code) {

@@ -28,13 +28,20 @@
 #include <vector>
 
 #include "programs/config/glob.hpp"
-#include "programs/config/toml_document.hpp"
 #include "table/fix/table_fix.hpp"
 
 namespace hextab::config {
 
 // The configuration file's name, in each folder that has one.
 inline constexpr const char* file_name = "hextab.toml";
+
+// Where in the file a key or a value is: line and column from 1 (0 when
+// the fault is of the file as a whole, such as one that cannot be read).
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  bool operator==(const Position&) const = default;
+};
 
 // A code as the file names it, in finding_codes' own spelling.
 struct NamedCode {
