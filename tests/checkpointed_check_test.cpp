@@ -67,6 +67,8 @@ std::string random_insert(std::mt19937& random) {
                                                    "# 12 34\n",
                                                    "@ 10\n",
                                                    "@0000000C\n",
+                                                   "@0004\n",
+                                                   "@0000000c\n",
                                                    "0A 1B  # 5\n",
                                                    "// AB\n",
                                                    std::string(1, '\0'),

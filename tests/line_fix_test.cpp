@@ -44,6 +44,7 @@ const char* const pair_lines[] = {
     "0a 1b  // magic 12\n",
     "0A 1B ;\r\n",
     "@00000000\n",
+    "@1000\n",
     "0a 0x\n",
     "\n",
     "",
@@ -83,10 +84,18 @@ TEST(LineFixer, TheUnsafeFixesAreOfferedOrMade) {
       // An address line at its own offset, and not.
       {"@00000000\r\n", 1, 0, nullptr, "", 1, 11, 0},
       {"@0000E9F0\n", 9, 0xE9F0, nullptr, "", 1, 10, 0},
-      {"@0000e9f0\n", 9, 0xE9F0, nullptr, nullptr, 0, 0, 0},  // gives no byte
       {"@00000010\n", 9, 15, nullptr, nullptr, 0, 0, 0},
       {"@00000000 // start\n", 1, 0, nullptr, nullptr, 0, 0, 0},
-      {"@0\n", 1, 0, nullptr, nullptr, 0, 0, 0},
+      // One that gives no byte, at its own offset or not; in lower case, of
+      // odd digits.
+      {"@0000e9f0\n", 9, 0xE9F0, nullptr, "", 1, 10, 0},
+      {"@0\n", 1, 0, nullptr, "", 1, 3, 0},
+      {"@1000\r\n", 2, 0x1000, nullptr, "", 1, 7, 0},
+      {"  @123", 2, 0x123, nullptr, "", 1, 6, 0},
+      {"@1000\n", 2, 2, nullptr, nullptr, 0, 0, 0},
+      {"@ 1000\n", 1, 0, nullptr, nullptr, 0, 0, 0},
+      {"@zz\n", 1, 0, nullptr, nullptr, 0, 0, 0},
+      {"@1000\x1A\n", 2, 0x1000, nullptr, nullptr, 0, 0, 0},
       // A trailing comment, with the spaces before it; the words before it
       // are fixed either way.
       {"0a 1b  // magic version 1.2\n", 2, 0, "0A 1B  // magic version 1.2\n", "0A 1B\n", 6, 22, 0},
@@ -133,6 +142,13 @@ TEST(LineFixer, TheUnsafeFixesAreOfferedOrMade) {
   EXPECT_EQ(why_not_fixed(edits.withheld[0]),
             "it is not where the bytes before it end (15): split the table here, or pad the "
             "bytes before it to the address (1 more)");
+  // And so does one that gives no byte.
+  KnownBytesBefore two(2);
+  const LineEdits& no_byte = fixer.edits_of("@1000\n", 1, true, &two);
+  ASSERT_EQ(no_byte.withheld.size(), 1u);
+  EXPECT_EQ(why_not_fixed(no_byte.withheld[0]),
+            "it is not where the bytes before it end (2): split the table here, or pad the "
+            "bytes before it to the address (4094 more)");
 }
 
 // What one line becomes, as the table fixer writes it and a diff shows it.

@@ -596,7 +596,19 @@ TEST(FixTable, AgreesWithTheCheckerOnCommentsAndAddresses) {
       } else if (pick == 1) {
         char address[32];
         const std::uint64_t at = random.one_in(2) ? pairs_so_far : pairs_so_far + 4;
-        std::snprintf(address, sizeof address, "@%08llX", static_cast<unsigned long long>(at));
+        // Of 8 digits, which give a byte, or of 4 or in lower case, which
+        // give none.
+        const auto value = static_cast<unsigned long long>(at);
+        switch (random.below(3)) {
+          case 0:
+            std::snprintf(address, sizeof address, "@%08llX", value);
+            break;
+          case 1:
+            std::snprintf(address, sizeof address, "@%04llX", value);
+            break;
+          default:
+            std::snprintf(address, sizeof address, "@%08llx", value);
+        }
         table += address;
       } else {
         const std::size_t count = 1 + random.below(6);

@@ -2332,6 +2332,31 @@ t_unsafe_fix_messages() {
   same_bytes t.hex "$CAP/expected" "the fixed table"
 }
 
+# An address line that gives no byte ('@1000', '@0000e9f0' in lower case,
+# '@2' of odd digits) is a warning too, at its first word: one at its own
+# offset has the unsafe deletion, indented or not, and any other says where
+# it stands; -o writes nothing for a table with one.
+t_address_lines_without_bytes() {
+  printf '@1000\n0A 1B\n@0000e9f0\n' >t.hex
+  run_tool t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:1: warning: address line gives no byte: hextab has no addresses (no fix: it is not where the bytes before it end (0): split the table here, or pad the bytes before it to the address (4096 more)) [address-line]" \
+    "t.hex:3:1: warning: address line gives no byte: hextab has no addresses (no fix: it is not where the bytes before it end (2): split the table here, or pad the bytes before it to the address (59886 more)) [address-line]" \
+    "t.hex: 2 bytes, 2 warnings, 0 notes"
+  printf '@0\n0A 1B\n  @2\n@0000000c\nCD\n' >t.hex
+  run_tool -q -o out.bin t.hex
+  expect_status 1
+  [ ! -e out.bin ] || fail "-o wrote a table with address lines"
+  run_tool --unsafe-fixes --fix t.hex
+  expect_status 1
+  expect_stdout "t.hex:1:1: fixed: '@0' deleted [address-line]" \
+    "t.hex:3:1: fixed: '  @2' deleted [address-line]" \
+    "t.hex:2:1: warning: address line gives no byte: hextab has no addresses (no fix: it is not where the bytes before it end (2): split the table here, or pad the bytes before it to the address (10 more)) [address-line]" \
+    "t.hex: 3 bytes, 1 warning, 0 notes"
+  printf '0A 1B\n@0000000c\nCD\n' >"$CAP/expected"
+  same_bytes t.hex "$CAP/expected" "the fixed table"
+}
+
 # At a terminal's form, a finding whose fix is unsafe says so where one that
 # --fix makes says [fixable].
 t_unsafe_fix_source() {
@@ -2442,6 +2467,7 @@ group_case fix "unsafe fixes: option" t_unsafe_fixes option
 group_case fix "unsafe fixes: file" t_unsafe_fixes file
 group_case fix "unsafe fixes: per-file" t_unsafe_fixes per-file
 group_case fix "unsafe fix messages" t_unsafe_fix_messages
+group_case fix "address lines without bytes" t_address_lines_without_bytes
 group_case fix "unsafe fix at a terminal" t_unsafe_fix_source
 group_case fix "unsafe fixes marked" t_unsafe_fixes_marked
 group_case fix "unsafe fixes in the total" t_unsafe_fixes_total
@@ -3164,7 +3190,7 @@ group_case formats "ignored-with-output comment-line" t_usage_error \
   "$(ignored_with_output comment-line "the bytes of comment lines: delete those lines (--fix --unsafe-fixes does), or the pairs in them")" \
   --ignore=comment-line -o out.bin t.hex
 group_case formats "ignored-with-output address-line" t_usage_error \
-  "$(ignored_with_output address-line "the bytes of address lines: delete those lines (--fix --unsafe-fixes deletes each at its own offset)")" \
+  "$(ignored_with_output address-line "a table with address lines, which hextab does not read as addresses: delete those lines (--fix --unsafe-fixes deletes each at its own offset)")" \
   -o out.bin t.hex --ignore=lower-case,address-line
 group_case formats "ignored-with-output utf-16" t_usage_error \
   "$(ignored_with_output utf-16 "UTF-16 text read as pairs: make the table ASCII first, as --fix does")" \

@@ -29,10 +29,12 @@ constexpr int status_trouble = 2;
 
 // The warnings that -o keeps in force whatever --select says, and refuses to
 // have ignored, each with what to do instead: each is of bytes that the
-// table's writer never meant as the table's (a comment's or an address's
-// words, UTF-16 or a binary file read as pairs), or of a table that hextab
-// writes nothing for, so that to waive one could only let into OUT bytes
-// that hextab would not write or that nobody meant.
+// table's writer never meant as the table's, or meant elsewhere (a comment's
+// or an address's words, the bytes after an address line, which hextab puts
+// where the bytes before them end, UTF-16 or a binary file read as pairs),
+// or of a table that hextab writes nothing for, so that to waive one could
+// only let into OUT bytes that hextab would not write or that nobody meant
+// there.
 struct KeptWarning {
   const char* code;
   const char* never_written;  // what OUT would take were the warning ignored
@@ -41,7 +43,7 @@ struct KeptWarning {
 inline constexpr KeptWarning kept_under_output[] = {
     {"comment-line", "the bytes of comment lines",
      "delete those lines (--fix --unsafe-fixes does), or the pairs in them"},
-    {"address-line", "the bytes of address lines",
+    {"address-line", "a table with address lines, which hextab does not read as addresses",
      "delete those lines (--fix --unsafe-fixes deletes each at its own offset)"},
     {"utf-16", "UTF-16 text read as pairs", "make the table ASCII first, as --fix does"},
     {"binary", "a binary file read as pairs", "name the text table (are TABLE and OUT swapped?)"},

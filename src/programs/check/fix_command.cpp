@@ -230,7 +230,10 @@ const char* code_fixed_by(const FixView& fix) {
   if (fix.kind == FixKind::utf16) return "utf-16";
   if (fix.kind == FixKind::delete_comment) return "trailing-comment";
   if (fix.kind == FixKind::delete_line) {
-    return fix.old_text.starts_with('@') ? "address-line" : "comment-line";
+    // The line's first word says which, after any indent.
+    const std::size_t first = fix.old_text.find_first_not_of(" \r");
+    return first != std::string_view::npos && fix.old_text[first] == '@' ? "address-line"
+                                                                         : "comment-line";
   }
   // The word's first trouble, as the checker finds it: a byte that ends a
   // pair or begins a word, lower case anywhere, or a run of another length.

@@ -15,7 +15,7 @@ enum class Severity : std::uint8_t { warning, note };
 enum class FindingKind : std::uint8_t {
   word,                // a word on a data line that gives no byte, or not its own
   comment_line,        // a '#', ';' or "//" line that gives bytes
-  address_line,        // an '@' line that gives bytes
+  address_line,        // an '@' line, whether it gives bytes or not
   trailing_comment,    // a comment after the words of a data line
   after_ctrl_z,        // more than separators after the Ctrl-Z that ends the table
   too_long,            // the table needs more line reads than the converter allows

@@ -73,10 +73,11 @@ constexpr std::array codes{
                 "the pairs in it, as # 0x13 = Revision 1.3 gives 13.",
                 "Keep comments out of the table, or write them so that none of their words gives "
                 "a byte."},
-    FindingCode{"address-line", Severity::warning, "An address line (@) gives bytes.",
+    FindingCode{"address-line", Severity::warning, "An address line (@): hextab has no addresses.",
                 "AddressLineGivesBytes",
                 "hextab has no addresses: a line that begins with @ gives the bytes of the pairs "
-                "in it, as @80000000 gives 00, and every byte goes where the one before it ends.",
+                "in it, as @80000000 gives 00, or none, as @1000 gives none, and every byte goes "
+                "where the one before it ends.",
                 "Remove an address line that is where the bytes before it end; at any other, "
                 "split the table, or pad the bytes before it to its address."},
     FindingCode{"trailing-comment", Severity::warning,

@@ -15,6 +15,8 @@ std::string LineKind::end() {
   std::string warning;
   if (kind_ == Kind::trailing && bytes_ == 0) {
     warning = "trailing comment: hextab has no comments, and its words give no byte";
+  } else if (kind_ == Kind::address && bytes_ == 0) {
+    warning = "address line gives no byte: hextab has no addresses";
   } else if (judged_whole() && bytes_ > 0) {
     std::string list;
     for (std::uint64_t i = 0; i < bytes_ && i < listed_bytes; ++i) {

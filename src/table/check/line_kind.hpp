@@ -1,7 +1,10 @@
 // What the words of a line make it: a data line, whose words are judged one
 // by one, or a comment or an address line ('#', ';', "//", '@' first),
 // judged whole: one warning, at the first word that gives a byte, when any
-// does, listing the bytes it gives. A later word of a data line that begins
+// does, listing the bytes it gives. An address line that gives none is one
+// warning too, at its first word: hextab has no addresses, so the bytes
+// after it are not where its writer meant them unless it stands where the
+// bytes before it end. A later word of a data line that begins
 // a comment ('#', ';', "//": see begins_comment) begins a trailing comment,
 // judged whole from there to the line's end: always one warning, at its
 // start, listing the bytes it gives when it gives any.
@@ -35,11 +38,14 @@ class LineKind {
   // will come.
   bool gives_before(std::uint64_t column) const {
     if (kind_ == Kind::trailing) return comment_column_ < column;
+    if (kind_ == Kind::address && bytes_ == 0) return comment_column_ < column;
     return bytes_ > 0 && first_giving_column_ < column;
   }
   // Where the line's finding goes, when it has one: the first word that
-  // gave a byte, or the start of a trailing comment.
+  // gave a byte, or the start of a trailing comment or of an address line
+  // that gives no byte.
   std::uint64_t finding_column() const {
+    if (kind_ == Kind::address && bytes_ == 0) return comment_column_;
     return kind_ == Kind::trailing ? comment_column_ : first_giving_column_;
   }
   // The bytes that the part judged whole gave: nobody's meant bytes.
@@ -58,6 +64,7 @@ class LineKind {
               : c == '@'           ? Kind::address
               : c == '/'           ? Kind::slash
                                    : Kind::data;
+      comment_column_ = column;
     } else if (kind_ == Kind::data && begins) {
       if (c == '#' || c == ';') kind_ = Kind::trailing;
       if (c == '/') kind_ = Kind::data_slash;
@@ -125,8 +132,10 @@ class LineKind {
   std::array<std::uint8_t, listed_bytes> listed_{};
   std::string first_giving_word_;
   std::uint64_t first_giving_column_ = 0;
-  std::uint64_t comment_column_ = 0;  // of a trailing comment, or a word that may begin one
-  std::string address_word_;          // an address line's first word, as far as kept
+  // Of a trailing comment, or a word that may begin one; of a line's first
+  // word, which an address line that gives no byte has its finding at.
+  std::uint64_t comment_column_ = 0;
+  std::string address_word_;  // an address line's first word, as far as kept
   bool address_word_ended_ = false;
   bool address_alone_ = true;  // no word after the address line's first
 };

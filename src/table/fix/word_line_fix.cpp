@@ -74,13 +74,15 @@ bool WordByWordFixer::fix_words_of(std::string_view content, bool separated,
   return true;
 }
 
-// A comment or address line: deleted, when it gives bytes and is a comment,
-// or an address at its own offset.
+// A comment or address line: deleted, when it is a comment that gives
+// bytes, or an address at its own offset, whether it gives bytes or not.
 bool WordByWordFixer::fix_whole_line(std::string_view content, bool separated,
                                      const LinePlace& place) {
-  if (place.ends_text || bytes_given(content, lead_, separated) == 0) return false;
+  if (place.ends_text) return false;
   const std::string_view first = content.substr(words_[0].start, words_[0].end - words_[0].start);
-  if (!begins_comment(first)) {
+  if (begins_comment(first)) {
+    if (bytes_given(content, lead_, separated) == 0) return false;
+  } else {
     const std::optional<std::uint64_t> address =
         words_.size() == 1 ? address_of(first) : std::nullopt;
     if (!address) return false;
