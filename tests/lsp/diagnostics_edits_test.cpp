@@ -64,14 +64,9 @@ std::string clean_table(std::size_t lines) {
 }
 
 TEST(DiagnosticsEdits, AfterEachRandomEditTheyAreThoseOfTheWholeText) {
-  testing::RecordingSink sink;
-  Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
-  DocumentStore documents;
-  Diagnostics diagnostics(server, documents);
-  diagnostics.serve();
-  documents.serve(server, [&](const std::string& uri, const Document* document) {
-    diagnostics.changed(uri, document);
-  });
+  testing::DiagnosingServer diagnosing;
+  const testing::RecordingSink& sink = diagnosing.sink;
+  DocumentStore& documents = diagnosing.documents;
   // About 400 KB: several blocks, clean but for a few slips.
   std::string text = clean_table(8000);
   IncomingMessage open;

@@ -52,21 +52,28 @@ inline std::string notification(const std::string& method, const Json& params = 
   return framed(message_text({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}));
 }
 
-// What a server with its open documents and their diagnostics sends for
-// `bytes`, read in one piece.
+// A server with its open documents and their diagnostics, each change of a
+// document pushing its diagnostics; what it sends is kept in `sink`.
+struct DiagnosingServer {
+  DiagnosingServer() {
+    diagnostics.serve();
+    documents.serve(server, [this](const std::string& uri, const Document* document) {
+      diagnostics.changed(uri, document);
+    });
+  }
+  RecordingSink sink;
+  Server server{sink, "hextab-lsp", "1.0.0", [](std::string_view) {}};
+  DocumentStore documents;
+  Diagnostics diagnostics{server, documents};
+};
+
+// What a DiagnosingServer sends for `bytes`, read in one piece.
 inline std::vector<Json> served(const std::string& bytes) {
   ScriptedInput input(bytes, {bytes.size() + 1});
   MessageReader reader(input);
-  RecordingSink sink;
-  Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
-  DocumentStore documents;
-  Diagnostics diagnostics(server, documents);
-  diagnostics.serve();
-  documents.serve(server, [&](const std::string& uri, const Document* document) {
-    diagnostics.changed(uri, document);
-  });
-  server.run(reader);
-  return sink.sent;
+  DiagnosingServer diagnosing;
+  diagnosing.server.run(reader);
+  return diagnosing.sink.sent;
 }
 
 // Where each line begins and where its content ends, by the protocol's rule
