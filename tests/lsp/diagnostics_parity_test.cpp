@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "corpus_tests.hpp"
 #include "lsp_test_support.hpp"
 
 namespace hextab::lsp {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::corpus_tables;
 using testing::notification;
 using testing::reference_lines;
 using testing::request;
@@ -42,18 +44,6 @@ std::string output_of(const std::string& command) {
 std::string check_output(const fs::path& table, const std::string& format) {
   return output_of(std::string("'") + HEXTAB_CHECK_PROGRAM +
                    "' --isolated --all --format=" + format + " '" + table.string() + "'");
-}
-
-std::vector<fs::path> corpus_tables() {
-  std::vector<fs::path> tables;
-  for (const fs::directory_entry& entry : fs::directory_iterator(std::getenv("HEXTAB_CORPUS"))) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && !name.starts_with(".") && !name.ends_with(".md")) {
-      tables.push_back(entry.path());
-    }
-  }
-  std::sort(tables.begin(), tables.end());
-  return tables;
 }
 
 // The diagnostics that the server pushes for `text`, opened with positions
@@ -161,12 +151,5 @@ TEST(DiagnosticsParity, TheCorpusTablesDiagnosticsAreHextabChecksFindings) {
 }  // namespace hextab::lsp
 
 int main(int argc, char** argv) {
-  const char* corpus = std::getenv("HEXTAB_CORPUS");
-  if (corpus == nullptr || !std::filesystem::is_directory(corpus)) {
-    const char* required = std::getenv("HEXTAB_REQUIRE_CORPUS");
-    std::fprintf(stderr, "no corpus folder in HEXTAB_CORPUS\n");
-    return required != nullptr && std::string(required) == "1" ? 1 : 77;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return hextab::lsp::testing::corpus_tests_main(argc, argv);
 }

@@ -7,8 +7,6 @@
 // when HEXTAB_REQUIRE_CORPUS=1 asks for the corpus.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_tests.hpp"
 #include "hover_agreement.hpp"
 
 namespace hextab::lsp {
@@ -29,14 +28,7 @@ std::string contents(const fs::path& path) {
 }
 
 TEST(HoverCorpus, EveryWordOfTheCorpusTablesSaysTheByteHextabWritesAtItsOffset) {
-  std::vector<fs::path> tables;
-  for (const fs::directory_entry& entry : fs::directory_iterator(std::getenv("HEXTAB_CORPUS"))) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && !name.starts_with(".") && !name.ends_with(".md")) {
-      tables.push_back(entry.path());
-    }
-  }
-  std::sort(tables.begin(), tables.end());
+  const std::vector<fs::path> tables = testing::corpus_tables();
   ASSERT_FALSE(tables.empty());
   const fs::path output = fs::temp_directory_path() / ("hextab-hover-" + std::to_string(getpid()));
   std::size_t words = 0;
@@ -57,12 +49,5 @@ TEST(HoverCorpus, EveryWordOfTheCorpusTablesSaysTheByteHextabWritesAtItsOffset) 
 }  // namespace hextab::lsp
 
 int main(int argc, char** argv) {
-  const char* corpus = std::getenv("HEXTAB_CORPUS");
-  if (corpus == nullptr || !std::filesystem::is_directory(corpus)) {
-    const char* required = std::getenv("HEXTAB_REQUIRE_CORPUS");
-    std::fprintf(stderr, "no corpus folder in HEXTAB_CORPUS\n");
-    return required != nullptr && std::string(required) == "1" ? 1 : 77;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return hextab::lsp::testing::corpus_tests_main(argc, argv);
 }
