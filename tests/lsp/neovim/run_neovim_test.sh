@@ -5,16 +5,8 @@
 # HEXTAB_REQUIRE_EDITOR_CLIENTS=1 asks for it, as CI does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 2 ] || { echo "usage: run_neovim_test.sh HEXTAB_LSP HEXTAB_CHECK" >&2; exit 2; }
-
-missing() {
-  if [ "${HEXTAB_REQUIRE_EDITOR_CLIENTS:-0}" = 1 ]; then
-    echo "FAIL: $1, and HEXTAB_REQUIRE_EDITOR_CLIENTS asks for it" >&2
-    exit 1
-  fi
-  echo "skipped: $1" >&2
-  exit 77
-}
+# shellcheck source=../editor_client.sh
+source "$here/../editor_client.sh" || exit 2
 command -v nvim >/dev/null || missing "no nvim (Debian's neovim package: apt-get install neovim)"
 version=$(nvim --version | sed -n '1s/^NVIM v\([0-9]*\.[0-9]*\).*/\1/p')
 case "$version" in

@@ -7,16 +7,8 @@
 # for it, as CI does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -eq 2 ] || { echo "usage: run_node_test.sh HEXTAB_LSP HEXTAB_CHECK" >&2; exit 2; }
-
-missing() {
-  if [ "${HEXTAB_REQUIRE_EDITOR_CLIENTS:-0}" = 1 ]; then
-    echo "FAIL: $1, and HEXTAB_REQUIRE_EDITOR_CLIENTS asks for it" >&2
-    exit 1
-  fi
-  echo "skipped: $1" >&2
-  exit 77
-}
+# shellcheck source=../editor_client.sh
+source "$here/../editor_client.sh" || exit 2
 command -v node >/dev/null || missing "no node (Debian's nodejs package)"
 major=$(node -p 'process.versions.node.split(".")[0]')
 [ "$major" -ge 18 ] || missing "node $major has no node --test (18 or later has)"
