@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The case runner and checks shared by the shell tests of hextab
-# (tests/cli/run_cli_tests.sh and run_check_tests.sh, tests/dump,
-# tests/windows). Sourced, not run:
+# (tests/cli/run_cli_tests.sh, run_check_tests.sh, run_config_tests.sh and
+# run_folder_tests.sh, tests/dump, tests/windows, tests/integration).
+# Sourced, not run:
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/harness.sh" || exit 2
 #
@@ -146,6 +147,14 @@ group_case() {
 # posix_only WHY : skips the case on windows.
 posix_only() { [ "$PLATFORM" = posix ] || skip "$*"; }
 
+# shown PATH : PATH as the program shows a file's name in a folder, with
+# backslashes on windows.
+shown() { if [ "$PLATFORM" = windows ]; then printf '%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
+
+# repository : the case's folder is the root of a repository (it holds
+# .git), so that no hextab.toml above it is found.
+repository() { mkdir .git; }
+
 # groups_end : harness_end, after the cases of a script run by group; fails
 # with status 2 when the group asked for holds no case.
 groups_end() {
@@ -259,6 +268,14 @@ expect_bytes() {
 
 expect_stdout_empty() { [ ! -s "$CAP/stdout" ] || { echo "    stdout not empty:"; show "$CAP/stdout"; exit 1; }; }
 expect_stderr_empty() { [ ! -s "$CAP/stderr" ] || fail "stderr not empty: $(head -c 300 "$CAP/stderr")"; }
+
+# expect_stdout LINE... : stdout is exactly these lines.
+expect_stdout() {
+  : >"$CAP/expected"
+  local line
+  for line in "$@"; do printf '%s%s' "$line" "$NL" >>"$CAP/expected"; done
+  same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
+}
 
 # expect_stderr TEXT : stderr is exactly that one line.
 expect_stderr() {

@@ -16,20 +16,6 @@ README=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/README.md
 
 harness_begin config
 
-# expect_stdout LINE... : stdout is exactly these lines.
-expect_stdout() {
-  : >"$CAP/expected"
-  local line
-  for line in "$@"; do printf '%s%s' "$line" "$NL" >>"$CAP/expected"; done
-  same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
-}
-
-# shown PATH: PATH as the program shows a file's name in a folder.
-shown() { if [ "$PLATFORM" = windows ]; then printf '%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
-
-# A repository: the case's folder is its root.
-repository() { mkdir .git; }
-
 # The nearest file applies, whole: the table's folder's, else its
 # parent's, up to the root of the repository.
 t_nearest() {

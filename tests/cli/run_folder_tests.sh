@@ -18,17 +18,6 @@ read_arguments "HEXTAB=CHECK_COMMAND" "walk git modes" "$@"
 
 harness_begin folders
 
-# expect_stdout LINE... : stdout is exactly these lines.
-expect_stdout() {
-  : >"$CAP/expected"
-  local line
-  for line in "$@"; do printf '%s%s' "$line" "$NL" >>"$CAP/expected"; done
-  same_bytes "$CAP/stdout" "$CAP/expected" "stdout"
-}
-
-# shown PATH: PATH as the program shows a file's name in a folder.
-shown() { if [ "$PLATFORM" = windows ]; then printf '%s' "${1//\//\\}"; else printf '%s' "$1"; fi; }
-
 # summary PATH BYTES : the summary line of a clean table of BYTES bytes.
 summary() {
   local bytes="$2 bytes"
@@ -41,8 +30,6 @@ summary() {
 checked_names() {
   tr -d '\r' <"$CAP/stdout" | sed -n 's/: [0-9]* bytes\{0,1\}, .*//p' | tr '\\' /
 }
-
-repository() { mkdir .git; }
 
 # tables TEXT PATH... : each PATH (its folder made) holds TEXT.
 tables() {
