@@ -291,14 +291,29 @@ EOF
   : >"$CAP/runs.log"
 }
 
+# counted_project GENERATOR PROJECT : the project PROJECT (a folder beside
+# this script) copied to ./src, for GENERATOR, with the counted package.
+counted_project() {
+  generator_or_skip "$1"
+  counted_package
+  cp -R "$SOURCE_DIR/$2" src
+}
+
+# configure_counted GENERATOR : ./src, with its tables, configured in ./build
+# against the counted package; $CAP/runs.log then emptied, to hold the runs
+# of the builds only (configuring asks hextab-check about codes).
+configure_counted() {
+  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
+    >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
+  : >"$CAP/runs.log"
+}
+
 # many_tables GENERATOR : the project of many tables (./many-tables) in ./src,
 # with its tables: init1.hex to init12.hex of 4 bytes each, wide.hex of 8,
 # dirty.hex, and vendor.hex, with notes after the Ctrl-Z that ends it;
 # configured in ./build against the counted package.
 many_tables() {
-  generator_or_skip "$1"
-  counted_package
-  cp -R "$SOURCE_DIR/many-tables" src
+  counted_project "$1" many-tables
   mkdir src/tables
   local number
   for number in $(seq 1 12); do
@@ -307,10 +322,7 @@ many_tables() {
   printf '23 11 0c 03\n' >src/tables/dirty.hex
   printf '23 11 0C 03 05 06 07 08\n' >src/tables/wide.hex
   printf '23 11 0C 03\n\032Revision 13\n' >src/tables/vendor.hex
-  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
-    >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
-  # The runs of the builds only: configuring asks hextab-check about codes.
-  : >"$CAP/runs.log"
+  configure_counted "$1"
 }
 
 # images_hold_the_tables : build/rom.bin and build/flash.bin are each
@@ -432,18 +444,14 @@ case_sizes() {
 # root, with its tables, configured in ./build against the counted package
 # (each run of hextab-check in $CAP/runs.log).
 configured() {
-  generator_or_skip "$1"
-  counted_package
-  cp -R "$SOURCE_DIR/configured" src
+  counted_project "$1" configured
   mkdir src/.git src/spd src/mem src/boot
   printf '23 11 0C 03\n' >src/spd/a.hex
   printf '23 11 0C 03 05\n' >src/spd/b.hex
   printf '23 11 0C 03 05\n' >src/spd/c.hex
   printf '12345678\n' >src/mem/image.hex
   printf '42 4F 4F 54\n' >src/boot/header.hex
-  "${CMAKE[@]}" -S src -B build -G "$1" -DCMAKE_PREFIX_PATH="$COUNTED" \
-    >"$CAP/configure.log" 2>&1 || fail "configuring the project failed: $(tail -n 20 "$CAP/configure.log")"
-  : >"$CAP/runs.log"
+  configure_counted "$1"
 }
 
 # The helpers take hextab.toml: each table its nearest one, or the CONFIG
