@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lsp_test_support.hpp"
+#include "table/check/finding_text.hpp"
 #include "table/check/text_check.hpp"
 #include "table/table_text.hpp"
 
@@ -107,6 +108,87 @@ TEST(DiagnosticsEdits, AfterEachRandomEditTheyAreThoseOfTheWholeText) {
     ASSERT_EQ(sent["diagnostics"], reference_diagnostics(text, PositionEncoding::utf16))
         << "round " << round;
   }
+}
+
+// A document whose every other line is lower case, thousands of findings,
+// edited at random: the list pushed is the first max-diagnostics of the
+// chosen findings of the whole text, in order, then one that counts the
+// rest, at the last one's range; the codes ignored are neither shown nor
+// counted.
+TEST(DiagnosticsEdits, TheCappedListIsTheFirstOfTheWholeTextsAfterEachEdit) {
+  const std::size_t cap = 40;
+  const std::string ignored = "other-byte";
+  testing::RecordingSink sink;
+  Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
+  DocumentStore documents;
+  Diagnostics diagnostics(server, documents);
+  diagnostics.serve();
+  diagnostics.settle_with([&](const std::string&) {
+    DocumentSettings settings;
+    settings.max_diagnostics = cap;
+    settings.codes.push_back({std::nullopt, {{ignored, {}}}});
+    return settings;
+  });
+  documents.serve(server, [&](const std::string& uri, const Document* document) {
+    diagnostics.changed(uri, document);
+  });
+  std::string text;
+  for (int line = 0; line < 1500; ++line) {
+    text += line % 2 == 0 ? "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF\n"
+                          : "aa bb cc dd ee ff 0a 1b\n";
+  }
+  IncomingMessage open;
+  open.json = {
+      {"params", {{"textDocument", {{"uri", "file:///t.hex"}, {"version", 1}, {"text", text}}}}}};
+  documents.open(open);
+
+  std::mt19937 random(2028);
+  int capped = 0;
+  for (int round = 0; round < 60; ++round) {
+    if (round > 0) {
+      const DocumentText& document = documents.find("file:///t.hex")->text;
+      // Mostly near the start, where the findings shown are.
+      const std::size_t reach = round % 2 == 0 ? 3000 : text.size() + 1;
+      std::size_t begin = random() % std::min(reach, text.size() + 1);
+      const std::size_t end = std::min(text.size(), begin + (round % 3 == 0 ? random() % 6 : 0));
+      const std::string inserted =
+          round % 4 == 3 ? std::string()
+                         : random_text(random, static_cast<std::size_t>(1 + round % 3));
+      const Position start = document.position_of(begin, PositionEncoding::utf16);
+      const Position stop = document.position_of(end, PositionEncoding::utf16);
+      const std::size_t from = document.offset_of(start, PositionEncoding::utf16);
+      const std::size_t to = document.offset_of(stop, PositionEncoding::utf16);
+      text.replace(from, std::max(from, to) - from, inserted);
+      IncomingMessage change;
+      change.json = {
+          {"params",
+           {{"textDocument", {{"uri", "file:///t.hex"}, {"version", round + 1}}},
+            {"contentChanges",
+             {{{"range", {{"start", position_json(start)}, {"end", position_json(stop)}}},
+               {"text", inserted}}}}}}};
+      documents.change(change, PositionEncoding::utf16);
+    }
+    Json chosen = Json::array();
+    for (Json& item : reference_diagnostics(text, PositionEncoding::utf16)) {
+      if (item["code"] != ignored) chosen.push_back(std::move(item));
+    }
+    // A Ctrl-Z typed early leaves few findings: then all of them.
+    Json expected = chosen;
+    if (chosen.size() > cap) {
+      ++capped;
+      expected = Json(chosen.begin(), chosen.begin() + cap);
+      const std::size_t more = chosen.size() - cap;
+      expected.push_back({{"range", expected.back()["range"]},
+                          {"severity", 3},
+                          {"source", "hextab"},
+                          {"message", check::with_thousands(more) + " more findings not shown: " +
+                                          "max-diagnostics is " + std::to_string(cap)}});
+    }
+    const Json& sent = sink.sent.back()["params"];
+    ASSERT_EQ(sent["version"], round + 1);
+    ASSERT_EQ(sent["diagnostics"], expected) << "round " << round;
+  }
+  EXPECT_GT(capped, 30);
 }
 
 }  // namespace

@@ -6,9 +6,16 @@
 // the last one shown (at the text's start when none is), saying how many
 // more there are. The counts stay exact, as clang's -ferror-limit keeps
 // them.
+//
+// Only the diagnostics shown are made: a table whose every word has a
+// finding has hundreds of thousands, and the JSON of each would cost far
+// more than its check.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "programs/lsp/document_settings.hpp"
 #include "programs/lsp/document_text.hpp"
@@ -17,9 +24,30 @@
 
 namespace hextab::lsp {
 
-// `all`: every finding's diagnostic, as diagnostics_of gives them; `bytes`:
-// what hextab writes for `text`.
-Json published_list(Json all, std::uint64_t bytes, const DocumentText& text,
+// Whether the settings choose a code, asked once for each code: the
+// findings' codes are the checker's own strings, so a few of them stand
+// for all the findings of a text.
+class ChosenCodes {
+ public:
+  explicit ChosenCodes(const DocumentSettings& settings) : settings_(settings) {}
+  bool operator()(const char* code) {
+    for (const auto& [known, chosen] : known_) {
+      if (known == code) return chosen;
+    }
+    const bool chosen = settings_.chosen(code);
+    known_.emplace_back(code, chosen);
+    return chosen;
+  }
+
+ private:
+  const DocumentSettings& settings_;
+  std::vector<std::pair<const char*, bool>> known_;
+};
+
+// `shown`: the diagnostics of the first findings that the settings choose,
+// in order, max-diagnostics of them or all when fewer; `chosen`: how many
+// the settings choose in all; `bytes`: what hextab writes for `text`.
+Json published_list(Json shown, std::uint64_t chosen, std::uint64_t bytes, const DocumentText& text,
                     PositionEncoding encoding, const DocumentSettings& settings);
 
 }  // namespace hextab::lsp

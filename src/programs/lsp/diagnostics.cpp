@@ -116,21 +116,57 @@ bool Diagnostics::client_pulls() const {
   return capabilities.contains(where) && capabilities.at(where).is_object();
 }
 
+Diagnostics::Published Diagnostics::published_of(const DocumentText& text,
+                                                 const CheckpointedCheck& check,
+                                                 std::span<const TextPart> parts,
+                                                 PositionEncoding encoding,
+                                                 const DocumentSettings& settings) {
+  Published published;
+  published.bytes = check.result().bytes;
+  published.max_diagnostics = settings.max_diagnostics;
+  published.expect_bytes = settings.expect_bytes;
+  published.expect_bytes_chosen = settings.chosen("expect-bytes");
+  ChosenCodes chosen(settings);
+  BlockLines lines(text, check, parts);
+  check.for_each_finding([&](const TextFinding& finding) {
+    if (!chosen(finding.code)) return;
+    if (published.chosen++ >= settings.max_diagnostics) return;
+    const ByteRange range = lines.range_of(finding);
+    published.shown.push_back({finding.code, finding.severity, finding.message,
+                               text.position_of(range.begin, encoding),
+                               text.position_of(range.end, encoding)});
+  });
+  return published;
+}
+
 Diagnostics::Checked& Diagnostics::check(const std::string& uri, const Document& document) {
   Checked& checked = checked_[uri];
   if (checked.current) return checked;
   // The text's blocks are its parts: a change walks only what it made.
   const std::vector<TextPart> parts = parts_of(document.text);
   checked.check.check(parts);
-  Json items = published_list(
-      diagnostics_of(document.text, checked.check, parts, server_.encoding()),
-      checked.check.result().bytes, document.text, server_.encoding(), settings_(uri));
-  if (Json first = first_(uri); !first.is_null()) items.insert(items.begin(), std::move(first));
+  const DocumentSettings settings = settings_(uri);
+  Published made = published_of(document.text, checked.check, parts, server_.encoding(), settings);
+  made.first = first_(uri);
+  checked.current = true;
+  if (checked.made && made == *checked.made) return checked;
+  Json shown = Json::array();
+  for (const Shown& item : made.shown) {
+    shown.push_back(
+        {{"range", {{"start", position_json(item.start)}, {"end", position_json(item.end)}}},
+         {"severity", severity_number(item.severity)},
+         {"code", item.code},
+         {"source", "hextab"},
+         {"message", item.message}});
+  }
+  Json items = published_list(std::move(shown), made.chosen, made.bytes, document.text,
+                              server_.encoding(), settings);
+  if (!made.first.is_null()) items.insert(items.begin(), made.first);
   if (checked.result == 0 || items != checked.items) {
     checked.items = std::move(items);
     checked.result = ++last_result_;
   }
-  checked.current = true;
+  checked.made = std::move(made);
   return checked;
 }
 
@@ -139,7 +175,10 @@ void Diagnostics::settle_with(SettingsOf settings) {
 }
 
 void Diagnostics::settings_changed() {
-  for (auto& [uri, checked] : checked_) checked.current = false;
+  for (auto& [uri, checked] : checked_) {
+    checked.current = false;
+    checked.made.reset();
+  }
   if (client_pulls()) {
     const Json::json_pointer where("/workspace/diagnostics/refreshSupport");
     const Json& capabilities = server_.client_capabilities();

@@ -16,15 +16,19 @@
 // a change walks the blocks it made and little more, and the text is read
 // where it lies, never copied whole. The list a document is given is
 // its settings' (published_list): the codes they choose, the expect-bytes
-// warning, at most max-diagnostics of them.
+// warning, at most max-diagnostics of them; only those shown are made into
+// JSON, and only when what they are made of (the findings shown, their
+// ranges, the counts) is not what it was after the check before.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "programs/lsp/diagnostic_list.hpp"
 #include "programs/lsp/documents.hpp"
@@ -73,10 +77,35 @@ class Diagnostics {
 
   Json pull(const IncomingMessage& message);
 
+  // What a document's published list is made of, short of its JSON.
+  struct Shown {
+    const char* code = "";
+    Severity severity = Severity::warning;
+    std::string message;
+    Position start;
+    Position end;
+    bool operator==(const Shown&) const = default;
+  };
+  struct Published {
+    std::vector<Shown> shown;  // the first findings chosen, max-diagnostics at most
+    std::uint64_t chosen = 0;  // how many findings the settings choose
+    std::uint64_t bytes = 0;
+    std::size_t max_diagnostics = 0;
+    std::optional<std::uint64_t> expect_bytes;
+    bool expect_bytes_chosen = false;
+    Json first;  // the server's own diagnostic, when it gives one
+    bool operator==(const Published&) const = default;
+  };
+  // What `check`, made of `parts` (the blocks of `text`), publishes.
+  static Published published_of(const DocumentText& text, const CheckpointedCheck& check,
+                                std::span<const TextPart> parts, PositionEncoding encoding,
+                                const DocumentSettings& settings);
+
  private:
   struct Checked {
     bool current = false;  // whether `items` are the text's as it is now
     CheckpointedCheck check;
+    std::optional<Published> made;  // what `items` were made of
     Json items = Json::array();
     std::uint64_t result = 0;  // the resultId, while the items stay the same
   };
