@@ -113,11 +113,13 @@ TEST(DiagnosticsEdits, AfterEachRandomEditTheyAreThoseOfTheWholeText) {
 // A document whose every other line is lower case, thousands of findings,
 // edited at random: the list pushed is the first max-diagnostics of the
 // chosen findings of the whole text, in order, then one that counts the
-// rest, at the last one's range; the codes ignored are neither shown nor
-// counted.
-TEST(DiagnosticsEdits, TheCappedListIsTheFirstOfTheWholeTextsAfterEachEdit) {
+// rest, at the last one's range; a code ignored is neither shown nor
+// counted. With every code chosen, and with one ignored.
+class CappedList : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CappedList, IsTheFirstOfTheWholeTextsAfterEachEdit) {
   const std::size_t cap = 40;
-  const std::string ignored = "other-byte";
+  const std::string ignored = GetParam();
   testing::RecordingSink sink;
   Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
   DocumentStore documents;
@@ -126,7 +128,7 @@ TEST(DiagnosticsEdits, TheCappedListIsTheFirstOfTheWholeTextsAfterEachEdit) {
   diagnostics.settle_with([&](const std::string&) {
     DocumentSettings settings;
     settings.max_diagnostics = cap;
-    settings.codes.push_back({std::nullopt, {{ignored, {}}}});
+    if (!ignored.empty()) settings.codes.push_back({std::nullopt, {{ignored, {}}}});
     return settings;
   });
   documents.serve(server, [&](const std::string& uri, const Document* document) {
@@ -190,6 +192,8 @@ TEST(DiagnosticsEdits, TheCappedListIsTheFirstOfTheWholeTextsAfterEachEdit) {
   }
   EXPECT_GT(capped, 30);
 }
+
+INSTANTIATE_TEST_SUITE_P(DiagnosticsEdits, CappedList, ::testing::Values("", "other-byte"));
 
 }  // namespace
 }  // namespace hextab::lsp

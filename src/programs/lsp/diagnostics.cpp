@@ -8,6 +8,7 @@
 #include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/server.hpp"
 #include "table/check/checkpointed_check.hpp"
+#include "table/check/finding_codes.hpp"
 #include "table/table_text.hpp"
 
 namespace hextab::lsp {
@@ -128,13 +129,28 @@ Diagnostics::Published Diagnostics::published_of(const DocumentText& text,
   published.expect_bytes_chosen = settings.chosen("expect-bytes");
   ChosenCodes chosen(settings);
   BlockLines lines(text, check, parts);
-  check.for_each_finding([&](const TextFinding& finding) {
-    if (!chosen(finding.code)) return;
-    if (published.chosen++ >= settings.max_diagnostics) return;
+  const auto show = [&](const TextFinding& finding) {
     const ByteRange range = lines.range_of(finding);
     published.shown.push_back({finding.code, finding.severity, finding.message,
                                text.position_of(range.begin, encoding),
                                text.position_of(range.end, encoding)});
+  };
+  const std::span<const FindingCode> codes = finding_codes();
+  if (std::all_of(codes.begin(), codes.end(),
+                  [&](const FindingCode& code) { return chosen(code.code); })) {
+    // Every finding is chosen: counted by the stretch, and those past the
+    // ones shown never visited.
+    published.chosen = check.finding_count();
+    check.for_each_finding([&](const TextFinding& finding) {
+      if (published.shown.size() == settings.max_diagnostics) return false;
+      show(finding);
+      return true;
+    });
+    return published;
+  }
+  check.for_each_finding([&](const TextFinding& finding) {
+    if (!chosen(finding.code)) return;
+    if (published.chosen++ < settings.max_diagnostics) show(finding);
   });
   return published;
 }

@@ -55,6 +55,12 @@ bool same_no_table(const NoTable& a, const NoTable& b) {
 
 }  // namespace
 
+std::size_t CheckpointedCheck::finding_count() const {
+  std::size_t count = 0;
+  for (const Stretch& stretch : stretches_) count += stretch.findings.size();
+  return count;
+}
+
 std::vector<TextFinding> CheckpointedCheck::findings() const {
   std::vector<TextFinding> all;
   for_each_finding([&all](const TextFinding& finding) { all.push_back(finding); });

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "table/check/check_result.hpp"
@@ -51,14 +52,23 @@ class CheckpointedCheck {
   void check(std::span<const TextPart> parts);
 
   const CheckResult& result() const { return result_; }
-  // Each finding (a const TextFinding&), in the order of the text.
+  // Each finding (a const TextFinding&), in the order of the text; a visit
+  // that returns a bool stops them when it returns false.
   template <typename Visit>
   void for_each_finding(Visit&& visit) const {
     for (const Stretch& stretch : stretches_) {
-      for (const TextFinding& finding : stretch.findings) visit(finding);
+      for (const TextFinding& finding : stretch.findings) {
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit&, const TextFinding&>, bool>) {
+          if (!visit(finding)) return;
+        } else {
+          visit(finding);
+        }
+      }
     }
   }
   std::vector<TextFinding> findings() const;
+  // How many findings there are, counted by the stretch.
+  std::size_t finding_count() const;
 
   // Where a line (from 1, as findings count lines: at line feeds) begins
   // in the parts of the last check: the part, and the offset in it; past
