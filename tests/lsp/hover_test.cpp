@@ -298,6 +298,51 @@ TEST(Hover, AgreesWithTheConverterAcrossBlocks) {
   expect_hovers_agree(text, converted(text), [](std::uint64_t line) { return line % 97 == 0; });
 }
 
+// A document of many blocks edited at random, its counts kept across the
+// edits: each hover says what a count made afresh for the new text says,
+// and only the blocks that an edit made (new ids) are converted again.
+TEST(Hover, AfterAnEditOnlyTheBlocksItMadeAreCountedAgain) {
+  std::mt19937 random(31);
+  DocumentText text(random_table(random, 16000));
+  ASSERT_GT(text.block_count(), 4u);
+  const auto none = [](std::uint64_t) { return std::vector<TextFinding>(); };
+  const auto line_start = [&](std::size_t offset) {
+    // Hovers at line starts: the line's count, and all before it.
+    return text.line(text.line_of(offset)).begin;
+  };
+  TableBytes kept;
+  ASSERT_TRUE(hover_at(text, kept, text.size(), none));
+  EXPECT_EQ(kept.blocks_converted(), text.block_count());
+  const std::vector<std::string> inserts = {"0A ", "\n", "ab\n0B", "\x1A", "", "FF FF\r\n"};
+  for (int edit = 0; edit < 40; ++edit) {
+    std::vector<std::uint64_t> ids_before;
+    for (std::size_t b = 0; b < text.block_count(); ++b) ids_before.push_back(text.block_id(b));
+    const std::size_t begin = random() % (text.size() + 1);
+    const std::size_t end = std::min(text.size(), begin + random() % 4);
+    text.replace(begin, end, inserts[random() % inserts.size()]);
+    kept.forget();
+    std::size_t made = 0;
+    for (std::size_t b = 0; b < text.block_count(); ++b) {
+      made += std::find(ids_before.begin(), ids_before.end(), text.block_id(b)) == ids_before.end();
+    }
+    SCOPED_TRACE("edit " + std::to_string(edit));
+    const std::uint64_t converted_before = kept.blocks_converted();
+    for (const std::size_t at :
+         {text.size(), line_start(begin), line_start(text.size() / 3), std::size_t{0}}) {
+      TableBytes fresh;
+      const std::optional<HoverText> got = hover_at(text, kept, at, none);
+      const std::optional<HoverText> expected = hover_at(text, fresh, at, none);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "at " << at;
+      if (!got) continue;
+      EXPECT_EQ(got->markdown, expected->markdown) << "at " << at;
+      EXPECT_EQ(got->offset, expected->offset) << "at " << at;
+      EXPECT_EQ(got->count, expected->count) << "at " << at;
+      EXPECT_EQ(got->total, expected->total) << "at " << at;
+    }
+    EXPECT_EQ(kept.blocks_converted() - converted_before, made);
+  }
+}
+
 TEST(Hover, TheFindingsOfALineAreThoseOfTheWholeText) {
   // Checked as far as the line, and the first MiB: tables shorter than that,
   // and one longer, whose lines after it are checked over its blocks.

@@ -192,17 +192,27 @@ std::string finding_lines(const TextFinding& finding) {
 
 }  // namespace
 
-void TableBytes::count_to(const DocumentText& text, std::size_t last) {
-  std::size_t index = 0;
-  text.for_each_block([&](std::string_view block) {
-    if (index >= blocks_.size() && index <= last) {
-      const Converted converted = convert(block);
-      blocks_.push_back({block.size(), converted.bytes, converted.pieces,
-                         static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n')),
-                         converted.ctrl_z});
-    }
-    ++index;
-  });
+const TableBytes::Block& TableBytes::block(const DocumentText& text, std::size_t block) {
+  const auto [place, added] = counted_.try_emplace(text.block_id(block));
+  if (added) {
+    const std::string_view bytes = text.block_bytes(block);
+    const Converted converted = convert(bytes);
+    place->second = {converted.bytes, converted.pieces,
+                     static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')),
+                     converted.ctrl_z};
+    ++blocks_converted_;
+  }
+  return place->second;
+}
+
+void TableBytes::drop_gone(const DocumentText& text) {
+  if (counted_.size() <= 2 * text.block_count() + 64) return;
+  std::unordered_map<std::uint64_t, Block> kept;
+  for (std::size_t b = 0; b < text.block_count(); ++b) {
+    const auto found = counted_.find(text.block_id(b));
+    if (found != counted_.end()) kept.insert(*found);
+  }
+  counted_ = std::move(kept);
 }
 
 TableBytes::Before TableBytes::before(const DocumentText& text, std::size_t offset) {
@@ -219,14 +229,15 @@ TableBytes::Before TableBytes::before(const DocumentText& text, std::size_t offs
       partial = block;
     }
   });
-  if (whole_blocks > 0) count_to(text, whole_blocks - 1);
+  drop_gone(text);
   Before before;
   for (std::size_t i = 0; i < whole_blocks; ++i) {
+    const Block& counts = block(text, i);
     // Line feeds after a Ctrl-Z still end the editor's lines.
-    before.line_feeds += blocks_[i].line_feeds;
+    before.line_feeds += counts.line_feeds;
     if (before.ended) continue;
-    before.bytes += blocks_[i].bytes;
-    before.ended = blocks_[i].ctrl_z;
+    before.bytes += counts.bytes;
+    before.ended = counts.ctrl_z;
   }
   // Within the block, on from the line start asked for before when it is
   // not past this one: the hovers of a line and those after it cost a line.
@@ -249,13 +260,14 @@ TableBytes::Before TableBytes::before(const DocumentText& text, std::size_t offs
 }
 
 TableBytes::Whole TableBytes::whole(const DocumentText& text) {
-  count_to(text, static_cast<std::size_t>(-1));
+  drop_gone(text);
   Whole whole;
   std::uint64_t pieces = 0;
-  for (const Block& block : blocks_) {
-    whole.bytes += block.bytes;
-    pieces += block.pieces;
-    if (block.ctrl_z) break;
+  for (std::size_t b = 0; b < text.block_count(); ++b) {
+    const Block& counts = block(text, b);
+    whole.bytes += counts.bytes;
+    pieces += counts.pieces;
+    if (counts.ctrl_z) break;
   }
   // Every read but the one that meets the end completes a piece.
   if (pieces >= max_line_reads) whole = {0, true};

@@ -5,7 +5,7 @@
 //
 // The bytes are the converter's own: the text converted a block of whole
 // lines at a time (a line feed ends a line read, so each block begins as
-// the table's next line does), the counts kept until the text changes, and
+// the table's next line does), the counts kept by block while it stays, and
 // the hovered line converted up to the word and past it. The 2,000,000-read
 // limit and the first Ctrl-Z are summed over the blocks. The reasons are the
 // checker's findings on the hovered line, and the fixes the fixer's.
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "programs/lsp/document_text.hpp"
@@ -32,14 +33,12 @@ namespace hextab::lsp {
 class Server;
 
 // The bytes each block of a document's text gives, counted as far as they
-// are asked for and kept until forget().
+// are asked for and kept by the block's id, which names its bytes: after
+// an edit only the blocks it made are counted again.
 class TableBytes {
  public:
-  // The text changed: nothing counted holds.
-  void forget() {
-    blocks_.clear();
-    last_.reset();
-  }
+  // The text changed: the blocks it kept keep their counts.
+  void forget() { last_.reset(); }
 
   struct Before {
     std::uint64_t bytes = 0;       // given by the text before the place
@@ -56,18 +55,24 @@ class TableBytes {
   };
   Whole whole(const DocumentText& text);
 
+  // How many blocks have been converted to count them, for the tests and
+  // the benchmarks.
+  std::uint64_t blocks_converted() const { return blocks_converted_; }
+
  private:
   struct Block {
-    std::size_t size = 0;
     std::uint64_t bytes = 0;
     std::uint64_t pieces = 0;  // line reads that end a piece
     std::uint64_t line_feeds = 0;
     bool ctrl_z = false;
   };
-  // Counts the blocks of `text` up to block `last` (all when beyond).
-  void count_to(const DocumentText& text, std::size_t last);
+  // The counts of block `block` of `text`.
+  const Block& block(const DocumentText& text, std::size_t block);
+  // Drops the counts of blocks the text no longer has, when they are many.
+  void drop_gone(const DocumentText& text);
 
-  std::vector<Block> blocks_;
+  std::unordered_map<std::uint64_t, Block> counted_;  // by the block's id
+  std::uint64_t blocks_converted_ = 0;
   // The place asked for last, in block `block`.
   struct Mark {
     std::size_t block = 0;
