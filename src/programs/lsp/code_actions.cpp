@@ -9,7 +9,6 @@
 #include "programs/lsp/diagnostics.hpp"
 #include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/server.hpp"
-#include "table/check/text_check.hpp"
 #include "table/fix/table_fix.hpp"
 #include "table/fix/text_fixes.hpp"
 #include "table/table_text.hpp"
@@ -115,6 +114,18 @@ std::string fix_title(const TextFinding& finding, const LineFix& fix) {
 
 }  // namespace
 
+Json quick_fix_action(const std::string& uri, const TextFinding& finding, ByteRange place,
+                      ByteRange span, const LineFix& fix, const DocumentText& text,
+                      PositionEncoding encoding) {
+  return {
+      {"title", fix_title(finding, fix)},
+      {"kind", quickfix_kind},
+      // An unsafe fix is offered, never preferred.
+      {"isPreferred", fix.safety() == FixSafety::safe},
+      {"diagnostics", Json::array({diagnostic_of(finding, place, text, encoding)})},
+      {"edit", {{"changes", {{uri, Json::array({text_edit(text, span, fix.text, encoding)})}}}}}};
+}
+
 Json fix_all_edits(const DocumentText& text, PositionEncoding encoding, const FixOptions& options) {
   const std::string whole = text.to_string();
   HeldSource source(bytes_of(whole));
@@ -137,8 +148,12 @@ Json fix_all_edits(const DocumentText& text, PositionEncoding encoding, const Fi
   return edits;
 }
 
-CodeActions::CodeActions(Server& server, const DocumentStore& documents, SettingsOf settings)
-    : server_(server), documents_(documents), settings_(std::move(settings)) {}
+CodeActions::CodeActions(Server& server, const DocumentStore& documents, Diagnostics& diagnostics,
+                         SettingsOf settings)
+    : server_(server),
+      documents_(documents),
+      diagnostics_(diagnostics),
+      settings_(std::move(settings)) {}
 
 void CodeActions::serve() {
   server_.capabilities()["codeActionProvider"] = {
@@ -151,15 +166,11 @@ void CodeActions::changed(const std::string& uri) {
   if (known_ && known_->uri == uri) known_.reset();
 }
 
-CodeActions::Known& CodeActions::known(const std::string& uri, const DocumentText& text,
-                                       const FixOptions& options) {
+CodeActions::Known& CodeActions::known(const std::string& uri, const FixOptions& options) {
   if (known_ && known_->uri == uri && known_->words == options.words) return *known_;
   known_.emplace();
   known_->uri = uri;
   known_->words = options.words;
-  known_->text = text.to_string();
-  known_->checked = check_text(bytes_of(known_->text));
-  known_->fixes = fixes_of(known_->checked, options);
   return *known_;
 }
 
@@ -192,34 +203,32 @@ Json CodeActions::actions(const IncomingMessage& message) {
     const Json& range = params.at("range");
     const std::size_t asked_begin = text.offset_of(position_from_json(range.at("start")), encoding);
     const std::size_t asked_end = text.offset_of(position_from_json(range.at("end")), encoding);
-    const Known& document_known = known(uri, text, settings.fixes);
-    const TextCheck& checked = document_known.checked;
-    const std::vector<FindingFix>& fixes = document_known.fixes;
-    CheckedLines lines(document_known.text);
-    for (std::size_t i = 0; i < checked.findings.size(); ++i) {
-      const TextFinding& finding = checked.findings[i];
-      if (!fixes[i].fix || !settings.chosen(finding.code) || left_alone_(uri, finding.line)) {
-        continue;
-      }
-      const ByteRange place = lines.range_of(finding);
-      if (place.begin > std::max(asked_begin, asked_end) ||
-          place.end < std::min(asked_begin, asked_end)) {
-        continue;
-      }
-      const LineFix& fix = *fixes[i].fix;
-      const ByteRange span = lines.span_of(finding.line, fix.column, fix.length);
-      actions.push_back(
-          {{"title", fix_title(finding, fix)},
-           {"kind", quickfix_kind},
-           // An unsafe fix is offered, never preferred.
-           {"isPreferred", fix.safety() == FixSafety::safe},
-           {"diagnostics", Json::array({diagnostic_of(finding, place, text, encoding)})},
-           {"edit",
-            {{"changes", {{uri, Json::array({text_edit(text, span, fix.text, encoding)})}}}}}});
-    }
+    // The findings of the asked lines alone, each line's from its first: a
+    // finding's fix depends on its line and on the findings before it there.
+    FindingFixer fixer(settings.fixes);
+    diagnostics_.for_each_finding_near(
+        uri, *document, asked_begin, asked_end,
+        [&](const TextFinding& finding, ByteRange place, std::size_t line_begin) {
+          // Findings past the last line have no line to fix.
+          if (!has_line_fix(finding.kind) || finding.stored_line.empty()) return;
+          const FindingFix fixed = fixer.fix_of(finding.as_found(), finding.stored_line);
+          if (!fixed.fix || !settings.chosen(finding.code) || left_alone_(uri, finding.line)) {
+            return;
+          }
+          if (place.begin > std::max(asked_begin, asked_end) ||
+              place.end < std::min(asked_begin, asked_end)) {
+            return;
+          }
+          const LineFix& fix = *fixed.fix;
+          const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(
+              line_begin + (fix.column == 0 ? 0 : fix.column - 1), text.size()));
+          const ByteRange span = {from, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            from + fix.length, text.size()))};
+          actions.push_back(quick_fix_action(uri, finding, place, span, fix, text, encoding));
+        });
   }
   if (fix_all && !whole_left_alone_(uri)) {
-    Known& document_known = known(uri, text, settings.fixes);
+    Known& document_known = known(uri, settings.fixes);
     if (!document_known.fix_all) {
       document_known.fix_all = fix_all_edits(text, encoding, settings.fixes);
     }

@@ -4,9 +4,11 @@
 // A `quickfix` for each finding in the asked range that has a fix, as the
 // JSON report shows it with the finding (fixes_of): titled with its code
 // and what it changes, preferred, naming its diagnostic, its edit that fix
-// in the agreed encoding. The findings are found again from the document's
-// text at the asked range, never from the diagnostics the client sends back
-// (whose ranges some clients give in other units).
+// in the agreed encoding. The findings are the document's check's (the
+// diagnostics' CheckpointedCheck, check_text's by construction) on the
+// lines of the asked range, never the diagnostics the client sends back
+// (whose ranges some clients give in other units), and only those lines'
+// fixes are made.
 //
 // `source.fixAll.hextab` (or `source.fixAll`, when the client asks for that
 // kind alone): edits that make the document exactly the bytes that
@@ -24,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "programs/lsp/diagnostics.hpp"
 #include "programs/lsp/document_settings.hpp"
 #include "programs/lsp/documents.hpp"
+#include "programs/lsp/finding_place.hpp"
 #include "programs/lsp/incoming_message.hpp"
 #include "programs/lsp/positions.hpp"
 #include "table/check/text_check.hpp"
@@ -39,10 +43,17 @@ class Server;
 // what `hextab-check --fix` makes of it.
 Json fix_all_edits(const DocumentText& text, PositionEncoding encoding, const FixOptions& options);
 
+// The quick fix of `finding` of `text`, about bytes `place`, by `fix`,
+// which replaces bytes `span`.
+Json quick_fix_action(const std::string& uri, const TextFinding& finding, ByteRange place,
+                      ByteRange span, const LineFix& fix, const DocumentText& text,
+                      PositionEncoding encoding);
+
 class CodeActions {
  public:
   using SettingsOf = std::function<DocumentSettings(const std::string& uri)>;
-  CodeActions(Server& server, const DocumentStore& documents, SettingsOf settings);
+  CodeActions(Server& server, const DocumentStore& documents, Diagnostics& diagnostics,
+              SettingsOf settings);
 
   // The handler of `textDocument/codeAction` and the capability that offers
   // it.
@@ -61,20 +72,18 @@ class CodeActions {
   }
 
  private:
-  // The findings and fixes of one document as it is, kept while the
-  // cursor moves over it, as editors ask at each move.
+  // The fix of all of one document as it is, kept while the cursor moves
+  // over it, as editors ask at each move.
   struct Known {
     std::string uri;
     WordOrder words = WordOrder::unsplit;
-    std::string text;
-    TextCheck checked;
-    std::vector<FindingFix> fixes;
     std::optional<Json> fix_all;
   };
-  Known& known(const std::string& uri, const DocumentText& text, const FixOptions& options);
+  Known& known(const std::string& uri, const FixOptions& options);
 
   Server& server_;
   const DocumentStore& documents_;
+  Diagnostics& diagnostics_;
   SettingsOf settings_;
   std::optional<Known> known_;
   LeftAlone left_alone_ = [](const std::string&, std::uint64_t) { return false; };

@@ -62,14 +62,18 @@ class BlockLines {
     const std::size_t line_end =
         block_begin + (line_feed == std::string_view::npos ? bytes.size() : line_feed);
     const std::size_t begin = byte_at(line_begin, finding.column, line_end);
+    line_begin_ = line_begin;
     return {begin, std::max(begin, byte_at(line_begin, finding.end_column, line_end))};
   }
+  // Where the line of the finding range_of was last given begins.
+  std::size_t line_begin() const { return line_begin_; }
 
  private:
   const DocumentText& text_;
   const CheckpointedCheck& check_;
   std::span<const TextPart> parts_;
   CheckpointedCheck::LinePlace place_;
+  std::size_t line_begin_ = 0;
 };
 
 }  // namespace
@@ -184,6 +188,31 @@ Diagnostics::Checked& Diagnostics::check(const std::string& uri, const Document&
   }
   checked.made = std::move(made);
   return checked;
+}
+
+void Diagnostics::for_each_finding_near(const std::string& uri, const Document& document,
+                                        std::size_t begin, std::size_t end,
+                                        const NearFinding& visit) {
+  const Checked& checked = check(uri, document);
+  const DocumentText& text = document.text;
+  const std::vector<TextPart> parts = parts_of(text);
+  const auto line_of = [&](std::size_t offset) {
+    // The last block that begins at or before the offset.
+    std::size_t low = 0;
+    std::size_t high = text.block_count();
+    while (high - low > 1) {
+      const std::size_t middle = low + (high - low) / 2;
+      (text.block_begin(middle) <= offset ? low : high) = middle;
+    }
+    return checked.check.line_at(parts, low, offset - text.block_begin(low));
+  };
+  BlockLines lines(text, checked.check, parts);
+  checked.check.for_each_finding_on_lines(line_of(std::min(begin, end)),
+                                          line_of(std::max(begin, end)),
+                                          [&](const TextFinding& finding) {
+                                            const ByteRange range = lines.range_of(finding);
+                                            visit(finding, range, lines.line_begin());
+                                          });
 }
 
 void Diagnostics::settle_with(SettingsOf settings) {

@@ -77,6 +77,16 @@ class Diagnostics {
 
   Json pull(const IncomingMessage& message);
 
+  // The findings of the open document at `uri` on the lines (as the
+  // checker counts them, at line feeds) that bytes `begin` to `end` of its
+  // text touch, from its check brought up to date, in the order of the
+  // text: each with the bytes it is about, and where its line begins (the
+  // first line's after a UTF-8 byte order mark).
+  using NearFinding =
+      std::function<void(const TextFinding& finding, ByteRange range, std::size_t line_begin)>;
+  void for_each_finding_near(const std::string& uri, const Document& document, std::size_t begin,
+                             std::size_t end, const NearFinding& visit);
+
   // What a document's published list is made of, short of its JSON.
   struct Shown {
     const char* code = "";

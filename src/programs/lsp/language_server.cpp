@@ -22,7 +22,8 @@ LanguageServer::LanguageServer(MessageSink& sink, std::string version, Server::L
       diagnostics_(server_, documents_),
       settings_(around.files, std::move(around.current_folder), around.windows,
                 [this](const std::string& message) { tell(message); }),
-      actions_(server_, documents_, [this](const std::string& uri) { return settings_.of(uri); }),
+      actions_(server_, documents_, diagnostics_,
+               [this](const std::string& uri) { return settings_.of(uri); }),
       hovers_(server_, documents_),
       decodings_(around.files, around.windows) {
   diagnostics_.settle_with([this](const std::string& uri) { return settings_.of(uri); });

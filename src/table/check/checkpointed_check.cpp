@@ -291,4 +291,26 @@ CheckpointedCheck::LinePlace CheckpointedCheck::place_of_line(std::span<const Te
   return place;
 }
 
+std::uint64_t CheckpointedCheck::line_at(std::span<const TextPart> parts, std::size_t part,
+                                         std::size_t offset) const {
+  // From the start of the last stretch that begins at or before the part.
+  const auto stretch = std::upper_bound(
+      stretches_.begin(), stretches_.end(), part,
+      [](std::size_t wanted, const Stretch& each) { return wanted < each.first_part; });
+  std::uint64_t line = 1;
+  std::size_t from = 0;
+  if (stretch != stretches_.begin()) {
+    line = (stretch - 1)->start.line;
+    from = (stretch - 1)->first_part;
+  }
+  const auto line_feeds = [](std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  };
+  for (std::size_t p = from; p < part && p < parts.size(); ++p) line += line_feeds(parts[p].bytes);
+  if (part < parts.size()) {
+    line += line_feeds(parts[part].bytes.first(std::min(offset, parts[part].bytes.size())));
+  }
+  return line;
+}
+
 }  // namespace hextab

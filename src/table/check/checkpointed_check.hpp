@@ -69,6 +69,25 @@ class CheckpointedCheck {
   std::vector<TextFinding> findings() const;
   // How many findings there are, counted by the stretch.
   std::size_t finding_count() const;
+  // The findings on lines [first, last], in the order of the text: a
+  // stretch holds the findings of the lines it walked, so only those that
+  // reach the lines are looked through, and the last, which holds the
+  // table-wide findings too.
+  template <typename Visit>
+  void for_each_finding_on_lines(std::uint64_t first, std::uint64_t last, Visit&& visit) const {
+    for (std::size_t s = 0; s < stretches_.size(); ++s) {
+      const Stretch& stretch = stretches_[s];
+      const bool is_last = s + 1 == stretches_.size();
+      if (!is_last && stretch.end.line <= first) continue;
+      if (!is_last && stretch.start.line > last) {
+        s = stretches_.size() - 2;  // on to the last
+        continue;
+      }
+      for (const TextFinding& finding : stretch.findings) {
+        if (finding.line >= first && finding.line <= last) visit(finding);
+      }
+    }
+  }
 
   // Where a line (from 1, as findings count lines: at line feeds) begins
   // in the parts of the last check: the part, and the offset in it; past
@@ -84,6 +103,10 @@ class CheckpointedCheck {
   LinePlace place_of_line(std::span<const TextPart> parts, std::uint64_t line,
                           LinePlace after) const;
   LinePlace place_of_line(std::span<const TextPart> parts, std::uint64_t line) const;
+  // The line that byte `offset` of part `part` is on, in the parts of the
+  // last check.
+  std::uint64_t line_at(std::span<const TextPart> parts, std::size_t part,
+                        std::size_t offset) const;
 
   // Bytes of text the last check walked, for the tests and the benchmarks.
   std::uint64_t walked_bytes() const { return walked_bytes_; }
