@@ -110,6 +110,53 @@ TEST(DiagnosticsEdits, AfterEachRandomEditTheyAreThoseOfTheWholeText) {
   }
 }
 
+// The expect-bytes warning begins after a byte order mark: one typed at the
+// start moves it (one UTF-16 unit), and one deleted moves it back, though
+// no finding shown changed (the mark's own note is ignored).
+TEST(DiagnosticsEdits, TheExpectBytesWarningMovesWithAByteOrderMark) {
+  testing::RecordingSink sink;
+  Server server(sink, "hextab-lsp", "1.0.0", [](std::string_view) {});
+  DocumentStore documents;
+  Diagnostics diagnostics(server, documents);
+  diagnostics.serve();
+  diagnostics.settle_with([](const std::string&) {
+    DocumentSettings settings;
+    settings.expect_bytes = 9;
+    settings.codes.push_back({std::nullopt, {{"utf-8-bom", {}}}});
+    return settings;
+  });
+  documents.serve(server, [&](const std::string& uri, const Document* document) {
+    diagnostics.changed(uri, document);
+  });
+  IncomingMessage open;
+  open.json = {
+      {"params", {{"textDocument", {{"uri", "file:///t.hex"}, {"version", 1}, {"text", "0A\n"}}}}}};
+  documents.open(open);
+  const auto start_of_warning = [&] {
+    const Json& items = sink.sent.back()["params"]["diagnostics"];
+    EXPECT_EQ(items.size(), 1u) << items.dump();
+    return items.empty() ? Json() : items[0]["range"]["start"];
+  };
+  EXPECT_EQ(start_of_warning(), position_json({0, 0}));
+  const struct {
+    Position from, to;
+    const char* text;
+    Position warning;
+  } edits[] = {{{0, 0}, {0, 0}, "\xEF\xBB\xBF", {0, 1}}, {{0, 0}, {0, 1}, "", {0, 0}}};
+  int version = 1;
+  for (const auto& edit : edits) {
+    IncomingMessage change;
+    change.json = {
+        {"params",
+         {{"textDocument", {{"uri", "file:///t.hex"}, {"version", ++version}}},
+          {"contentChanges",
+           {{{"range", {{"start", position_json(edit.from)}, {"end", position_json(edit.to)}}},
+             {"text", edit.text}}}}}}};
+    documents.change(change, PositionEncoding::utf16);
+    EXPECT_EQ(start_of_warning(), position_json(edit.warning)) << "version " << version;
+  }
+}
+
 // A document whose every other line is lower case, thousands of findings,
 // edited at random: the list pushed is the first max-diagnostics of the
 // chosen findings of the whole text, in order, then one that counts the

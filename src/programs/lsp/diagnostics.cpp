@@ -131,6 +131,8 @@ Diagnostics::Published Diagnostics::published_of(const DocumentText& text,
   published.max_diagnostics = settings.max_diagnostics;
   published.expect_bytes = settings.expect_bytes;
   published.expect_bytes_chosen = settings.chosen("expect-bytes");
+  published.byte_order_mark =
+      text.substr(0, std::min(text.size(), utf_8_byte_order_mark.size())) == utf_8_byte_order_mark;
   ChosenCodes chosen(settings);
   BlockLines lines(text, check, parts);
   const auto show = [&](const TextFinding& finding) {

@@ -103,7 +103,8 @@ class Diagnostics {
     std::size_t max_diagnostics = 0;
     std::optional<std::uint64_t> expect_bytes;
     bool expect_bytes_chosen = false;
-    Json first;  // the server's own diagnostic, when it gives one
+    bool byte_order_mark = false;  // where the expect-bytes warning begins
+    Json first;                    // the server's own diagnostic, when it gives one
     bool operator==(const Published&) const = default;
   };
   // What `check`, made of `parts` (the blocks of `text`), publishes.
