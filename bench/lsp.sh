@@ -5,7 +5,9 @@
 #
 # Builds the Release benchmark tree (build-bench), writes a table of 1 MB
 # and the largest clean table (1,999,999 lines of 32 pairs, 192 MB) into a
-# temporary folder, and runs hextab_lsp_change_timing on each: in process
+# temporary folder, with the 1 MB table in lower case beside them (a
+# finding on every word: 212,974), and runs hextab_lsp_change_timing on
+# each: in process
 # (server time, no pipe), a didChange of one character in the middle of the
 # table to its publishDiagnostics, beside the whole text checked as each
 # change checked it before, and a didOpen to its first diagnostics beside
@@ -16,6 +18,8 @@
 # its message made straight from the file into the body the document
 # keeps: its maximum resident set against the text's size. It prints
 # numbers and whether each goal is met, and never fails on a goal.
+# hextab_lsp_code_action_timing then times the quick fixes of a line after
+# a change, and a request with fixAll, on each table.
 #
 # ROUNDS (default 15) sets how many alternating rounds.
 set -euo pipefail
@@ -26,16 +30,20 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 show_machine "$(g++ --version | head -1)" 'Model name|CPU\(s\)'
 
 echo "== build (Release, build-bench)"
-build_bench hextab-check hextab_lsp_change_timing
+build_bench hextab-check hextab_lsp_change_timing hextab_lsp_code_action_timing
 timing=$root/build-bench/bench/hextab_lsp_change_timing
+actions=$root/build-bench/bench/hextab_lsp_code_action_timing
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hextab-lsp-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$here/make_table.py" "$work/1mb.txt" 10923
 python3 "$here/make_table.py" "$work/largest.txt" 1999999
+tr 'A-F' 'a-f' <"$work/1mb.txt" >"$work/1mb-lower.txt"
 
 echo "== 1 MB"
 "$timing" "$work/1mb.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 5
+echo "== 1 MB in lower case"
+"$timing" "$work/1mb-lower.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 5
 echo "== the largest table"
 "$timing" "$work/largest.txt" "$rounds" --check "$root/build-bench/hextab-check" --goal 20
 echo "== the largest table's didOpen alone, under /usr/bin/time -v"
@@ -47,3 +55,5 @@ awk -v kb="$resident" -v size="$size" 'BEGIN {
   ratio = kb * 1024 / size
   printf "  maximum resident set %.1f MB, %.2fx the text: goal (at most 3x) %s\n", kb * 1024 / 1e6, ratio, ratio <= 3 ? "met" : "missed"
 }'
+echo "== quick fixes and fixAll after a change"
+for table in 1mb 1mb-lower largest; do "$actions" "$work/$table.txt" "$rounds"; done
