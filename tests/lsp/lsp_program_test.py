@@ -288,6 +288,25 @@ class FixAll(Case):
         self.parity(tables)
         self.parity(tables, "--unsafe-fixes", init_options={"unsafe-fixes": True})
 
+    def test_the_fix_of_all_follows_a_change_of_unsafe_fixes(self):
+        # The settings change with no edit between: the fix of all kept
+        # for the text must not outlive the settings it was made with.
+        data = b"0a 1b  // magic\n# 12\n"
+        client = self.client(configuration={})
+        client.wait(lambda m: m.get("method") == "workspace/configuration")
+        uri = client.open("t.hex", data)
+        client.published(uri)
+        for unsafe, options in ((False, ()), (True, ("--unsafe-fixes",)), (False, ())):
+            with self.subTest(unsafe=unsafe):
+                client.configuration = {"unsafe-fixes": unsafe}
+                client.notify("workspace/didChangeConfiguration", {"settings": None})
+                client.published(uri)
+                found = self.fix_all(client, uri, ["source.fixAll.hextab"])
+                self.assertEqual(len(found), 1)
+                self.assertEqual(apply_edits(data, found[0]["edit"]["changes"][uri], "utf-8"),
+                                 fixed_by_check(self.folder, data, *options))
+        self.assertEqual(client.finish(), 0)
+
     def test_an_unsafe_quickfix_is_never_preferred(self):
         client = self.client()
         uri = client.open("t.hex", "0a // x\n# 12\n")

@@ -167,10 +167,13 @@ void CodeActions::changed(const std::string& uri) {
 }
 
 CodeActions::Known& CodeActions::known(const std::string& uri, const FixOptions& options) {
-  if (known_ && known_->uri == uri && known_->words == options.words) return *known_;
+  if (known_ && known_->uri == uri && known_->options.words == options.words &&
+      known_->options.unsafe == options.unsafe) {
+    return *known_;
+  }
   known_.emplace();
   known_->uri = uri;
-  known_->words = options.words;
+  known_->options = options;
   return *known_;
 }
 

@@ -73,10 +73,11 @@ class CodeActions {
 
  private:
   // The fix of all of one document as it is, kept while the cursor moves
-  // over it, as editors ask at each move.
+  // over it, as editors ask at each move: for the fix options it was made
+  // with, since a change of settings (unsafe-fixes, say) comes with no edit.
   struct Known {
     std::string uri;
-    WordOrder words = WordOrder::unsplit;
+    FixOptions options;
     std::optional<Json> fix_all;
   };
   Known& known(const std::string& uri, const FixOptions& options);
