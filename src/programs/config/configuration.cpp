@@ -287,7 +287,8 @@ toml::array toml_array_of(const SettingValue::List& list) {
 
 toml::table toml_table_of(const SettingValue::Table& table) {
   toml::table made;
-  for (const auto& [key, item] : table) {
+  for (const auto& [name, item] : table) {
+    const std::string& key = name;  // a lambda takes no structured binding in clang 14
     std::visit(
         [&](const auto& value) {
           using Value = std::decay_t<decltype(value)>;
@@ -327,6 +328,8 @@ std::optional<ConfigurationError> parse_configuration(std::string_view text,
   }
   return read_document(parsed.table(), configuration);
 }
+
+SettingValue::SettingValue() = default;
 
 std::optional<ConfigurationError> parse_settings(const SettingValue::Table& table,
                                                  Configuration& configuration) {

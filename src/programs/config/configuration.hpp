@@ -95,6 +95,11 @@ std::optional<ConfigurationError> parse_configuration(std::string_view text,
 struct SettingValue {
   using List = std::vector<SettingValue>;
   using Table = std::vector<std::pair<std::string, SettingValue>>;
+  // Declared here and made in the .cpp, so that clang 14 need not make a
+  // default value while the pair of a Table is still being defined.
+  SettingValue();
+  template <typename Value>
+  SettingValue(Value given) : value(std::move(given)) {}
   std::variant<bool, std::int64_t, double, std::string, List, Table> value;
 };
 

@@ -171,7 +171,7 @@ CodeActions::Known& CodeActions::known(const std::string& uri, const FixOptions&
       known_->options.unsafe == options.unsafe) {
     return *known_;
   }
-  known_.emplace();
+  known_ = Known();  // not emplace(): clang 14 judges Known before its defaults are read
   known_->uri = uri;
   known_->options = options;
   return *known_;
