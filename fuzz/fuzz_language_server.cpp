@@ -1,0 +1,800 @@
+// hextab-lsp's server whole (LanguageServer), over a short session that the
+// input decodes: initialize (UTF-8 offered or UTF-16 alone; diagnostics
+// pushed or pulled; settings asked of the client or sent), didOpen of a
+// table made from the input, then didChange (ranges anywhere, inside
+// characters, past line ends, across CR LF; whole texts), code actions over
+// ranges, the fix of all, hover, textDocument/diagnostic,
+// didChangeConfiguration with settings valid and not, didClose, shutdown and
+// exit, all framed and read in pieces of a size the input picks.
+//
+// The target keeps the document's text itself, edited by the protocol's
+// rule worked out the slow way, and holds what the server sends to the
+// library's own answers for that text: each diagnostics list is
+// check_text's findings mapped to positions, as its settings choose them and
+// cap them; the fix of all's edits give fix_table's bytes; each quick fix's
+// edit gives the text with that one fix; every range is inside the
+// document, on characters of the agreed encoding; every request is answered
+// once, without an error, and every message reads back as the JSON it is.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lsp/lsp_test_support.hpp"
+#include "programs/lsp/language_server.hpp"
+#include "table/byte_sink.hpp"
+#include "table/check/finding_text.hpp"
+#include "table/check/text_check.hpp"
+#include "table/fix/table_fix.hpp"
+#include "table/fix/text_fixes.hpp"
+
+namespace {
+
+using namespace hextab;
+using namespace hextab::lsp;
+using hextab::lsp::testing::notification;
+using hextab::lsp::testing::reference_lines;
+using hextab::lsp::testing::request;
+
+const std::string uri = "file:///work/t.hex";
+
+std::string session_log;  // the messages sent, for the report of a fault
+
+[[noreturn]] void fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "%s\n  %s\nsession:\n%s\n", what.c_str(), detail.substr(0, 2000).c_str(),
+               session_log.substr(0, 20000).c_str());
+  std::abort();
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool more() const { return at_ < size_; }
+  unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// What a table is made of: each byte of the input picks one. All valid
+// UTF-8, as JSON carries it.
+constexpr const char* pieces[] = {"0",
+                                  "1",
+                                  "2",
+                                  "9",
+                                  "A",
+                                  "B",
+                                  "F",
+                                  "a",
+                                  "f",
+                                  "x",
+                                  " ",
+                                  "  ",
+                                  "\t",
+                                  "\n",
+                                  "\r",
+                                  "\r\n",
+                                  ",",
+                                  "#",
+                                  "0x",
+                                  "AB ",
+                                  "CD\n",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\x1A",
+                                  "\xEF\xBB\xBF",
+                                  "G",
+                                  "\0",
+                                  "12 34 56 78 9A BC DE F0 12 34 56 78 ",
+                                  "12345678",
+                                  "\r\r\n",
+                                  ";",
+                                  "0a 1b\n"};
+constexpr std::size_t piece_count = sizeof pieces / sizeof pieces[0];
+
+std::string text_from(Input& input, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned pick = input.byte() % piece_count;
+    text += pick == 27 ? std::string(1, '\0') : std::string(pieces[pick]);
+  }
+  return text;
+}
+
+// ---- The document's text, by the protocol's rule, one character at a time.
+
+std::size_t char_length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+std::uint64_t units_of(std::size_t length, PositionEncoding encoding) {
+  return encoding == PositionEncoding::utf8 ? length : length == 4 ? 2 : 1;
+}
+
+// The byte of a position as a client means it: a line past the last is the
+// text's end, a character past the line's end that end, one inside a
+// character that character's start.
+std::size_t offset_of(const std::string& text, std::uint64_t line, std::uint64_t character,
+                      PositionEncoding encoding) {
+  const auto lines = reference_lines(text);
+  if (line >= lines.size()) return text.size();
+  std::size_t at = lines[line].begin;
+  std::uint64_t units = 0;
+  while (at < lines[line].content_end) {
+    const std::size_t length = char_length(text, at);
+    if (units + units_of(length, encoding) > character) break;
+    units += units_of(length, encoding);
+    at += length;
+  }
+  return at;
+}
+
+// The position of a byte: inside a character or a line end, where they
+// begin.
+Json position_at(const std::string& text, std::size_t offset, PositionEncoding encoding) {
+  const auto lines = reference_lines(text);
+  std::size_t line = 0;
+  while (line + 1 < lines.size() && lines[line].end <= offset) ++line;
+  std::uint64_t units = 0;
+  for (std::size_t at = lines[line].begin; at < std::min(offset, lines[line].content_end);) {
+    const std::size_t length = char_length(text, at);
+    if (at + length > offset) break;
+    units += units_of(length, encoding);
+    at += length;
+  }
+  return {{"line", line}, {"character", units}};
+}
+
+// The byte a position the server sent names exactly: on a line of the
+// text, on a character's first unit, at most at the line's end.
+std::size_t exact_offset(const std::string& text, const Json& position, PositionEncoding encoding) {
+  if (!position.is_object() || !position.contains("line") || !position.contains("character") ||
+      !position["line"].is_number_unsigned() || !position["character"].is_number_unsigned()) {
+    fail("a position that is no position", position.dump());
+  }
+  const auto lines = reference_lines(text);
+  const auto line = position["line"].get<std::uint64_t>();
+  const auto character = position["character"].get<std::uint64_t>();
+  if (line >= lines.size()) fail("a position past the document's last line", position.dump());
+  std::size_t at = lines[line].begin;
+  std::uint64_t units = 0;
+  while (units < character && at < lines[line].content_end) {
+    const std::size_t length = char_length(text, at);
+    units += units_of(length, encoding);
+    at += length;
+  }
+  if (units != character)
+    fail("a position past its line's end or inside a character",
+         position.dump() + " in " + Json(text).dump());
+  return at;
+}
+
+struct Span {
+  std::size_t begin, end;
+};
+Span exact_range(const std::string& text, const Json& range, PositionEncoding encoding) {
+  if (!range.is_object() || !range.contains("start") || !range.contains("end")) {
+    fail("a range that is no range", range.dump());
+  }
+  const Span span{exact_offset(text, range["start"], encoding),
+                  exact_offset(text, range["end"], encoding)};
+  if (span.begin > span.end) fail("a range that ends before it starts", range.dump());
+  return span;
+}
+
+// `edits` (TextEdits) applied to `text`: none overlapping another.
+std::string applied(const std::string& text, const Json& edits, PositionEncoding encoding) {
+  if (!edits.is_array()) fail("edits that are no list", edits.dump());
+  std::vector<std::pair<Span, std::string>> spans;
+  for (const Json& edit : edits) {
+    if (!edit.contains("newText") || !edit["newText"].is_string()) {
+      fail("an edit without its new text", edit.dump());
+    }
+    spans.emplace_back(exact_range(text, edit.at("range"), encoding), edit["newText"]);
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const auto& a, const auto& b) { return a.first.begin < b.first.begin; });
+  std::string result;
+  std::size_t at = 0;
+  for (const auto& [span, new_text] : spans) {
+    if (span.begin < at) fail("edits that overlap", edits.dump());
+    result += text.substr(at, span.begin - at) + new_text;
+    at = span.end;
+  }
+  return result + text.substr(at);
+}
+
+// ---- The settings: a layer given by the client, and what it means.
+
+struct Layer {
+  std::optional<std::vector<std::string>> select = {};
+  std::vector<std::string> ignore = {};
+  std::optional<std::size_t> max = {};
+  std::optional<WordOrder> words = {};
+  std::optional<std::uint64_t> expect = {};
+};
+struct Choice {
+  Json json;
+  bool valid;               // as workspace settings
+  bool valid_first = true;  // as initializationOptions, when valid is not
+  Layer layer;
+};
+const std::vector<Choice>& choices() {
+  using Codes = std::vector<std::string>;
+  static const std::vector<Choice> all = {
+      {nullptr, true, true, {}},
+      {Json::object(), true, true, {}},
+      {{{"select", {"lower-case", "digit-run"}}},
+       true,
+       true,
+       {.select = Codes{"lower-case", "digit-run"}}},
+      {{{"ignore", {"lower-case", "long-line"}}},
+       true,
+       true,
+       {.ignore = {"lower-case", "long-line"}}},
+      {{{"select", {"long-line", "no-final-line-feed", "expect-bytes", "non-ascii"}},
+        {"ignore", {"long-line"}}},
+       true,
+       true,
+       {.select = Codes{"long-line", "no-final-line-feed", "expect-bytes", "non-ascii"},
+        .ignore = {"long-line"}}},
+      {{{"max-diagnostics", 1}}, true, true, {.max = 1}},
+      {{{"max-diagnostics", 0}}, true, true, {.max = 0}},
+      {{{"words", "little"}}, true, true, {.words = WordOrder::little}},
+      {{{"words", "big"}, {"expect-bytes", 3}}, true, true, {.words = WordOrder::big, .expect = 3}},
+      {{{"expect-bytes", 0}, {"max-diagnostics", 2}}, true, true, {.max = 2, .expect = 0}},
+      {{{"isolated", true}}, false, true, {}},
+      {{{"max-diagnostics", -1}}, false, false, {}},
+      {{{"select", "lower-case"}}, false, false, {}},
+      {{{"words", "middle"}}, false, false, {}},
+      {"lower-case", false, false, {}},
+      {{{"no-such-key", true}}, false, false, {}},
+      {{{"select", {"no-such-code"}}}, false, false, {}},
+      {{{"expect-bytes", "many"}}, false, false, {}},
+  };
+  return all;
+}
+
+struct Settings {
+  std::vector<Layer> layers;  // initializationOptions', then the workspace's
+
+  bool chosen(std::string_view code) const {
+    bool enabled = true;
+    for (const Layer& layer : layers) {
+      if (layer.select) enabled = std::count(layer.select->begin(), layer.select->end(), code) > 0;
+      if (std::count(layer.ignore.begin(), layer.ignore.end(), code) > 0) enabled = false;
+    }
+    return enabled;
+  }
+  template <typename T>
+  std::optional<T> last(std::optional<T> Layer::*field) const {
+    std::optional<T> value;
+    for (const Layer& layer : layers) {
+      if (layer.*field) value = layer.*field;
+    }
+    return value;
+  }
+  FixOptions fixes() const {
+    FixOptions options;
+    options.words = last(&Layer::words).value_or(WordOrder::unsplit);
+    return options;
+  }
+};
+
+// ---- What the library says of a text.
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The bytes of a line as the checker counts lines (from 1, at line feeds;
+// the first after a byte order mark) and of a column of it (from 1), kept
+// within the line.
+struct CheckerLine {
+  std::size_t begin, end;
+};
+CheckerLine checker_line(const std::string& text, std::uint64_t line) {
+  std::size_t begin = 0;
+  for (std::uint64_t n = 1; n < line; ++n) {
+    const std::size_t line_feed = text.find('\n', begin);
+    if (line_feed == std::string::npos) return {text.size(), text.size()};
+    begin = line_feed + 1;
+  }
+  if (begin == 0 && text.starts_with("\xEF\xBB\xBF")) begin = 3;
+  return {begin, std::min(text.find('\n', begin), text.size())};
+}
+std::size_t column_byte(CheckerLine line, std::uint64_t column) {
+  return column == 0 ? line.begin : std::min<std::uint64_t>(line.begin + column - 1, line.end);
+}
+
+struct Expected {
+  TextCheck checked;
+  std::vector<FindingFix> fixes;
+  std::vector<Json> items;         // each finding's diagnostic
+  std::vector<Span> places;        // and its bytes
+  Json published = Json::array();  // the list the settings give
+  std::string fixed;               // what --fix writes
+};
+
+Json diagnostic(const std::string& text, const TextFinding& finding, Span place,
+                PositionEncoding encoding) {
+  return {{"range",
+           {{"start", position_at(text, place.begin, encoding)},
+            {"end", position_at(text, place.end, encoding)}}},
+          {"severity", finding.severity == Severity::warning ? 2 : 3},
+          {"code", finding.code},
+          {"source", "hextab"},
+          {"message", finding.message}};
+}
+
+Expected expected_of(const std::string& text, const Settings& settings, PositionEncoding encoding) {
+  Expected expected;
+  expected.checked = check_text(bytes_of(text));
+  expected.fixes = fixes_of(expected.checked, settings.fixes());
+  Json chosen = Json::array();
+  for (const TextFinding& finding : expected.checked.findings) {
+    const CheckerLine line = checker_line(text, finding.line);
+    const std::size_t begin = column_byte(line, finding.column);
+    const Span place{begin, std::max(begin, column_byte(line, finding.end_column))};
+    expected.places.push_back(place);
+    expected.items.push_back(diagnostic(text, finding, place, encoding));
+    if (settings.chosen(finding.code)) chosen.push_back(expected.items.back());
+  }
+  const std::uint64_t bytes = expected.checked.result.bytes;
+  if (const auto expect = settings.last(&Layer::expect);
+      expect && *expect != bytes && settings.chosen("expect-bytes")) {
+    const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    chosen.push_back({{"range",
+                       {{"start", position_at(text, start, encoding)},
+                        {"end", position_at(text, start, encoding)}}},
+                      {"severity", 2},
+                      {"code", "expect-bytes"},
+                      {"source", "hextab"},
+                      {"message", check::wrong_byte_count(bytes, *expect)}});
+  }
+  const std::size_t max = settings.last(&Layer::max).value_or(default_max_diagnostics);
+  if (chosen.size() > max) {
+    const std::size_t more = chosen.size() - max;
+    Json shown(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(max));
+    const Json range = max == 0 ? Json{{"start", position_at(text, 0, encoding)},
+                                       {"end", position_at(text, 0, encoding)}}
+                                : shown.back()["range"];
+    shown.push_back({{"range", range},
+                     {"severity", 3},
+                     {"source", "hextab"},
+                     {"message", check::with_thousands(more) +
+                                     (more == 1 ? " more finding" : " more findings") +
+                                     " not shown: max-diagnostics is " + std::to_string(max)}});
+    chosen = std::move(shown);
+  }
+  expected.published = std::move(chosen);
+
+  HeldSource source(bytes_of(text));
+  HeldBytes fixed;
+  class Uncounted final : public FixSink {
+    void fixed(std::span<const FixView>) override {}
+    bool wants_each() const override { return false; }
+  } fixes;
+  fix_table(source, fixed, fixes, nullptr, TextReader::default_block_size, settings.fixes());
+  expected.fixed.assign(fixed.held.begin(), fixed.held.end());
+  return expected;
+}
+
+// ---- The session.
+
+// What a request was asked of, to be held to its answer.
+struct Asked {
+  std::string method = {};
+  bool open = false;
+  std::string text = {};
+  Settings settings = {};
+  Span range{0, 0};            // a code action's bytes
+  bool fix_all_alone = false;  // only: source.fixAll.hextab or source.fixAll
+  std::string fix_all_kind = {};
+  std::optional<std::string> previous = {};  // a pull's previousResultId
+};
+// A publishDiagnostics the server owes, in order.
+struct Publish {
+  bool open;
+  std::string text;
+  Settings settings;
+  std::int64_t version;
+};
+
+class NoFiles final : public config::FileSystem {
+ public:
+  int read(const std::string&, std::string&) override { return ENOENT; }
+  bool exists(const std::string&) override { return false; }
+};
+
+void check_code_actions(const Asked& asked, const Json& result, PositionEncoding encoding) {
+  if (!result.is_array()) fail("code actions that are no list", result.dump());
+  if (!asked.open) {
+    if (!result.empty()) fail("code actions for a closed document", result.dump());
+    return;
+  }
+  const std::string& text = asked.text;
+  const Expected expected = expected_of(text, asked.settings, encoding);
+  std::vector<std::pair<Json, std::string>> quick_fixes;  // the diagnostic, the fixed text
+  if (!asked.fix_all_alone) {
+    for (std::size_t i = 0; i < expected.checked.findings.size(); ++i) {
+      const TextFinding& finding = expected.checked.findings[i];
+      const Span place = expected.places[i];
+      if (!expected.fixes[i].fix || !asked.settings.chosen(finding.code) ||
+          place.begin > asked.range.end || place.end < asked.range.begin) {
+        continue;
+      }
+      const LineFix& fix = *expected.fixes[i].fix;
+      const std::size_t begin = column_byte(checker_line(text, finding.line), fix.column);
+      const std::size_t end = std::min<std::size_t>(begin + fix.length, text.size());
+      if (text.substr(begin, end - begin) != fix.old_text && fix.kind != FixKind::wrap) {
+        fail("a fix whose old text is not at its place", fix.old_text);
+      }
+      quick_fixes.emplace_back(expected.items[i],
+                               text.substr(0, begin) + fix.text + text.substr(end));
+    }
+  }
+  std::size_t next_quick_fix = 0;
+  bool fix_all_seen = false;
+  for (const Json& action : result) {
+    const std::string kind = action.value("kind", "");
+    if (!action.contains("edit") || !action["edit"].contains("changes") ||
+        action["edit"]["changes"].size() != 1 || !action["edit"]["changes"].contains(uri)) {
+      fail("a code action without an edit of the document", action.dump());
+    }
+    const Json& edits = action["edit"]["changes"][uri];
+    if (kind == "quickfix") {
+      if (next_quick_fix == quick_fixes.size()) fail("a quick fix too many", action.dump());
+      const auto& [item, fixed] = quick_fixes[next_quick_fix++];
+      if (action.at("diagnostics") != Json::array({item})) {
+        fail("a quick fix of another finding", action.dump() + "\n  expected " + item.dump());
+      }
+      if (edits.size() != 1) fail("a quick fix of several edits", action.dump());
+      if (applied(text, edits, encoding) != fixed) {
+        fail("a quick fix that makes another text",
+             action.dump() + "\n  text " + Json(text).dump() + "\n  fixed " + Json(fixed).dump());
+      }
+    } else if (kind == asked.fix_all_kind && !fix_all_seen) {
+      fix_all_seen = true;
+      if (applied(text, edits, encoding) != expected.fixed) {
+        fail("the fix of all makes another text than --fix", action.dump() + "\n  text " +
+                                                                 Json(text).dump() + "\n  --fix " +
+                                                                 Json(expected.fixed).dump());
+      }
+    } else {
+      fail("a code action of another kind", action.dump());
+    }
+  }
+  if (next_quick_fix != quick_fixes.size()) {
+    fail("a quick fix missing", quick_fixes[next_quick_fix].first.dump() + " in " +
+                                    Json(text).dump() + " for " + result.dump());
+  }
+  if (!fix_all_seen && asked.fix_all_kind != "none" && expected.fixed != text) {
+    fail("no fix of all, though --fix changes the text", Json(text).dump());
+  }
+}
+
+void check_hover(const Asked& asked, const Json& result, PositionEncoding encoding) {
+  if (result.is_null()) return;
+  if (!asked.open) fail("a hover over a closed document", result.dump());
+  if (!result.contains("contents") || !result["contents"].value("value", Json()).is_string() ||
+      result["contents"]["value"].get<std::string>().empty()) {
+    fail("a hover without words", result.dump());
+  }
+  exact_range(asked.text, result.at("range"), encoding);
+}
+
+void check_list(const Json& got, const Json& expected, const std::string& text) {
+  if (got == expected) return;
+  std::size_t i = 0;
+  while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+  fail("diagnostics other than the library's",
+       "text " + Json(text).dump() + "\n  item " + std::to_string(i) + " of " +
+           std::to_string(got.size()) + " (expected " + std::to_string(expected.size()) +
+           ")\n  got      " + (i < got.size() ? got[i].dump() : "nothing") + "\n  expected " +
+           (i < expected.size() ? expected[i].dump() : "nothing"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input input(data, size);
+  const unsigned flags = input.byte();
+  const std::size_t read_size = 1 + input.byte() % 97;
+  const bool utf8 = (flags & 1) != 0;
+  const bool pulls = (flags & 2) != 0;
+  const bool asked_settings = (flags & 4) != 0;
+  const PositionEncoding encoding = utf8 ? PositionEncoding::utf8 : PositionEncoding::utf16;
+  const auto& family = choices();
+
+  Json capabilities = {
+      {"general", {{"positionEncodings", utf8 ? Json{"utf-16", "utf-8"} : Json{"utf-16"}}}}};
+  if (pulls) capabilities["textDocument"]["diagnostic"] = Json::object();
+  if (asked_settings) capabilities["workspace"]["configuration"] = true;
+  const Choice& first = family[(flags >> 3) % family.size()];
+  Settings settings;
+  Layer first_layer;
+  if (first.valid || first.valid_first) first_layer = first.layer;
+  Layer workspace;
+
+  std::string stream;
+  std::map<std::int64_t, Asked> asked;
+  std::vector<Publish> publishes;
+  std::int64_t id = 1;
+  std::int64_t server_requests = 0;
+  std::int64_t version = 1;
+  bool open = false;
+  std::string text;
+
+  const auto current = [&] {
+    Settings now;
+    now.layers = {first_layer, workspace};
+    return now;
+  };
+  const auto owe_publish = [&] {
+    if (!pulls) publishes.push_back({open, text, current(), version});
+  };
+  // The workspace's settings, sent or asked for and given.
+  const auto give_settings = [&](const Choice& choice) {
+    workspace = choice.valid ? choice.layer : Layer();
+    if (asked_settings) {
+      stream += framed(message_text(
+          {{"jsonrpc", "2.0"}, {"id", ++server_requests}, {"result", Json::array({choice.json})}}));
+    }
+    if (open) owe_publish();
+  };
+  const auto ask = [&](const std::string& method, Json params, Asked what) {
+    what.method = method;
+    what.open = open;
+    what.text = text;
+    what.settings = current();
+    asked[id] = std::move(what);
+    stream += request(static_cast<int>(id++), method, std::move(params));
+  };
+  const auto open_document = [&](std::size_t pieces_count) {
+    text = text_from(input, pieces_count);
+    open = true;
+    stream += notification(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri}, {"languageId", "hextab"}, {"version", ++version}, {"text", text}}}});
+    owe_publish();
+  };
+  // A position of the text: lines and characters a little past the ends.
+  const auto position = [&] {
+    const auto lines = reference_lines(text);
+    const std::size_t line = input.byte() % (lines.size() + 1);
+    std::uint64_t units = 0;
+    if (line < lines.size()) {
+      for (std::size_t at = lines[line].begin; at < lines[line].content_end;) {
+        const std::size_t length = char_length(text, at);
+        units += units_of(length, encoding);
+        at += length;
+      }
+    }
+    return Json{{"line", line}, {"character", input.byte() % (units + 3)}};
+  };
+  const auto offset = [&](const Json& at) {
+    return offset_of(text, at["line"].get<std::uint64_t>(), at["character"].get<std::uint64_t>(),
+                     encoding);
+  };
+
+  stream += request(static_cast<int>(id++), "initialize",
+                    {{"capabilities", capabilities}, {"initializationOptions", first.json}});
+  asked[1] = {.method = "initialize"};
+  stream += notification("initialized");
+  if (asked_settings) give_settings(family[input.byte() % family.size()]);
+  open_document(input.byte() % 48);
+
+  for (int step = 0; step < 24 && input.more(); ++step) {
+    const unsigned op = input.byte() % 10;
+    if (!open && op <= 2) {
+      open_document(input.byte() % 48);
+      continue;
+    }
+    switch (op) {
+      case 0:
+      case 1: {  // ranges replaced, one change after another
+        Json changes = Json::array();
+        const std::size_t count = 1 + input.byte() % 3;
+        for (std::size_t i = 0; i < count; ++i) {
+          const Json start = position();
+          const Json end = input.byte() % 2 == 0 ? start : position();
+          const std::string new_text = text_from(input, input.byte() % 6);
+          changes.push_back({{"range", {{"start", start}, {"end", end}}}, {"text", new_text}});
+          const std::size_t begin = offset(start);
+          const std::size_t finish = offset(end);
+          text.replace(std::min(begin, finish), std::max(begin, finish) - std::min(begin, finish),
+                       new_text);
+        }
+        stream += notification("textDocument/didChange",
+                               {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                {"contentChanges", changes}});
+        owe_publish();
+        break;
+      }
+      case 2: {  // the whole text
+        text = text_from(input, input.byte() % 48);
+        stream += notification("textDocument/didChange",
+                               {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                {"contentChanges", Json::array({Json{{"text", text}}})}});
+        owe_publish();
+        break;
+      }
+      case 3:
+      case 4: {  // code actions over a range, of the kinds asked
+        const Json start = position();
+        const Json end = position();
+        Asked what;
+        what.range = {std::min(offset(start), offset(end)), std::max(offset(start), offset(end))};
+        what.fix_all_kind = "source.fixAll.hextab";
+        Json context = {{"diagnostics", Json::array()}};
+        switch (input.byte() % 5) {
+          case 1:
+            context["only"] = Json::array({"quickfix"});
+            what.fix_all_kind = "none";
+            break;
+          case 2:
+            context["only"] = Json::array({"source.fixAll.hextab"});
+            what.fix_all_alone = true;
+            break;
+          case 3:
+            context["only"] = Json::array({"source.fixAll"});
+            what.fix_all_alone = true;
+            what.fix_all_kind = "source.fixAll";
+            break;
+          case 4:
+            context["only"] = Json::array({"source"});
+            what.fix_all_alone = true;
+            break;
+        }
+        ask("textDocument/codeAction",
+            {{"textDocument", {{"uri", uri}}},
+             {"range", {{"start", start}, {"end", end}}},
+             {"context", context}},
+            std::move(what));
+        break;
+      }
+      case 5:
+        ask("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", position()}}, {});
+        break;
+      case 6: {
+        Asked what;
+        Json params = {{"textDocument", {{"uri", uri}}}};
+        if (input.byte() % 2 == 0) {
+          what.previous = std::to_string(input.byte() % 8);
+          params["previousResultId"] = *what.previous;
+        }
+        ask("textDocument/diagnostic", params, std::move(what));
+        break;
+      }
+      case 7:
+      case 8: {
+        const Choice& choice = family[input.byte() % family.size()];
+        stream += notification("workspace/didChangeConfiguration",
+                               {{"settings", {{"hextab", choice.json}}}});
+        give_settings(choice);
+        break;
+      }
+      case 9:
+        if (open) {
+          stream += notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+          open = false;
+          owe_publish();
+        }
+        break;
+    }
+  }
+  asked[id] = {.method = "shutdown"};
+  stream += request(static_cast<int>(id++), "shutdown") + notification("exit");
+  session_log = stream;
+
+  testing::ScriptedInput bytes(stream, {read_size});
+  MessageReader reader(bytes);
+  testing::RecordingSink sink;
+  NoFiles disk;
+  std::vector<std::string> logged;
+  int status = -1;
+  try {
+    LanguageServer server(sink, "0", [&](std::string_view line) { logged.emplace_back(line); },
+                          {disk, "/work", false});
+    status = server.run(reader);
+  } catch (const std::exception& error) {
+    fail("the server threw", error.what());
+  }
+  if (status != 0) fail("an exit status other than 0", std::to_string(status));
+  for (const std::string& line : logged) {
+    if (line.starts_with("textDocument/") || line.starts_with("workspace/didChange") ||
+        line.starts_with("initialized")) {
+      fail("a notification that failed", line);
+    }
+  }
+
+  std::size_t next_publish = 0;
+  std::map<std::int64_t, bool> answered;
+  std::map<std::string, Json> results;  // each resultId's items
+  for (const Json& message : sink.sent) {
+    if (Json::parse(message_text(message)) != message)
+      fail("a message that reads back otherwise", message.dump());
+    if (message.value("jsonrpc", "") != "2.0")
+      fail("a message without its jsonrpc", message.dump());
+    const std::string method = message.value("method", "");
+    if (method == "textDocument/publishDiagnostics") {
+      if (next_publish == publishes.size())
+        fail("diagnostics published once too often", message.dump());
+      const Publish& owed = publishes[next_publish++];
+      const Json& params = message.at("params");
+      if (params.at("uri") != uri) fail("diagnostics of another document", message.dump());
+      if (!owed.open) {
+        if (params.at("diagnostics") != Json::array() || params.contains("version")) {
+          fail("a closed document's diagnostics", message.dump());
+        }
+        continue;
+      }
+      if (params.at("version") != owed.version)
+        fail("diagnostics of another version", message.dump());
+      check_list(params.at("diagnostics"),
+                 expected_of(owed.text, owed.settings, encoding).published, owed.text);
+      continue;
+    }
+    if (method == "workspace/configuration" || method == "window/showMessage") continue;
+    if (!method.empty()) fail("a message of another method", message.dump());
+    if (!message.contains("id") || !message["id"].is_number_integer()) {
+      fail("an answer without an id", message.dump());
+    }
+    const std::int64_t answer_id = message["id"];
+    const auto found = asked.find(answer_id);
+    if (found == asked.end()) fail("an answer to no request", message.dump());
+    if (answered[answer_id]) fail("a request answered twice", message.dump());
+    answered[answer_id] = true;
+    if (message.contains("error") || !message.contains("result")) {
+      fail("a request answered with an error", message.dump());
+    }
+    const Asked& what = found->second;
+    const Json& result = message["result"];
+    if (what.method == "textDocument/codeAction") {
+      check_code_actions(what, result, encoding);
+    } else if (what.method == "textDocument/hover") {
+      check_hover(what, result, encoding);
+    } else if (what.method == "textDocument/diagnostic") {
+      const Json expected =
+          what.open ? expected_of(what.text, what.settings, encoding).published : Json::array();
+      const std::string kind = result.value("kind", "");
+      if (!what.open) {
+        check_list(result.value("items", Json()), expected, what.text);
+        continue;
+      }
+      const std::string result_id = result.value("resultId", "");
+      if (kind == "unchanged") {
+        if (!what.previous || result_id != *what.previous) {
+          fail("unchanged from another result", message.dump());
+        }
+      } else if (kind != "full") {
+        fail("a pull answered with another kind", message.dump());
+      }
+      if (kind == "full") check_list(result.at("items"), expected, what.text);
+      // (A previousResultId guessed right is answered unchanged too.)
+      const auto known = results.find(result_id);
+      if (known != results.end() && known->second != expected) {
+        fail("a result that names other diagnostics", message.dump());
+      }
+      results[result_id] = expected;
+    }
+  }
+  if (next_publish != publishes.size()) {
+    fail("diagnostics not published", std::to_string(publishes.size() - next_publish) + " owed");
+  }
+  for (const auto& [asked_id, what] : asked) {
+    if (!answered[asked_id]) fail("a request not answered", what.method);
+  }
+  return 0;
+}
