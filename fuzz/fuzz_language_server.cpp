@@ -12,9 +12,10 @@
 // library's own answers for that text: each diagnostics list is
 // check_text's findings mapped to positions, as its settings choose them and
 // cap them; the fix of all's edits give fix_table's bytes; each quick fix's
-// edit gives the text with that one fix; every range is inside the
-// document, on characters of the agreed encoding; every request is answered
-// once, without an error, and every message reads back as the JSON it is.
+// edit gives the text with that one fix; each hover is the one a document
+// opened fresh with the text gives; every range is inside the document, on
+// characters of the agreed encoding; every request is answered once,
+// without an error, and every message reads back as the JSON it is.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "lsp/lsp_test_support.hpp"
+#include "programs/lsp/hover.hpp"
 #include "programs/lsp/language_server.hpp"
 #include "table/byte_sink.hpp"
 #include "table/check/finding_text.hpp"
@@ -397,7 +399,7 @@ struct Asked {
   bool open = false;
   std::string text = {};
   Settings settings = {};
-  Span range{0, 0};            // a code action's bytes
+  Span range{0, 0};            // a code action's bytes, a hover's byte
   bool fix_all_alone = false;  // only: source.fixAll.hextab or source.fixAll
   std::string fix_all_kind = {};
   std::optional<std::string> previous = {};  // a pull's previousResultId
@@ -483,14 +485,39 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
   }
 }
 
+// A hover, against the one a document opened fresh with the text gives,
+// its findings check_text's over the whole text: what the server kept of
+// the text before, counts and checks, must not show.
 void check_hover(const Asked& asked, const Json& result, PositionEncoding encoding) {
-  if (result.is_null()) return;
-  if (!asked.open) fail("a hover over a closed document", result.dump());
-  if (!result.contains("contents") || !result["contents"].value("value", Json()).is_string() ||
-      result["contents"]["value"].get<std::string>().empty()) {
-    fail("a hover without words", result.dump());
+  if (!asked.open) {
+    if (!result.is_null()) fail("a hover over a closed document", result.dump());
+    return;
   }
-  exact_range(asked.text, result.at("range"), encoding);
+  const DocumentText fresh(asked.text);
+  TableBytes counts;
+  std::map<std::uint64_t, std::vector<TextFinding>> by_line;
+  for (TextFinding& finding : check_text(bytes_of(asked.text)).findings) {
+    by_line[finding.line].push_back(std::move(finding));
+  }
+  const std::optional<HoverText> hover = hover_at(
+      fresh, counts, asked.range.begin,
+      [&](std::uint64_t line) {
+        const auto found = by_line.find(line);
+        return found == by_line.end() ? std::vector<TextFinding>() : found->second;
+      },
+      asked.settings.fixes());
+  const Json expected = hover
+                            ? Json{{"contents", {{"kind", "markdown"}, {"value", hover->markdown}}},
+                                   {"range",
+                                    {{"start", position_at(asked.text, hover->begin, encoding)},
+                                     {"end", position_at(asked.text, hover->end, encoding)}}}}
+                            : Json();
+  if (result != expected) {
+    fail("a hover other than a fresh document's",
+         "text " + Json(asked.text).dump() + " at " + std::to_string(asked.range.begin) +
+             "\n  got      " + result.dump() + "\n  expected " + expected.dump());
+  }
+  if (!result.is_null()) exact_range(asked.text, result.at("range"), encoding);
 }
 
 void check_list(const Json& got, const Json& expected, const std::string& text) {
@@ -664,9 +691,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::move(what));
         break;
       }
-      case 5:
-        ask("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", position()}}, {});
+      case 5: {
+        const Json at = position();
+        Asked what;
+        what.range = {offset(at), offset(at)};
+        ask("textDocument/hover", {{"textDocument", {{"uri", uri}}}, {"position", at}},
+            std::move(what));
         break;
+      }
       case 6: {
         Asked what;
         Json params = {{"textDocument", {{"uri", uri}}}};
