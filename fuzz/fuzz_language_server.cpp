@@ -1,6 +1,7 @@
 // hextab-lsp's server whole (LanguageServer), over a short session that the
 // input decodes: initialize (UTF-8 offered or UTF-16 alone; diagnostics
-// pushed or pulled; settings asked of the client or sent), didOpen of a
+// pushed or pulled; settings asked of the client or sent; the folder's
+// hextab.toml, read again on didChangeWatchedFiles), didOpen of a
 // table made from the input, then didChange (ranges anywhere, inside
 // characters, past line ends, across CR LF; whole texts), code actions over
 // ranges, the fix of all, hover, textDocument/diagnostic,
@@ -229,6 +230,7 @@ struct Choice {
   bool valid;               // as workspace settings
   bool valid_first = true;  // as initializationOptions, when valid is not
   Layer layer;
+  bool isolated = false;  // hextab.toml is not read
 };
 const std::vector<Choice>& choices() {
   using Codes = std::vector<std::string>;
@@ -254,7 +256,7 @@ const std::vector<Choice>& choices() {
       {{{"words", "little"}}, true, true, {.words = WordOrder::little}},
       {{{"words", "big"}, {"expect-bytes", 3}}, true, true, {.words = WordOrder::big, .expect = 3}},
       {{{"expect-bytes", 0}, {"max-diagnostics", 2}}, true, true, {.max = 2, .expect = 0}},
-      {{{"isolated", true}}, false, true, {}},
+      {{{"isolated", true}}, false, true, {}, true},
       {{{"max-diagnostics", -1}}, false, false, {}},
       {{{"select", "lower-case"}}, false, false, {}},
       {{{"words", "middle"}}, false, false, {}},
@@ -265,6 +267,48 @@ const std::vector<Choice>& choices() {
   };
   return all;
 }
+
+// The hextab.toml of the document's folder, and its layers: its top's,
+// then those of its [[per-file]] sections for t.hex.
+struct FileChoice {
+  const char* text;  // nothing: no file
+  std::vector<Layer> layers;
+};
+const std::vector<FileChoice>& file_choices() {
+  using Codes = std::vector<std::string>;
+  static const std::vector<FileChoice> all = {
+      {nullptr, {}},
+      {"select = [\"lower-case\", \"comma\"]\n", {{.select = Codes{"lower-case", "comma"}}}},
+      {"ignore = [\"non-ascii\"]\nexpect-bytes = 1\n", {{.ignore = {"non-ascii"}, .expect = 1}}},
+      {"words = \"little\"\n", {{.words = WordOrder::little}}},
+      {"ignore = [\"comma\"]\n[[per-file]]\nfiles = [\"*.hex\"]\nselect = [\"lower-case\", "
+       "\"comma\", \"expect-bytes\"]\nexpect-bytes = 2\n",
+       {{.ignore = {"comma"}},
+        {.select = Codes{"lower-case", "comma", "expect-bytes"}, .expect = 2}}},
+      {"[[per-file]]\nfiles = [\"other/*.hex\"]\nselect = [\"comma\"]\n", {}},
+      {"select = 3\n", {}},
+      {"select = [\n", {}},
+      {"no-such-key = 1\n", {}},
+  };
+  return all;
+}
+
+// The folder's files: hextab.toml alone.
+class Disk final : public config::FileSystem {
+ public:
+  explicit Disk(const char* settings) : settings_(settings) {}
+  int read(const std::string& name, std::string& text) override {
+    if (settings_ == nullptr || name != "/work/hextab.toml") return ENOENT;
+    text = settings_;
+    return 0;
+  }
+  bool exists(const std::string& name) override {
+    return settings_ != nullptr && name == "/work/hextab.toml";
+  }
+
+ private:
+  const char* settings_;
+};
 
 struct Settings {
   std::vector<Layer> layers;  // initializationOptions', then the workspace's
@@ -412,12 +456,6 @@ struct Publish {
   std::int64_t version;
 };
 
-class NoFiles final : public config::FileSystem {
- public:
-  int read(const std::string&, std::string&) override { return ENOENT; }
-  bool exists(const std::string&) override { return false; }
-};
-
 void check_code_actions(const Asked& asked, const Json& result, PositionEncoding encoding) {
   if (!result.is_array()) fail("code actions that are no list", result.dump());
   if (!asked.open) {
@@ -551,6 +589,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Settings settings;
   Layer first_layer;
   if (first.valid || first.valid_first) first_layer = first.layer;
+  const FileChoice& file = file_choices()[input.byte() % file_choices().size()];
+  const std::vector<Layer> file_layers = first.isolated ? std::vector<Layer>() : file.layers;
   Layer workspace;
 
   std::string stream;
@@ -564,7 +604,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto current = [&] {
     Settings now;
-    now.layers = {first_layer, workspace};
+    now.layers = file_layers;
+    now.layers.push_back(first_layer);
+    now.layers.push_back(workspace);
     return now;
   };
   const auto owe_publish = [&] {
@@ -718,7 +760,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 9:
-        if (open) {
+        if (input.byte() % 2 == 0) {  // hextab.toml read again, though the same
+          stream += notification(
+              "workspace/didChangeWatchedFiles",
+              {{"changes", Json::array({Json{{"uri", "file:///work/hextab.toml"}, {"type", 2}}})}});
+          if (open) owe_publish();
+        } else if (open) {
           stream += notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
           open = false;
           owe_publish();
@@ -733,7 +780,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::ScriptedInput bytes(stream, {read_size});
   MessageReader reader(bytes);
   testing::RecordingSink sink;
-  NoFiles disk;
+  Disk disk(file.text);
   std::vector<std::string> logged;
   int status = -1;
   try {
