@@ -1,12 +1,13 @@
 // hextab-lsp's server whole (LanguageServer), over a short session that the
 // input decodes: initialize (UTF-8 offered or UTF-16 alone; diagnostics
 // pushed or pulled; settings asked of the client or sent; the folder's
-// hextab.toml, read again on didChangeWatchedFiles), didOpen of a
-// table made from the input, then didChange (ranges anywhere, inside
-// characters, past line ends, across CR LF; whole texts), code actions over
-// ranges, the fix of all, hover, textDocument/diagnostic,
-// didChangeConfiguration with settings valid and not, didClose, shutdown and
-// exit, all framed and read in pieces of a size the input picks.
+// hextab.toml, read again on didChangeWatchedFiles; the table's bytes on
+// disk, which the editor may have decoded), didOpen of a table made from
+// the input, then didChange (ranges anywhere, inside characters, past line
+// ends, across CR LF; whole texts), code actions over ranges, the fix of
+// all, hover, textDocument/diagnostic, didChangeConfiguration with settings
+// valid and not, didClose, shutdown and exit, all framed and read in pieces
+// of a size the input picks.
 //
 // The target keeps the document's text itself, edited by the protocol's
 // rule worked out the slow way, and holds what the server sends to the
@@ -135,6 +136,7 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
       const TextFinding& finding = expected.checked.findings[i];
       const Span place = expected.places[i];
       if (!expected.fixes[i].fix || !asked.settings.chosen(finding.code) ||
+          (asked.settings.decoding && asked.settings.decoding->changed_line(finding.line)) ||
           place.begin > asked.range.end || place.end < asked.range.begin) {
         continue;
       }
@@ -183,7 +185,11 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
     fail("a quick fix missing", quick_fixes[next_quick_fix].first.dump() + " in " +
                                     Json(text).dump() + " for " + result.dump());
   }
-  if (!fix_all_seen && asked.fix_all_kind != "none" && expected.fixed != text) {
+  if (fix_all_seen && asked.settings.decoding) {
+    fail("a fix of all of a file the editor decoded", result.dump());
+  }
+  if (!fix_all_seen && asked.fix_all_kind != "none" && !asked.settings.decoding &&
+      expected.fixed != text) {
     fail("no fix of all, though --fix changes the text", Json(text).dump());
   }
 }
@@ -253,7 +259,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Choice& first = family[(flags >> 3) % family.size()];
   Layer first_layer;
   if (first.valid || first.valid_first) first_layer = first.layer;
-  const FileChoice& file = file_choices()[input.byte() % file_choices().size()];
+  const unsigned files = input.byte();
+  const FileChoice& file = file_choices()[files % file_choices().size()];
+  const std::size_t table_file = files / file_choices().size();
+  std::optional<std::string> disk_table;
+  std::optional<DiskDecoding> decoding;
   const std::vector<Layer> file_layers = first.isolated ? std::vector<Layer>() : file.layers;
   Layer workspace;
 
@@ -271,6 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now.layers = file_layers;
     now.layers.push_back(first_layer);
     now.layers.push_back(workspace);
+    if (open) now.decoding = decoding;
     return now;
   };
   const auto owe_publish = [&] {
@@ -296,6 +307,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto open_document = [&](std::size_t pieces_count) {
     text = text_from(input, pieces_count);
     open = true;
+    // The file's bytes are the first text's, as the input picks them, and
+    // each didOpen compares its text with them.
+    if (version == 1) disk_table = disk_bytes(table_file, text);
+    decoding.reset();
+    if (disk_table) {
+      DiskDecoding compared = compare_with_disk(*disk_table, text);
+      if (compared.change != DiskDecoding::Change::none) decoding = std::move(compared);
+    }
     stream += notification(
         "textDocument/didOpen",
         {{"textDocument",
@@ -444,7 +463,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::ScriptedInput bytes(stream, {read_size});
   MessageReader reader(bytes);
   testing::RecordingSink sink;
-  Disk disk(file.text);
+  Disk disk(file.text, disk_table);
   std::vector<std::string> logged;
   int status = -1;
   try {

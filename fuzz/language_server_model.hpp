@@ -19,6 +19,7 @@
 
 #include "lsp/lsp_test_support.hpp"
 #include "programs/config/discovery.hpp"
+#include "programs/lsp/disk_bytes.hpp"
 #include "programs/lsp/document_settings.hpp"
 #include "programs/lsp/positions.hpp"
 #include "table/byte_sink.hpp"
@@ -220,25 +221,65 @@ inline const std::vector<FileChoice>& file_choices() {
   return all;
 }
 
-// The folder's files: hextab.toml alone.
+// The folder's files: hextab.toml, and the table's bytes as the file has
+// them, each when there is one.
 class Disk final : public config::FileSystem {
  public:
-  explicit Disk(const char* settings) : settings_(settings) {}
+  Disk(const char* settings, std::optional<std::string> table)
+      : settings_(settings), table_(std::move(table)) {}
   int read(const std::string& name, std::string& text) override {
-    if (settings_ == nullptr || name != "/work/hextab.toml") return ENOENT;
-    text = settings_;
+    if (settings_ != nullptr && name == "/work/hextab.toml") {
+      text = settings_;
+    } else if (table_ && name == "/work/t.hex") {
+      text = *table_;
+    } else {
+      return ENOENT;
+    }
     return 0;
   }
   bool exists(const std::string& name) override {
-    return settings_ != nullptr && name == "/work/hextab.toml";
+    std::string text;
+    return read(name, text) == 0;
   }
 
  private:
   const char* settings_;
+  std::optional<std::string> table_;
 };
 
+// The file's bytes for the editor's text the input picks: none, the same
+// bytes, a byte order mark the editor hid, or the bytes of a code page the
+// editor decoded as UTF-8 (é and € as Windows-1252 has them).
+inline std::optional<std::string> disk_bytes(std::size_t pick, const std::string& text) {
+  switch (pick % 4) {
+    case 1:
+      return text;
+    case 2:
+      return "\xEF\xBB\xBF" + text;
+    case 3: {
+      std::string bytes;
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text.compare(at, 2, "\xC3\xA9") == 0) {
+          bytes += '\xE9';
+          at += 1;
+        } else if (text.compare(at, 3, "\xE2\x82\xAC") == 0) {
+          bytes += '\x80';
+          at += 2;
+        } else {
+          bytes += text[at];
+        }
+      }
+      return bytes;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 struct Settings {
-  std::vector<Layer> layers;  // initializationOptions', then the workspace's
+  std::vector<Layer> layers;  // hextab.toml's, initializationOptions', the workspace's
+  // How the editor's text differs from the file's bytes, when it does.
+  std::optional<DiskDecoding> decoding;
 
   bool chosen(std::string_view code) const {
     bool enabled = true;
@@ -350,6 +391,7 @@ inline Expected expected_of(const std::string& text, const Settings& settings,
                                      " not shown: max-diagnostics is " + std::to_string(max)}});
     chosen = std::move(shown);
   }
+  if (settings.decoding) chosen.insert(chosen.begin(), decoding_diagnostic(*settings.decoding));
   expected.published = std::move(chosen);
 
   HeldSource source(bytes_of(text));
