@@ -130,7 +130,12 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
   }
   const std::string& text = asked.text;
   const Expected expected = expected_of(text, asked.settings, encoding);
-  std::vector<std::pair<Json, std::string>> quick_fixes;  // the diagnostic, the fixed text
+  struct QuickFix {
+    Json diagnostic;
+    std::string fixed;  // the text with the fix
+    bool preferred;     // a safe fix; an unsafe one is offered, not preferred
+  };
+  std::vector<QuickFix> quick_fixes;
   if (!asked.fix_all_alone) {
     for (std::size_t i = 0; i < expected.checked.findings.size(); ++i) {
       const TextFinding& finding = expected.checked.findings[i];
@@ -146,8 +151,8 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
       if (text.substr(begin, end - begin) != fix.old_text && fix.kind != FixKind::wrap) {
         fail("a fix whose old text is not at its place", fix.old_text);
       }
-      quick_fixes.emplace_back(expected.items[i],
-                               text.substr(0, begin) + fix.text + text.substr(end));
+      quick_fixes.push_back({expected.items[i], text.substr(0, begin) + fix.text + text.substr(end),
+                             fix.safety() == FixSafety::safe});
     }
   }
   std::size_t next_quick_fix = 0;
@@ -161,9 +166,14 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
     const Json& edits = action["edit"]["changes"][uri];
     if (kind == "quickfix") {
       if (next_quick_fix == quick_fixes.size()) fail("a quick fix too many", action.dump());
-      const auto& [item, fixed] = quick_fixes[next_quick_fix++];
-      if (action.at("diagnostics") != Json::array({item})) {
-        fail("a quick fix of another finding", action.dump() + "\n  expected " + item.dump());
+      const QuickFix& quick_fix = quick_fixes[next_quick_fix++];
+      const std::string& fixed = quick_fix.fixed;
+      if (action.at("diagnostics") != Json::array({quick_fix.diagnostic})) {
+        fail("a quick fix of another finding",
+             action.dump() + "\n  expected " + quick_fix.diagnostic.dump());
+      }
+      if (action.value("isPreferred", Json()) != quick_fix.preferred) {
+        fail("a quick fix preferred or not as its safety is not", action.dump());
       }
       if (edits.size() != 1) fail("a quick fix of several edits", action.dump());
       if (applied(text, edits, encoding) != fixed) {
@@ -182,7 +192,7 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
     }
   }
   if (next_quick_fix != quick_fixes.size()) {
-    fail("a quick fix missing", quick_fixes[next_quick_fix].first.dump() + " in " +
+    fail("a quick fix missing", quick_fixes[next_quick_fix].diagnostic.dump() + " in " +
                                     Json(text).dump() + " for " + result.dump());
   }
   if (fix_all_seen && asked.settings.decoding) {

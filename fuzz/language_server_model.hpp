@@ -152,6 +152,7 @@ struct Layer {
   std::optional<std::size_t> max = {};
   std::optional<WordOrder> words = {};
   std::optional<std::uint64_t> expect = {};
+  std::optional<bool> unsafe = {};
 };
 struct Choice {
   Json json;
@@ -192,6 +193,12 @@ inline const std::vector<Choice>& choices() {
       {{{"no-such-key", true}}, false, false, {}},
       {{{"select", {"no-such-code"}}}, false, false, {}},
       {{{"expect-bytes", "many"}}, false, false, {}},
+      {{{"unsafe-fixes", true}}, true, true, {.unsafe = true}},
+      {{{"unsafe-fixes", false}, {"words", "little"}},
+       true,
+       true,
+       {.words = WordOrder::little, .unsafe = false}},
+      {{{"unsafe-fixes", "yes"}}, false, false, {}},
   };
   return all;
 }
@@ -300,6 +307,7 @@ struct Settings {
   FixOptions fixes() const {
     FixOptions options;
     options.words = last(&Layer::words).value_or(WordOrder::unsplit);
+    options.unsafe = last(&Layer::unsafe).value_or(false);
     return options;
   }
 };
