@@ -147,7 +147,8 @@ void check_code_actions(const Asked& asked, const Json& result, PositionEncoding
       }
       const LineFix& fix = *expected.fixes[i].fix;
       const std::size_t begin = column_byte(checker_line(text, finding.line), fix.column);
-      const std::size_t end = std::min<std::size_t>(begin + fix.length, text.size());
+      const auto end =
+          static_cast<std::size_t>(std::min<std::uint64_t>(begin + fix.length, text.size()));
       if (text.substr(begin, end - begin) != fix.old_text && fix.kind != FixKind::wrap) {
         fail("a fix whose old text is not at its place", fix.old_text);
       }

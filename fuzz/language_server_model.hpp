@@ -57,9 +57,10 @@ inline std::size_t offset_of(const std::string& text, std::uint64_t line, std::u
                              PositionEncoding encoding) {
   const auto lines = reference_lines(text);
   if (line >= lines.size()) return text.size();
-  std::size_t at = lines[line].begin;
+  const testing::ReferenceLine& bounds = lines[static_cast<std::size_t>(line)];
+  std::size_t at = bounds.begin;
   std::uint64_t units = 0;
-  while (at < lines[line].content_end) {
+  while (at < bounds.content_end) {
     const std::size_t length = char_length(text, at);
     if (units + units_of(length, encoding) > character) break;
     units += units_of(length, encoding);
@@ -96,9 +97,10 @@ inline std::size_t exact_offset(const std::string& text, const Json& position,
   const auto line = position["line"].get<std::uint64_t>();
   const auto character = position["character"].get<std::uint64_t>();
   if (line >= lines.size()) fail("a position past the document's last line", position.dump());
-  std::size_t at = lines[line].begin;
+  const testing::ReferenceLine& bounds = lines[static_cast<std::size_t>(line)];
+  std::size_t at = bounds.begin;
   std::uint64_t units = 0;
-  while (units < character && at < lines[line].content_end) {
+  while (units < character && at < bounds.content_end) {
     const std::size_t length = char_length(text, at);
     units += units_of(length, encoding);
     at += length;
@@ -335,7 +337,9 @@ inline CheckerLine checker_line(const std::string& text, std::uint64_t line) {
   return {begin, std::min(text.find('\n', begin), text.size())};
 }
 inline std::size_t column_byte(CheckerLine line, std::uint64_t column) {
-  return column == 0 ? line.begin : std::min<std::uint64_t>(line.begin + column - 1, line.end);
+  return column == 0
+             ? line.begin
+             : static_cast<std::size_t>(std::min<std::uint64_t>(line.begin + column - 1, line.end));
 }
 
 struct Expected {
