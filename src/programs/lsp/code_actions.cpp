@@ -167,10 +167,7 @@ void CodeActions::changed(const std::string& uri) {
 }
 
 CodeActions::Known& CodeActions::known(const std::string& uri, const FixOptions& options) {
-  if (known_ && known_->uri == uri && known_->options.words == options.words &&
-      known_->options.unsafe == options.unsafe) {
-    return *known_;
-  }
+  if (known_ && known_->uri == uri && known_->options == options) return *known_;
   known_ = Known();  // not emplace(): clang 14 judges Known before its defaults are read
   known_->uri = uri;
   known_->options = options;

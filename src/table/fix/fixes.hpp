@@ -87,6 +87,7 @@ enum class WordOrder : std::uint8_t { unsplit, little, big };
 struct FixOptions {
   WordOrder words = WordOrder::unsplit;
   bool unsafe = false;  // the unsafe fixes are made too (--unsafe-fixes)
+  bool operator==(const FixOptions&) const = default;
 };
 
 // Why a word or a line that a fix could mend keeps its text.
