@@ -75,9 +75,9 @@ class ActionsServer {
         }) {
     diagnostics_.serve();
     actions_.serve();
-    documents_.serve(server_, [&](const std::string& uri, const Document* document) {
-      actions_.changed(uri);
-      diagnostics_.changed(uri, document);
+    documents_.serve(server_, [&](const std::string& changed_uri, const Document* document) {
+      actions_.changed(changed_uri);
+      diagnostics_.changed(changed_uri, document);
     });
   }
   void open(const std::string& text) {
