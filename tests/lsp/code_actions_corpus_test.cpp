@@ -18,26 +18,15 @@
 #include <vector>
 
 #include "code_actions_agreement.hpp"
+#include "corpus_tests.hpp"
 
 namespace hextab::lsp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CodeActionsCorpus, EveryRangesQuickFixesAreThoseOfTheWholeText) {
-  std::vector<fs::path> tables;
-  for (const fs::directory_entry& entry : fs::directory_iterator(std::getenv("HEXTAB_CORPUS"))) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && !name.starts_with(".") && !name.ends_with(".md")) {
-      tables.push_back(entry.path());
-    }
-  }
-  std::sort(tables.begin(), tables.end());
+  const std::vector<fs::path> tables = testing::corpus_tables();
   ASSERT_FALSE(tables.empty());
   const FixOptions options[] = {{}, {WordOrder::little, false}, {WordOrder::unsplit, true}};
   std::size_t compared = 0;
@@ -46,7 +35,7 @@ TEST(CodeActionsCorpus, EveryRangesQuickFixesAreThoseOfTheWholeText) {
       SCOPED_TRACE(table.filename().string() + (each.words == WordOrder::little ? " --words" : "") +
                    (each.unsafe ? " --unsafe-fixes" : ""));
       testing::ActionsServer server(each);
-      server.open(contents(table));
+      server.open(testing::contents(table));
       compared += testing::expect_quick_fixes_agree(server, each);
     }
   }
@@ -58,12 +47,5 @@ TEST(CodeActionsCorpus, EveryRangesQuickFixesAreThoseOfTheWholeText) {
 }  // namespace hextab::lsp
 
 int main(int argc, char** argv) {
-  const char* corpus = std::getenv("HEXTAB_CORPUS");
-  if (corpus == nullptr || !std::filesystem::is_directory(corpus)) {
-    const char* required = std::getenv("HEXTAB_REQUIRE_CORPUS");
-    std::fprintf(stderr, "no corpus folder in HEXTAB_CORPUS\n");
-    return required != nullptr && std::string(required) == "1" ? 1 : 77;
-  }
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return hextab::lsp::testing::corpus_tests_main(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,12 @@ inline std::vector<std::filesystem::path> corpus_tables() {
   }
   std::sort(tables.begin(), tables.end());
   return tables;
+}
+
+// The bytes of a table of the corpus, as stored.
+inline std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The main of a test program over the corpus: without the folder in

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(HoverCorpus, EveryWordOfTheCorpusTablesSaysTheByteHextabWritesAtItsOffset) {
   const std::vector<fs::path> tables = testing::corpus_tables();
   ASSERT_FALSE(tables.empty());
@@ -37,9 +32,9 @@ TEST(HoverCorpus, EveryWordOfTheCorpusTablesSaysTheByteHextabWritesAtItsOffset) 
     const std::string command =
         std::string("'") + HEXTAB_PROGRAM + "' '" + table.string() + "' '" + output.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string written = contents(output);
+    const std::string written = testing::contents(output);
     words += testing::expect_hovers_agree(
-        contents(table), std::vector<std::uint8_t>(written.begin(), written.end()));
+        testing::contents(table), std::vector<std::uint8_t>(written.begin(), written.end()));
   }
   fs::remove(output);
   EXPECT_GT(words, 10000u);
