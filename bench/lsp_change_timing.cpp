@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp_timing.hpp"
 #include "programs/lsp/diagnostics.hpp"
 #include "programs/lsp/documents.hpp"
 #include "programs/lsp/server.hpp"
@@ -40,16 +41,7 @@ namespace {
 
 using namespace hextab;
 using namespace hextab::lsp;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using namespace hextab::lsp::bench;
 
 MessageBody body_of(const std::string& message) {
   MessageBody body{std::shared_ptr<char[]>(new char[message.size()]), message.size()};
@@ -229,14 +221,7 @@ int main(int argc, char** argv) {
     std::ifstream file(table_path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), {});
     text_size = text.size();
-    open_message = message_text({{"jsonrpc", "2.0"},
-                                 {"method", "textDocument/didOpen"},
-                                 {"params",
-                                  {{"textDocument",
-                                    {{"uri", "file:///large.hex"},
-                                     {"languageId", "hextab"},
-                                     {"version", 1},
-                                     {"text", text}}}}}});
+    open_message = did_open_message(text);
   }
   std::printf("%s: %zu bytes, %d rounds\n", table_path, text_size, rounds);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp_timing.hpp"
 #include "programs/lsp/code_actions.hpp"
 #include "programs/lsp/diagnostics.hpp"
 #include "programs/lsp/documents.hpp"
@@ -23,16 +24,7 @@
 namespace {
 
 using namespace hextab::lsp;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using namespace hextab::lsp::bench;
 
 class CountingSink final : public MessageSink {
  public:

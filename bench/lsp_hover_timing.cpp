@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "lsp_timing.hpp"
 #include "programs/lsp/hover.hpp"
 
 namespace {
 
 using namespace hextab::lsp;
-using Clock = std::chrono::steady_clock;
+using namespace hextab::lsp::bench;
 
 std::string table_of(std::size_t lines) {
   std::string text;
@@ -34,15 +35,6 @@ std::string table_of(std::size_t lines) {
     }
   }
   return text;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "lsp_timing.hpp"
 #include "programs/lsp/documents.hpp"
 #include "programs/lsp/server.hpp"
 
 namespace {
 
 using namespace hextab::lsp;
-using Clock = std::chrono::steady_clock;
+using namespace hextab::lsp::bench;
 
 // A table of `bytes` bytes: lines of 16 pairs, CR LF after every eighth.
 std::string table_of(std::size_t bytes) {
@@ -36,15 +37,6 @@ std::string table_of(std::size_t bytes) {
     text += line % 8 == 7 ? "\r\n" : "\n";
   }
   return text;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double milliseconds_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::size_t resident_bytes() {
@@ -66,14 +58,7 @@ int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 192;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string text = table_of(megabytes << 20);
-  const std::string message = message_text({{"jsonrpc", "2.0"},
-                                            {"method", "textDocument/didOpen"},
-                                            {"params",
-                                             {{"textDocument",
-                                               {{"uri", "file:///large.hex"},
-                                                {"languageId", "hextab"},
-                                                {"version", 1},
-                                                {"text", text}}}}}});
+  const std::string message = did_open_message(text);
   std::printf("didOpen of a table of %zu bytes (a message of %zu bytes), %d rounds\n", text.size(),
               message.size(), rounds);
 
